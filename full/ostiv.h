@@ -1,0 +1,59 @@
+// The full edition's window "Ostiv": its controls in design order, its state record and its
+// event handlers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "runtime/controls.h"
+#include "runtime/form.h"
+#include "runtime/runtime.h"
+
+namespace full {
+
+class Ostiv final : public runtime::FormProgram {
+ public:
+  explicit Ostiv(runtime::Runtime& rt);
+
+  runtime::Form& form() override { return Me; }
+  void Form_Load() override;
+  void Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override;
+
+  void refresh_status();
+  void hide_marks();
+  void show_marks();
+
+  // The form and its controls, in the order the window's design lists them.
+  runtime::Form Me;
+  runtime::Timer Timer1;
+  runtime::Timer TmrHelpview;
+  runtime::Label Label6;
+  runtime::Shape Shape2;
+  runtime::Label Label5;
+  runtime::Label Label4;
+  runtime::Label Label3;
+  runtime::Label Label2;
+  std::array<runtime::Shape, 2> Shape1;
+  runtime::Line Line2;
+  runtime::Line Line1;
+
+  // The state record.
+  std::int16_t gap = 0;
+  std::int16_t bred = 0, bgreen = 0, bblue = 0;
+  std::int16_t lred = 0, lgreen = 0, lblue = 0;
+  std::int32_t zerox = 0, zeroy = 0;
+  std::int16_t autodim = 0;
+  std::int16_t dimphase = 0;
+  std::int16_t mousemode = 0;
+  std::int16_t helpon = 0;
+  std::int16_t helpline = 0;
+  std::array<std::string, 21> helptext;
+  std::int16_t patternon = 0;
+  std::int16_t cellrow = 0, cellcol = 0;
+
+ private:
+  runtime::Runtime& rt;
+};
+
+}  // namespace full

@@ -1,0 +1,183 @@
+// Compositing: background, then the drawing surface, then the controls in design order, done
+// only inside the rectangles that changed.
+#include "runtime/compositor.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "runtime/raster.h"
+
+namespace runtime {
+namespace {
+
+Rect box(float left, float top, float width, float height) {
+  const int x0 = to_pixel_coord(left);
+  const int y0 = to_pixel_coord(top);
+  const int x1 = to_pixel_coord(static_cast<double>(left) + width);
+  const int y1 = to_pixel_coord(static_cast<double>(top) + height);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+bool same(const Label& a, const Label& b) {
+  return a.Caption == b.Caption && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width &&
+         a.Height == b.Height && a.ForeColor == b.ForeColor && a.Visible == b.Visible &&
+         a.Font == b.Font;
+}
+bool same(const Line& a, const Line& b) {
+  return a.X1 == b.X1 && a.Y1 == b.Y1 && a.X2 == b.X2 && a.Y2 == b.Y2 &&
+         a.BorderColor == b.BorderColor && a.Visible == b.Visible;
+}
+bool same(const Shape& a, const Shape& b) {
+  return a.Shape == b.Shape && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width &&
+         a.Height == b.Height && a.BorderColor == b.BorderColor &&
+         a.BorderWidth == b.BorderWidth && a.Visible == b.Visible;
+}
+
+}  // namespace
+
+Rect label_box(const Label& l) { return box(l.Left, l.Top, l.Width, l.Height); }
+Rect shape_box(const Shape& s) { return box(s.Left, s.Top, s.Width, s.Height); }
+
+Rect line_box(const Line& l, const Rect& frame) {
+  const long long x1 = to_pixel_coord(l.X1);
+  const long long y1 = to_pixel_coord(l.Y1);
+  const long long x2 = to_pixel_coord(l.X2);
+  const long long y2 = to_pixel_coord(l.Y2);
+  const long long x0 = std::max<long long>(std::min(x1, x2), frame.x - 1);
+  const long long y0 = std::max<long long>(std::min(y1, y2), frame.y - 1);
+  const long long xn = std::min<long long>(std::max(x1, x2), frame.right());
+  const long long yn = std::min<long long>(std::max(y1, y2), frame.bottom());
+  if (xn < x0 || yn < y0) return {};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(xn - x0 + 1),
+          static_cast<int>(yn - y0 + 1)};
+}
+
+Compositor::Painted Compositor::snapshot(const ControlRef& ref, const Rect& frame,
+                                         const Painted* before) {
+  Painted p;
+  p.control = ref;
+  if (const auto* label = std::get_if<Label*>(&ref)) {
+    p.label = **label;
+    p.visible = p.label.Visible;
+    p.bounds = intersect(label_box(p.label), frame);
+    const bool layout_same = before != nullptr && before->label.Caption == p.label.Caption &&
+                             before->label.Font == p.label.Font &&
+                             before->label.Width == p.label.Width;
+    if (layout_same) {
+      p.lines = before->lines;
+    } else {
+      const int width = label_box(p.label).w;
+      p.lines = wrap_text(text_, p.label.Font, utf8_to_u32(p.label.Caption), width);
+    }
+  } else if (const auto* line = std::get_if<Line*>(&ref)) {
+    p.line = **line;
+    p.visible = p.line.Visible;
+    p.bounds = intersect(line_box(p.line, frame), frame);
+  } else if (const auto* shape = std::get_if<Shape*>(&ref)) {
+    p.shape = **shape;
+    p.visible = p.shape.Visible;
+    p.bounds = intersect(shape_box(p.shape), frame);
+  }
+  if (!p.visible) p.bounds = {};
+  return p;
+}
+
+const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
+  changed_.clear();
+  Surface& surface = form.surface();
+  if (frame.width() != surface.width() || frame.height() != surface.height()) {
+    frame.resize(surface.width(), surface.height());
+    full_ = true;
+  }
+  const Rect whole = frame.bounds();
+  if (form.BackColor() != last_back_) full_ = true;
+
+  RectList dirty;
+  const RectList drawn = surface.take_changes();
+  for (const Rect& r : drawn.rects()) dirty.add(intersect(r, whole));
+
+  const auto& controls = form.controls();
+  std::vector<Painted> now;
+  now.reserve(controls.size());
+  const bool same_list = painted_.size() == controls.size();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Painted* before = same_list ? &painted_[i] : nullptr;
+    Painted p = snapshot(controls[i], whole, before);
+    bool changed = before == nullptr || p.visible != before->visible;
+    if (!changed) {
+      if (std::holds_alternative<Label*>(p.control)) changed = !same(p.label, before->label);
+      if (std::holds_alternative<Line*>(p.control)) changed = !same(p.line, before->line);
+      if (std::holds_alternative<Shape*>(p.control)) changed = !same(p.shape, before->shape);
+    }
+    if (changed && !full_) {
+      if (before != nullptr) dirty.add(before->bounds);
+      dirty.add(p.bounds);
+    }
+    now.push_back(std::move(p));
+  }
+  painted_ = std::move(now);
+
+  if (full_ || dirty.area() * 4 >= whole.area() * 3) {
+    // Most of the frame changes anyway: one pass over everything is cheaper than many patches.
+    dirty.clear();
+    dirty.add(whole);
+    full_ = false;
+  }
+  last_back_ = form.BackColor();
+  for (const Rect& r : dirty.rects()) {
+    repaint(form, frame, r);
+    changed_.push_back(r);
+  }
+  return changed_;
+}
+
+void Compositor::repaint(const Form& form, Frame& frame, const Rect& area) {
+  const Rect r = intersect(area, frame.bounds());
+  if (r.empty()) return;
+  frame.fill(r, to_pixel(form.BackColor()));
+  Pixel* dest = frame.row(0);
+  form.surface().blend_into(dest, frame.width(), r);
+  for (const Painted& p : painted_) {
+    if (p.visible && !intersect(p.bounds, r).empty()) paint(p, frame, r);
+  }
+}
+
+void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
+  auto span = [&](Pixel px) {
+    return [&frame, px](int x0, int x1, int y) {
+      Pixel* row = frame.row(y);
+      std::fill(row + x0, row + x1, px);
+    };
+  };
+  if (std::holds_alternative<Label*>(p.control)) {
+    const Rect b = intersect(label_box(p.label), clip);
+    if (b.empty()) return;
+    const Pixel px = to_pixel(p.label.ForeColor);
+    const FontMetrics m = text_.metrics(p.label.Font);
+    const Rect full_box = label_box(p.label);
+    int y = full_box.y;
+    for (const auto& line : p.lines) {
+      if (y >= b.bottom()) break;
+      if (y + m.line_height > b.y) {
+        for_each_ink(text_, p.label.Font, full_box.x, y, line, [&](int x, int yy) {
+          if (b.contains(x, yy)) frame.row(yy)[x] = px;
+        });
+      }
+      y += m.line_height;
+    }
+  } else if (std::holds_alternative<Line*>(p.control)) {
+    const Pixel px = to_pixel(p.line.BorderColor);
+    raster_line(to_pixel_coord(p.line.X1), to_pixel_coord(p.line.Y1), to_pixel_coord(p.line.X2),
+                to_pixel_coord(p.line.Y2), clip, [&](int x, int y) { frame.row(y)[x] = px; });
+  } else {
+    const Pixel px = to_pixel(p.shape.BorderColor);
+    const Rect b = shape_box(p.shape);
+    if (p.shape.Shape == Shape::Circle) {
+      raster_circle_outline(b, p.shape.BorderWidth, clip, span(px));
+    } else {
+      raster_rect_outline(b, p.shape.BorderWidth, clip, span(px));
+    }
+  }
+}
+
+}  // namespace runtime

@@ -1,0 +1,74 @@
+// The form: window properties, the drawing methods and the controls in design order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "runtime/color.h"
+#include "runtime/controls.h"
+#include "runtime/surface.h"
+#include "runtime/text.h"
+
+namespace runtime {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+using ControlRef = std::variant<Label*, Line*, Shape*>;
+
+class Form {
+ public:
+  explicit Form(TextService& text) : text_(text) {}
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  std::string Caption;
+  int WindowState = 0;  // 2 = maximised; the window always covers its display
+  Color ForeColor = 0;  // ink of Print
+  std::string FontName = "MS Sans Serif";
+  double FontSize = 8.0;
+  bool FontBold = false;
+  float CurrentX = 0;
+  float CurrentY = 0;
+  int MousePointer = 0;  // 0 = arrow, 2 = crosshair
+  // Outer size in twips; the runtime keeps it equal to the display's size.
+  float Width = 0;
+  float Height = 0;
+
+  // BackColor is a method pair, not a field, because writing a new value erases the drawing.
+  Color BackColor() const { return back_color_; }
+  void BackColor(Color c) {
+    if (c == back_color_) return;
+    back_color_ = c;
+    surface_.clear();
+  }
+
+  void PSet(float x, float y, Color c);
+  void Line(float x1, float y1, float x2, float y2, Color c);
+  void Print(std::string_view text);
+  void Cls();
+
+  // Controls paint in the order they are added, later ones on top, all above the drawing.
+  void add(Label& c) { controls_.emplace_back(&c); }
+  void add(runtime::Line& c) { controls_.emplace_back(&c); }
+  void add(Shape& c) { controls_.emplace_back(&c); }
+  void add(Timer& t) { timers_.push_back(&t); }
+
+  const std::vector<ControlRef>& controls() const { return controls_; }
+  const std::vector<Timer*>& timers() const { return timers_; }
+  Surface& surface() { return surface_; }
+  const Surface& surface() const { return surface_; }
+  FontSpec font() const { return {FontName, FontSize, FontBold}; }
+  TextService& text() { return text_; }
+
+ private:
+  TextService& text_;
+  Color back_color_ = 0;
+  Surface surface_;
+  std::vector<ControlRef> controls_;
+  std::vector<Timer*> timers_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,107 @@
+// Integer pixel rectangles and the rounding rule that maps single-precision coordinates to pixels.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace runtime {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+
+  bool empty() const { return w <= 0 || h <= 0; }
+  int right() const { return x + w; }
+  int bottom() const { return y + h; }
+  long long area() const { return empty() ? 0 : static_cast<long long>(w) * h; }
+  bool contains(int px, int py) const { return px >= x && py >= y && px < right() && py < bottom(); }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+inline Rect intersect(const Rect& a, const Rect& b) {
+  const int x0 = std::max(a.x, b.x);
+  const int y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.right(), b.right());
+  const int y1 = std::min(a.bottom(), b.bottom());
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+inline Rect unite(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int x0 = std::min(a.x, b.x);
+  const int y0 = std::min(a.y, b.y);
+  return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
+}
+
+// Coordinates are single precision; a coordinate lands on the pixel nearest to it, halves up
+// (10.5 draws on pixel 11), and far-away values saturate instead of overflowing.
+inline int to_pixel_coord(double v) {
+  if (!(v == v)) return 0;  // NaN: nothing sensible to draw, keep it off the arithmetic
+  const double r = std::floor(v + 0.5);
+  if (r > 1e9) return 1000000000;
+  if (r < -1e9) return -1000000000;
+  return static_cast<int>(r);
+}
+
+// A short list of disjoint-enough rectangles: merges overlapping ones and, once the list grows,
+// collapses into its bounding box. Good enough for "a crosshair moved" versus "everything".
+class RectList {
+ public:
+  void add(const Rect& r) {
+    if (r.empty()) return;
+    for (auto& existing : rects_) {
+      if (!intersect(existing, r).empty() || touches(existing, r)) {
+        existing = unite(existing, r);
+        coalesce();
+        return;
+      }
+    }
+    rects_.push_back(r);
+    if (rects_.size() > kMaxRects) {
+      Rect all;
+      for (const auto& e : rects_) all = unite(all, e);
+      rects_.assign(1, all);
+    }
+  }
+  void clear() { rects_.clear(); }
+  bool empty() const { return rects_.empty(); }
+  const std::vector<Rect>& rects() const { return rects_; }
+  long long area() const {
+    long long a = 0;
+    for (const auto& r : rects_) a += r.area();
+    return a;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRects = 16;
+  static bool touches(const Rect& a, const Rect& b) {
+    // Merge rectangles that share an edge so a moved line gives one strip, not two.
+    return (a.y == b.y && a.h == b.h && (a.right() == b.x || b.right() == a.x)) ||
+           (a.x == b.x && a.w == b.w && (a.bottom() == b.y || b.bottom() == a.y));
+  }
+  void coalesce() {
+    bool merged = true;
+    while (merged) {
+      merged = false;
+      for (std::size_t i = 0; i < rects_.size() && !merged; ++i) {
+        for (std::size_t j = i + 1; j < rects_.size(); ++j) {
+          if (!intersect(rects_[i], rects_[j]).empty() || touches(rects_[i], rects_[j])) {
+            rects_[i] = unite(rects_[i], rects_[j]);
+            rects_.erase(rects_.begin() + static_cast<long>(j));
+            merged = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+  std::vector<Rect> rects_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,61 @@
+// The headless backend: a screen of any size in memory, a virtual clock and a script of timed
+// events, for tests and snapshots. Runs with no display and takes no wall-clock time.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+#include "runtime/platform/platform.h"
+
+namespace runtime {
+
+class HeadlessPlatform final : public Platform {
+ public:
+  HeadlessPlatform(int width, int height, double refresh_hz = 60.0)
+      : width_(width), height_(height), hz_(refresh_hz) {}
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  double refresh_hz() const override { return hz_; }
+  bool paces_presents() const override { return false; }
+  Time now() const override { return now_; }
+  bool poll(Event& out) override;
+  bool wait(std::optional<Time> until) override;
+  void sleep_until(Time t) override;
+  void present(const Frame& frame, const std::vector<Rect>& changed) override;
+  void set_cursor(Cursor cursor) override { cursor_ = cursor; }
+  void set_title(const std::string& title) override { title_ = title; }
+
+  // The script: events become pending when the virtual clock reaches their time.
+  void push(const Event& e, std::optional<Time> at = std::nullopt);
+  void push_key(int vk, std::optional<Time> at = std::nullopt);
+  void push_mouse(float x, float y, std::optional<Time> at = std::nullopt);
+  bool script_empty() const { return script_.empty(); }
+  // Changes the display's size, as a monitor switching modes does.
+  void resize(int width, int height, std::optional<Time> at = std::nullopt);
+
+  Time frame_period() const;
+  long frames_presented() const { return frames_; }
+  Cursor cursor() const { return cursor_; }
+  const std::string& title() const { return title_; }
+  const std::vector<Rect>& last_changed() const { return last_changed_; }
+  // Called with every presented frame, inside the present, as a user would see it.
+  std::function<void(const Frame&, long index)> on_present;
+
+ private:
+  struct Scripted {
+    Time at;
+    Event event;
+  };
+  int width_;
+  int height_;
+  double hz_;
+  Time now_{0};
+  long frames_ = 0;
+  Cursor cursor_ = Cursor::Arrow;
+  std::string title_;
+  std::deque<Scripted> script_;  // ordered by time, ties in push order
+  std::vector<Rect> last_changed_;
+};
+
+}  // namespace runtime

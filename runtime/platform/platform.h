@@ -1,0 +1,63 @@
+// The narrow interface every backend gives the runtime: a full-screen window, events in
+// Windows virtual-key codes and pixels, frame presentation, time and waiting.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/frame.h"
+#include "runtime/geometry.h"
+
+namespace runtime {
+
+// Time since the backend started; the headless backend's clock is virtual.
+using Time = std::chrono::nanoseconds;
+
+enum class Cursor { Arrow, Crosshair };
+
+struct Event {
+  enum class Kind { KeyDown, MouseMove, Close, Resize };
+  Kind kind = Kind::KeyDown;
+  int key = 0;  // Windows virtual-key code
+  bool shift = false;
+  bool ctrl = false;
+  float x = 0;  // pixels, for MouseMove
+  float y = 0;
+  int width = 0;  // pixels, for Resize
+  int height = 0;
+};
+
+// Raised when a backend cannot start (no display, no window); its text is for the user.
+class PlatformError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Size of the window in device pixels; it covers the whole display.
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual double refresh_hz() const = 0;
+  // True when present() itself waits for the display's next refresh.
+  virtual bool paces_presents() const = 0;
+
+  virtual Time now() const = 0;
+  // Takes the next pending event, if any; never waits.
+  virtual bool poll(Event& out) = 0;
+  // Waits until an event is pending or `until` has come. Without `until` it waits for an event;
+  // it returns false only when no event can ever come (a headless run whose script is done).
+  virtual bool wait(std::optional<Time> until) = 0;
+  virtual void sleep_until(Time t) = 0;
+
+  virtual void present(const Frame& frame, const std::vector<Rect>& changed) = 0;
+  virtual void set_cursor(Cursor cursor) = 0;
+  virtual void set_title(const std::string& title) = 0;
+};
+
+}  // namespace runtime

@@ -1,0 +1,311 @@
+// SDL2 backend: window, renderer, events translated to virtual-key codes, paced presents.
+#include "runtime/platform/sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "runtime/keys.h"
+
+namespace runtime {
+namespace {
+
+// Scancodes name key positions, so the digits of the main keyboard and of the keypad stay apart
+// whatever the layout, as Windows' virtual-key codes keep them.
+int to_virtual_key(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return vk::KeyA + (sc - SDL_SCANCODE_A);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return vk::digit(1 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return vk::F1 + (sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return vk::F1 + 12 + (sc - SDL_SCANCODE_F13);
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return vk::numpad(1 + (sc - SDL_SCANCODE_KP_1));
+  switch (sc) {
+    case SDL_SCANCODE_0: return vk::Digit0;
+    case SDL_SCANCODE_KP_0: return vk::Numpad0;
+    case SDL_SCANCODE_ESCAPE: return vk::Escape;
+    case SDL_SCANCODE_LEFT: return vk::Left;
+    case SDL_SCANCODE_UP: return vk::Up;
+    case SDL_SCANCODE_RIGHT: return vk::Right;
+    case SDL_SCANCODE_DOWN: return vk::Down;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return vk::Return;
+    case SDL_SCANCODE_BACKSPACE: return vk::Back;
+    case SDL_SCANCODE_TAB: return vk::Tab;
+    case SDL_SCANCODE_SPACE: return vk::Space;
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return vk::Shift;
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return vk::Control;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return vk::Menu;
+    case SDL_SCANCODE_LGUI: return vk::LWin;
+    case SDL_SCANCODE_RGUI: return vk::RWin;
+    case SDL_SCANCODE_APPLICATION: return vk::Apps;
+    case SDL_SCANCODE_PAUSE: return vk::Pause;
+    case SDL_SCANCODE_CAPSLOCK: return vk::Capital;
+    case SDL_SCANCODE_PAGEUP: return vk::Prior;
+    case SDL_SCANCODE_PAGEDOWN: return vk::Next;
+    case SDL_SCANCODE_END: return vk::End;
+    case SDL_SCANCODE_HOME: return vk::Home;
+    case SDL_SCANCODE_INSERT: return vk::Insert;
+    case SDL_SCANCODE_DELETE: return vk::Delete;
+    case SDL_SCANCODE_KP_MULTIPLY: return vk::Multiply;
+    case SDL_SCANCODE_KP_PLUS: return vk::Add;
+    case SDL_SCANCODE_KP_MINUS: return vk::Subtract;
+    case SDL_SCANCODE_KP_PERIOD: return vk::Decimal;
+    case SDL_SCANCODE_KP_DIVIDE: return vk::Divide;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return vk::NumLock;
+    case SDL_SCANCODE_SCROLLLOCK: return vk::Scroll;
+    case SDL_SCANCODE_SEMICOLON: return vk::OemSemicolon;
+    case SDL_SCANCODE_EQUALS: return vk::OemPlus;
+    case SDL_SCANCODE_COMMA: return vk::OemComma;
+    case SDL_SCANCODE_MINUS: return vk::OemMinus;
+    case SDL_SCANCODE_PERIOD: return vk::OemPeriod;
+    case SDL_SCANCODE_SLASH: return vk::OemSlash;
+    case SDL_SCANCODE_GRAVE: return vk::OemTilde;
+    case SDL_SCANCODE_LEFTBRACKET: return vk::OemOpenBracket;
+    case SDL_SCANCODE_BACKSLASH: return vk::OemBackslash;
+    case SDL_SCANCODE_RIGHTBRACKET: return vk::OemCloseBracket;
+    case SDL_SCANCODE_APOSTROPHE: return vk::OemQuote;
+    case SDL_SCANCODE_NONUSBACKSLASH: return vk::Oem102;
+    default: return 0;
+  }
+}
+
+// With no display, SDL would quietly fall back to an offscreen driver and the program would run
+// unseen; so the driver is chosen from what the session offers, and only a driver the user asks
+// for by SDL_VIDEODRIVER is taken as it is.
+std::vector<std::string> candidate_drivers() {
+  if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced != nullptr && *forced != 0) {
+    return {forced};
+  }
+  std::vector<std::string> out;
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); w != nullptr && *w != 0) out.emplace_back("wayland");
+  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != 0) out.emplace_back("x11");
+  out.emplace_back("kmsdrm");
+  return out;
+}
+
+class SdlPlatform final : public Platform {
+ public:
+  explicit SdlPlatform(const SdlOptions& options) : warn_(options.warn) {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
+    std::string tried;
+    for (const std::string& driver : candidate_drivers()) {
+      if (SDL_VideoInit(driver.c_str()) == 0) {
+        driver_ = driver;
+        break;
+      }
+      tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
+    }
+    if (driver_.empty()) {
+      SDL_Quit();
+      throw PlatformError(
+          "no display to draw on: tried " + tried +
+          ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
+          "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " + options.program);
+    }
+    const int displays = SDL_GetNumVideoDisplays();
+    if (options.display < 0 || options.display >= displays) {
+      const std::string count = std::to_string(displays);
+      SDL_Quit();
+      throw PlatformError("display " + std::to_string(options.display) + " does not exist (" +
+                          count + " found)");
+    }
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(options.display, &bounds);
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(options.display, &mode) == 0 && mode.refresh_rate > 0) {
+      hz_ = mode.refresh_rate;
+    }
+    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                         SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display),
+                               SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display), bounds.w, bounds.h,
+                               flags);
+    if (window_ == nullptr) {
+      const std::string err = SDL_GetError();
+      SDL_Quit();
+      throw PlatformError("cannot open a window on display " + std::to_string(options.display) +
+                          ": " + err);
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ != nullptr && warn_) {
+        warn_("no accelerated renderer; drawing in software");
+      }
+    }
+    if (renderer_ == nullptr) {
+      const std::string err = SDL_GetError();
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+      throw PlatformError("cannot draw in the window: " + err);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    update_size();
+    arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    crosshair_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    start_ = std::chrono::steady_clock::now();
+  }
+
+  ~SdlPlatform() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
+    if (crosshair_ != nullptr) SDL_FreeCursor(crosshair_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  double refresh_hz() const override { return hz_; }
+  bool paces_presents() const override { return vsync_; }
+
+  Time now() const override {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
+  }
+
+  bool poll(Event& out) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+      if (translate(e, out)) return true;
+    }
+    return false;
+  }
+
+  bool wait(std::optional<Time> until) override {
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    if (!until) {
+      SDL_WaitEvent(nullptr);
+      return true;
+    }
+    const Time left = *until - now();
+    if (left <= Time(0)) return true;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(ms, 1000000)));
+    return true;
+  }
+
+  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+
+  void present(const Frame& frame, const std::vector<Rect>& changed) override {
+    if (texture_ == nullptr || tex_w_ != frame.width() || tex_h_ != frame.height()) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   frame.width(), frame.height());
+      tex_w_ = frame.width();
+      tex_h_ = frame.height();
+      if (texture_ == nullptr) return;
+      SDL_UpdateTexture(texture_, nullptr, frame.data(), frame.width() * 4);
+    } else {
+      // Only the rectangles that changed travel to the texture.
+      for (const Rect& r : changed) {
+        const Rect c = intersect(r, frame.bounds());
+        if (c.empty()) continue;
+        const SDL_Rect sr{c.x, c.y, c.w, c.h};
+        SDL_UpdateTexture(texture_, &sr, frame.row(c.y) + c.x, frame.width() * 4);
+      }
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const Time before = now();
+    SDL_RenderPresent(renderer_);
+    if (vsync_) check_vsync(now() - before);
+  }
+
+  void set_cursor(Cursor cursor) override {
+    SDL_SetCursor(cursor == Cursor::Crosshair ? crosshair_ : arrow_);
+  }
+
+  void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
+ private:
+  // Some drivers claim vsync and return at once; then the runtime's frame clock paces instead.
+  void check_vsync(Time took) {
+    const Time period(static_cast<long long>(1e9 / hz_));
+    if (took < period / 8) {
+      if (++fast_presents_ > 30) vsync_ = false;
+    } else {
+      fast_presents_ = 0;
+    }
+  }
+
+  void update_size() {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    width_ = w;
+    height_ = h;
+    scale_x_ = ww > 0 ? static_cast<float>(w) / static_cast<float>(ww) : 1.0f;
+    scale_y_ = wh > 0 ? static_cast<float>(h) / static_cast<float>(wh) : 1.0f;
+  }
+
+  bool translate(const SDL_Event& e, Event& out) {
+    switch (e.type) {
+      case SDL_QUIT:
+        out = Event{Event::Kind::Close};
+        return true;
+      case SDL_KEYDOWN: {
+        out = Event{Event::Kind::KeyDown};
+        out.key = to_virtual_key(e.key.keysym.scancode);
+        out.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        out.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        return out.key != 0;
+      }
+      case SDL_MOUSEMOTION:
+        out = Event{Event::Kind::MouseMove};
+        out.x = static_cast<float>(e.motion.x) * scale_x_;
+        out.y = static_cast<float>(e.motion.y) * scale_y_;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          const int old_w = width_;
+          const int old_h = height_;
+          update_size();
+          if (old_w == width_ && old_h == height_) return false;
+          out = Event{Event::Kind::Resize};
+          out.width = width_;
+          out.height = height_;
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  std::function<void(const std::string&)> warn_;
+  std::string driver_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Cursor* arrow_ = nullptr;
+  SDL_Cursor* crosshair_ = nullptr;
+  int tex_w_ = 0;
+  int tex_h_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  float scale_x_ = 1;
+  float scale_y_ = 1;
+  double hz_ = 60.0;
+  bool vsync_ = false;
+  int fast_presents_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
+  return std::make_unique<SdlPlatform>(options);
+}
+
+}  // namespace runtime

@@ -1,0 +1,169 @@
+// Event loop, timers and frame pacing.
+#include "runtime/runtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace runtime {
+
+Runtime::Runtime(Platform& platform, TextService& text)
+    : platform_(platform), text_(text), compositor_(text) {
+  const double hz = platform_.refresh_hz() > 1.0 ? platform_.refresh_hz() : 60.0;
+  period_ = Time(static_cast<long long>(std::llround(1e9 / hz)));
+}
+
+void Runtime::End() { throw EndProgram{}; }
+
+void Runtime::sync_screen() {
+  Form& form = program_->form();
+  const int w = platform_.width();
+  const int h = platform_.height();
+  Screen.Width = static_cast<float>(w * kTwipsPerPixel);
+  Screen.Height = static_cast<float>(h * kTwipsPerPixel);
+  form.Width = Screen.Width;
+  form.Height = Screen.Height;
+  if (form.surface().width() != w || form.surface().height() != h) form.surface().resize(w, h);
+}
+
+void Runtime::apply_cursor() {
+  const int pointer = program_->form().MousePointer;
+  if (applied_pointer_ == pointer) return;
+  applied_pointer_ = pointer;
+  platform_.set_cursor(pointer == 2 ? Cursor::Crosshair : Cursor::Arrow);
+}
+
+void Runtime::start(FormProgram& program) {
+  program_ = &program;
+  ended_ = false;
+  sync_screen();
+  timers_.clear();
+  for (Timer* t : program.form().timers()) timers_.push_back(TimerState{t});
+  next_frame_ = platform_.now();
+  try {
+    program.Form_Load();
+    platform_.set_title(program.form().Caption);
+    apply_cursor();
+    service_timers();
+    show_frame();
+  } catch (const EndProgram&) {
+    ended_ = true;
+  }
+}
+
+int Runtime::run(FormProgram& program) {
+  start(program);
+  while (true) {
+    const Step s = step();
+    if (s == Step::Ended || s == Step::Idle) return 0;
+  }
+}
+
+Runtime::Step Runtime::step() {
+  if (ended_) return Step::Ended;
+  try {
+    pump_events();
+    service_timers();
+    const auto& changed = compositor_.compose(program_->form(), frame_);
+    if (!changed.empty()) {
+      if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
+      platform_.present(frame_, changed);
+      const Time now = platform_.now();
+      next_frame_ = platform_.paces_presents() ? now + period_ : std::max(next_frame_ + period_, now);
+      return Step::Presented;
+    }
+    const std::optional<Time> next = next_timer_time();
+    if (!next) return platform_.wait(std::nullopt) ? Step::Waited : Step::Idle;
+    platform_.wait(std::max(*next, next_frame_));
+    return Step::Waited;
+  } catch (const EndProgram&) {
+    ended_ = true;
+    return Step::Ended;
+  }
+}
+
+void Runtime::DoEvents() {
+  pump_events();
+  service_timers();
+  show_frame();
+}
+
+void Runtime::show_frame() {
+  const auto& changed = compositor_.compose(program_->form(), frame_);
+  if (changed.empty()) {
+    // Nothing new to show, but a DoEvents still lasts one frame: animations stay paced.
+    platform_.sleep_until(next_frame_);
+  } else {
+    if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
+    platform_.present(frame_, changed);
+  }
+  const Time now = platform_.now();
+  next_frame_ = (platform_.paces_presents() && !changed.empty())
+                    ? now + period_
+                    : std::max(next_frame_ + period_, now);
+}
+
+void Runtime::pump_events() {
+  Event e;
+  while (platform_.poll(e)) dispatch(e);
+}
+
+void Runtime::dispatch(const Event& e) {
+  switch (e.kind) {
+    case Event::Kind::KeyDown: {
+      std::int16_t code = static_cast<std::int16_t>(e.key);
+      const std::int16_t shift = static_cast<std::int16_t>((e.shift ? 1 : 0) | (e.ctrl ? 2 : 0));
+      program_->Form_KeyDown(code, shift);
+      break;
+    }
+    case Event::Kind::MouseMove:
+      program_->Form_MouseMove(0, 0, e.x, e.y);
+      break;
+    case Event::Kind::Close:
+      End();
+    case Event::Kind::Resize:
+      sync_screen();
+      compositor_.invalidate();
+      break;
+  }
+  apply_cursor();
+}
+
+void Runtime::service_timers() {
+  const Time now = platform_.now();
+  for (TimerState& ts : timers_) {
+    Timer& t = *ts.timer;
+    if (!t.Enabled) {
+      ts.armed = false;
+      continue;
+    }
+    const Time interval = std::chrono::milliseconds(std::max(1, t.Interval));
+    if (!ts.armed) {
+      // Enabling a timer starts a new interval.
+      ts.armed = true;
+      ts.due = now + interval;
+      continue;
+    }
+    if (ts.running || now < ts.due) continue;
+    // At most one tick per frame: missed ticks are dropped, never caught up in a burst.
+    ts.due += interval;
+    if (ts.due <= now) ts.due = now + interval;
+    struct Running {
+      bool& flag;
+      explicit Running(bool& f) : flag(f) { flag = true; }
+      ~Running() { flag = false; }
+    } guard(ts.running);
+    if (t.handler) t.handler();
+  }
+}
+
+std::optional<Time> Runtime::next_timer_time() const {
+  std::optional<Time> next;
+  for (const TimerState& ts : timers_) {
+    if (!ts.timer->Enabled) continue;
+    const Time t = ts.armed ? ts.due : platform_.now();
+    if (!next || t < *next) next = t;
+  }
+  return next;
+}
+
+}  // namespace runtime

@@ -1,0 +1,93 @@
+// The form runtime's event loop: dispatch, timers at frame resolution, paced frames, DoEvents
+// and End.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "runtime/compositor.h"
+#include "runtime/form.h"
+#include "runtime/frame.h"
+#include "runtime/platform/platform.h"
+#include "runtime/text.h"
+
+namespace runtime {
+
+// Thrown by End and caught by the loop, so every handler's destructors run on the way out. It is
+// deliberately not a std::exception: code that skips its own failures must never swallow it.
+struct EndProgram {};
+
+// The display's size in twips.
+struct ScreenObject {
+  float Width = 0;
+  float Height = 0;
+};
+
+// What a program gives the runtime: its form and its event handlers.
+class FormProgram {
+ public:
+  virtual ~FormProgram() = default;
+  virtual Form& form() = 0;
+  virtual void Form_Load() = 0;
+  virtual void Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) = 0;
+  virtual void Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) {
+    (void)Button, (void)Shift, (void)X, (void)Y;
+  }
+};
+
+class Runtime {
+ public:
+  Runtime(Platform& platform, TextService& text);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  ScreenObject Screen;
+
+  // Handles every pending event (handlers may nest), runs due timers and shows one frame.
+  void DoEvents();
+  // Ends the program from any depth.
+  [[noreturn]] void End();
+
+  // Form_Load, the first frame, then events until End or a close request; returns the exit status.
+  int run(FormProgram& program);
+
+  // Step by step, for tests and snapshots.
+  enum class Step { Presented, Waited, Idle, Ended };
+  void start(FormProgram& program);
+  Step step();
+  bool ended() const { return ended_; }
+
+  const Frame& frame() const { return frame_; }
+  Platform& platform() { return platform_; }
+  TextService& text() { return text_; }
+  Time frame_period() const { return period_; }
+
+ private:
+  struct TimerState {
+    Timer* timer = nullptr;
+    bool armed = false;
+    bool running = false;
+    Time due{0};
+  };
+  void pump_events();
+  void dispatch(const Event& e);
+  void service_timers();
+  std::optional<Time> next_timer_time() const;
+  void show_frame();
+  void sync_screen();
+  void apply_cursor();
+
+  Platform& platform_;
+  TextService& text_;
+  FormProgram* program_ = nullptr;
+  Compositor compositor_;
+  Frame frame_;
+  std::vector<TimerState> timers_;
+  Time period_;
+  Time next_frame_{0};
+  std::optional<int> applied_pointer_;
+  bool ended_ = false;
+};
+
+}  // namespace runtime

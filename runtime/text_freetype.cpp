@@ -1,0 +1,274 @@
+// fontconfig picks the files, FreeType renders unsmoothed glyphs at 96 dpi; glyphs are cached.
+#include "runtime/text_freetype.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+// The faces the programs name are Windows faces; these are the nearest free ones with the same
+// role: 굴림 a Korean sans, 돋움체 a monospaced Korean face, Arial a metric-compatible sans,
+// Fixedsys a plain monospaced face, and the default face a small sans.
+struct Substitute {
+  const char* face;
+  std::vector<const char*> families;
+};
+
+const std::vector<Substitute>& substitutes() {
+  static const std::vector<Substitute> table = {
+      {"굴림", {"Gulim", "NanumGothic", "Baekmuk Gulim", "Noto Sans CJK KR"}},
+      {"Gulim", {"Gulim", "NanumGothic", "Baekmuk Gulim", "Noto Sans CJK KR"}},
+      {"돋움체", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
+      {"DotumChe", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
+      {"Arial", {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans"}},
+      {"Fixedsys", {"Fixedsys", "DejaVu Sans Mono", "Liberation Mono", "NanumGothicCoding"}},
+      {"MS Sans Serif", {"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}},
+  };
+  return table;
+}
+
+// Faces tried, in order, for characters the chosen face lacks: Hangul first, then wide coverage.
+const std::vector<const char*> kFallbackFamilies = {"NanumGothic", "NanumGothicCoding",
+                                                    "Baekmuk Gulim", "Noto Sans CJK KR",
+                                                    "DejaVu Sans", "Liberation Sans"};
+
+struct FaceFile {
+  std::string path;
+  int index = 0;
+  bool bold = false;  // the file itself is bold
+  bool operator<(const FaceFile& o) const {
+    return path < o.path || (path == o.path && index < o.index);
+  }
+};
+
+// Asks fontconfig for `family`; returns the file only if the match really is that family.
+bool find_family(const char* family, bool bold, FaceFile& out) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+  bool found = false;
+  FcChar8* matched_family = nullptr;
+  for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &matched_family) == FcResultMatch; ++n) {
+    if (FcStrCmpIgnoreCase(matched_family, reinterpret_cast<const FcChar8*>(family)) == 0) {
+      found = true;
+      break;
+    }
+  }
+  FcChar8* file = nullptr;
+  if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    out.path = reinterpret_cast<const char*>(file);
+    int index = 0;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    out.index = index;
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    out.bold = weight >= FC_WEIGHT_DEMIBOLD;
+  } else {
+    found = false;
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+// Whatever fontconfig thinks is closest; used only when no listed substitute is installed.
+bool find_any(const std::string& family, bool bold, FaceFile& out) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+  FcChar8* file = nullptr;
+  const bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (ok) {
+    out.path = reinterpret_cast<const char*>(file);
+    int index = 0;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    out.index = index;
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    out.bold = weight >= FC_WEIGHT_DEMIBOLD;
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+}  // namespace
+
+struct FreeTypeText::Impl {
+  Warn warn;
+  FT_Library library = nullptr;
+  std::set<std::string> warned;
+
+  struct SizedFace {
+    FT_Face face = nullptr;
+    bool synthetic_bold = false;
+  };
+  // One FreeType face per (file, size in 1/64 pt): sizes are few, so this stays small.
+  std::map<std::pair<FaceFile, long>, SizedFace> faces;
+
+  struct Resolved {
+    std::vector<FaceFile> chain;  // chosen face first, then fallbacks for missing characters
+    FontMetrics metrics;
+  };
+  std::map<FontSpec, Resolved> resolved;
+  std::map<std::pair<FontSpec, char32_t>, Glyph> glyphs;
+
+  void warn_once(const std::string& key, const std::string& message) {
+    if (warned.insert(key).second && warn) warn(message);
+  }
+
+  SizedFace* sized(const FaceFile& file, double size_pt, bool want_bold) {
+    const long size64 = std::lround(size_pt * 64.0);
+    auto key = std::make_pair(file, size64);
+    auto it = faces.find(key);
+    if (it == faces.end()) {
+      SizedFace sf;
+      if (FT_New_Face(library, file.path.c_str(), file.index, &sf.face) != 0) return nullptr;
+      if (FT_IS_SCALABLE(sf.face)) {
+        FT_Set_Char_Size(sf.face, 0, size64, 96, 96);
+      } else if (sf.face->num_fixed_sizes > 0) {
+        FT_Select_Size(sf.face, 0);
+      }
+      it = faces.emplace(key, sf).first;
+    }
+    it->second.synthetic_bold = want_bold && !file.bold;
+    return &it->second;
+  }
+
+  Resolved& resolve(const FontSpec& font) {
+    auto it = resolved.find(font);
+    if (it != resolved.end()) return it->second;
+    Resolved r;
+    std::vector<const char*> families;
+    for (const auto& s : substitutes()) {
+      if (font.face == s.face) families = s.families;
+    }
+    if (families.empty()) families.push_back(font.face.c_str());
+    FaceFile file;
+    bool found = false;
+    for (const char* family : families) {
+      if (find_family(family, font.bold, file)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      if (find_any(font.face, font.bold, file)) {
+        warn_once("face:" + font.face, "no installed face close to \"" + font.face +
+                                           "\"; using " + file.path);
+      } else {
+        warn_once("face:" + font.face, "no font found for \"" + font.face + "\"");
+      }
+    }
+    if (!file.path.empty()) r.chain.push_back(file);
+    for (const char* family : kFallbackFamilies) {
+      FaceFile fb;
+      if (find_family(family, font.bold, fb)) r.chain.push_back(fb);
+    }
+    if (!r.chain.empty()) {
+      if (SizedFace* sf = sized(r.chain.front(), font.size_pt, font.bold)) {
+        const FT_Size_Metrics& m = sf->face->size->metrics;
+        r.metrics.ascent = static_cast<int>((m.ascender + 63) >> 6);
+        r.metrics.line_height = static_cast<int>((m.height + 63) >> 6);
+      }
+    }
+    if (r.metrics.line_height <= 0) {
+      r.metrics.line_height = static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0 * 1.2));
+      r.metrics.ascent = static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0));
+    }
+    return resolved.emplace(font, std::move(r)).first->second;
+  }
+
+  Glyph render(const FontSpec& font, char32_t code) {
+    Glyph g;
+    Resolved& r = resolve(font);
+    if (code == U'\t') code = U' ';
+    for (std::size_t attempt = 0; attempt < r.chain.size(); ++attempt) {
+      SizedFace* sf = sized(r.chain[attempt], font.size_pt, font.bold);
+      if (sf == nullptr) continue;
+      const FT_UInt index = FT_Get_Char_Index(sf->face, code);
+      if (index == 0 && code != 0) continue;
+      if (FT_Load_Glyph(sf->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) continue;
+      FT_GlyphSlot slot = sf->face->glyph;
+      if (sf->synthetic_bold) FT_GlyphSlot_Embolden(slot);
+      if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+          FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+        continue;
+      }
+      const FT_Bitmap& bm = slot->bitmap;
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.width = static_cast<int>(bm.width);
+      g.height = static_cast<int>(bm.rows);
+      g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      g.mask.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
+      for (int y = 0; y < g.height; ++y) {
+        const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;
+        for (int x = 0; x < g.width; ++x) {
+          bool ink = false;
+          if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            ink = (src[x >> 3] & (0x80 >> (x & 7))) != 0;
+          } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            ink = src[x] >= 128;
+          }
+          g.mask[static_cast<std::size_t>(y) * g.width + x] = ink ? 1 : 0;
+        }
+      }
+      return g;
+    }
+    if (code != U' ') {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+      warn_once(std::string("glyph:") + hex,
+                std::string("no installed font has a glyph for ") + hex + "; it is left blank");
+    }
+    // Nothing covers it: leave a blank of the space's width rather than a misleading box.
+    g.advance = std::max(1, static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0 / 2.0)));
+    return g;
+  }
+};
+
+FreeTypeText::FreeTypeText(Warn warn) : impl_(std::make_unique<Impl>()) {
+  impl_->warn = std::move(warn);
+  FcInit();
+  if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
+}
+
+FreeTypeText::~FreeTypeText() {
+  for (auto& [key, sf] : impl_->faces) FT_Done_Face(sf.face);
+  if (impl_->library != nullptr) FT_Done_FreeType(impl_->library);
+}
+
+FontMetrics FreeTypeText::metrics(const FontSpec& font) { return impl_->resolve(font).metrics; }
+
+const Glyph& FreeTypeText::glyph(const FontSpec& font, char32_t code) {
+  auto key = std::make_pair(font, code);
+  auto it = impl_->glyphs.find(key);
+  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(key, impl_->render(font, code)).first;
+  return it->second;
+}
+
+std::string FreeTypeText::resolved_file(const FontSpec& font) {
+  const auto& chain = impl_->resolve(font).chain;
+  return chain.empty() ? std::string() : chain.front().path;
+}
+
+}  // namespace runtime

@@ -1,0 +1,331 @@
+// The form runtime: erase rules, timers at frame resolution, nesting, End, idling and the
+// compositor's changed rectangles.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "runtime/compositor.h"
+#include "runtime/keys.h"
+#include "support/fake_text.h"
+#include "support/harness.h"
+
+namespace {
+
+using runtime::RGB;
+using namespace std::chrono_literals;
+
+// A bare form whose key handler a test supplies.
+class Probe final : public runtime::FormProgram {
+ public:
+  explicit Probe(runtime::Runtime& rt) : Me(rt.text()), rt(rt) {
+    Me.add(Timer1);
+    Me.add(Timer2);
+    Me.add(Label1);
+    Me.add(Line1);
+  }
+  runtime::Form& form() override { return Me; }
+  void Form_Load() override {}
+  void Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override {
+    keys.push_back(KeyCode);
+    shifts.push_back(Shift);
+    if (on_key) on_key(KeyCode);
+  }
+  void Form_MouseMove(std::int16_t, std::int16_t, float X, float Y) override {
+    moves.emplace_back(X, Y);
+  }
+
+  runtime::Form Me;
+  runtime::Timer Timer1;
+  runtime::Timer Timer2;
+  runtime::Label Label1;
+  runtime::Line Line1;
+  std::function<void(int)> on_key;
+  std::vector<int> keys;
+  std::vector<int> shifts;
+  std::vector<std::pair<float, float>> moves;
+  runtime::Runtime& rt;
+};
+
+using ProbeHarness = testing_support::Harness<Probe>;
+
+TEST(FormBackground, NewColourErasesDrawingSameColourKeepsIt) {
+  ProbeHarness h(64, 48);
+  auto& me = h.program.Me;
+  h.program.on_key = [&](int k) {
+    if (k == 'P') {
+      me.PSet(3, 4, RGB(255, 255, 0));
+      me.Line(0, 10, 63, 10, RGB(0, 0, 255));
+    }
+    if (k == 'S') me.BackColor(me.BackColor());
+    if (k == 'N') me.BackColor(RGB(0, 128, 0));
+  };
+  h.key('P');
+  EXPECT_EQ(h.pixel(3, 4), RGB(255, 255, 0));
+  EXPECT_EQ(h.pixel(63, 10), RGB(0, 0, 255));
+  h.key('S');
+  EXPECT_EQ(h.pixel(3, 4), RGB(255, 255, 0)) << "the same value must leave the drawing";
+  h.key('N');
+  EXPECT_EQ(h.pixel(3, 4), RGB(0, 128, 0));
+  EXPECT_EQ(h.pixel(63, 10), RGB(0, 128, 0));
+  EXPECT_TRUE(me.surface().empty());
+}
+
+TEST(FormBackground, ChangeAndChangeBackWithinOneFrameStillErases) {
+  ProbeHarness h(32, 32);
+  auto& me = h.program.Me;
+  h.program.on_key = [&](int k) {
+    if (k == 'P') me.PSet(1, 1, RGB(255, 0, 0));
+    if (k == 'B') {
+      me.BackColor(RGB(1, 2, 3));
+      me.BackColor(0);
+    }
+  };
+  h.key('P');
+  h.key('B');
+  EXPECT_EQ(h.pixel(1, 1), RGB(0, 0, 0));
+}
+
+TEST(FormDrawing, PrintMovesThePenDownOneLineAndClsResetsIt) {
+  ProbeHarness h(400, 200);
+  auto& me = h.program.Me;
+  h.program.on_key = [&](int k) {
+    if (k == 'P') {
+      me.ForeColor = RGB(255, 255, 255);
+      me.FontName = "Arial";
+      me.FontSize = 16;
+      me.CurrentX = 100;
+      me.CurrentY = 20;
+      me.Print("HI");
+    }
+    if (k == 'C') me.Cls();
+  };
+  h.key('P');
+  const int line = h.text.metrics({"Arial", 16, false}).line_height;
+  EXPECT_GT(line, 16);
+  EXPECT_FLOAT_EQ(me.CurrentY, 20.0f + static_cast<float>(line));
+  EXPECT_FLOAT_EQ(me.CurrentX, 0.0f);
+  const auto ink =
+      testing_support::count_ink(h.frame(), RGB(255, 255, 255), {100, 20, 60, line}, h.frame().bounds());
+  EXPECT_GT(ink.inside, 20);
+  EXPECT_EQ(ink.outside, 0);
+  h.key('C');
+  EXPECT_EQ(me.CurrentX, 0.0f);
+  EXPECT_EQ(me.CurrentY, 0.0f);
+  EXPECT_EQ(testing_support::count_ink(h.frame(), RGB(255, 255, 255), {}, h.frame().bounds()).outside, 0);
+}
+
+TEST(Labels, CaptionWrapsAtBlanksAndIsClippedToTheBox) {
+  ProbeHarness h(300, 200);
+  auto& label = h.program.Label1;
+  label.Left = 20;
+  label.Top = 30;
+  label.Width = 60;
+  label.Height = 25;
+  label.ForeColor = RGB(0, 255, 0);
+  label.Font = {"Arial", 9, false};
+  label.Caption = "one two three four five six seven eight nine ten";
+  h.key(0);
+  const auto ink = testing_support::count_ink(h.frame(), RGB(0, 255, 0), {20, 30, 60, 25}, h.frame().bounds());
+  EXPECT_GT(ink.inside, 30);
+  EXPECT_EQ(ink.outside, 0) << "text beyond the label's box must not show";
+  // More than one line shows: there is ink in the lower half of the box.
+  EXPECT_GT(testing_support::count_ink(h.frame(), RGB(0, 255, 0), {20, 45, 60, 10}, h.frame().bounds()).inside, 0);
+  label.Visible = false;
+  h.key(0);
+  EXPECT_EQ(testing_support::count_ink(h.frame(), RGB(0, 255, 0), {}, h.frame().bounds()).outside, 0);
+}
+
+TEST(Timers, TickAtMostOncePerFrameAndNeverCatchUp) {
+  ProbeHarness h(16, 16, 60.0);
+  int fast = 0;
+  int slow = 0;
+  auto& p = h.program;
+  p.Timer1.Interval = 1;
+  p.Timer1.handler = [&] {
+    ++fast;
+    p.Me.BackColor(RGB(fast & 0xff, 0, 0));  // a visible change every tick
+  };
+  p.Timer2.Interval = 50;
+  p.Timer2.handler = [&] { ++slow; };
+  p.on_key = [&](int k) {
+    if (k == 'A') {
+      p.Timer1.Enabled = true;
+      p.Timer2.Enabled = true;
+    }
+    if (k == 'W') {
+      // A handler that keeps the loop busy for a whole second.
+      h.platform.sleep_until(h.platform.now() + 1s);
+    }
+  };
+  h.key('A');
+  const long start = h.platform.frames_presented();
+  h.frames(120);
+  EXPECT_EQ(h.platform.frames_presented() - start, 120);
+  EXPECT_NEAR(fast, 120, 1) << "a 1 ms timer ticks once per frame";
+  EXPECT_NEAR(slow, 40, 1) << "a 50 ms timer ticks every third frame at 60 Hz";
+  const int before_fast = fast;
+  const int before_slow = slow;
+  h.key('W');
+  h.frames(1);
+  EXPECT_LE(fast - before_fast, 2);
+  EXPECT_LE(slow - before_slow, 1) << "missed ticks must not come in a burst";
+}
+
+TEST(Loop, IdleWithNothingToDoDoesNotRepaint) {
+  ProbeHarness h(16, 16);
+  h.settle();
+  const long frames = h.platform.frames_presented();
+  EXPECT_EQ(h.rt.step(), runtime::Runtime::Step::Idle);
+  h.key(runtime::vk::Space);  // a key that changes nothing
+  EXPECT_EQ(h.platform.frames_presented(), frames);
+}
+
+TEST(Loop, KeyInsideDoEventsRunsItsWholeHandlerAndEndUnwindsFromAnyDepth) {
+  ProbeHarness h(16, 16);
+  auto& p = h.program;
+  int depth = 0;
+  int max_depth = 0;
+  int unwound = 0;
+  struct Guard {
+    int& n;
+    ~Guard() { ++n; }
+  };
+  p.on_key = [&](int k) {
+    Guard g{unwound};
+    if (k == 'L') {
+      ++depth;
+      max_depth = std::max(max_depth, depth);
+      for (int i = 0; i < 10; ++i) p.rt.DoEvents();
+      --depth;
+    }
+    if (k == runtime::vk::Escape) p.rt.End();
+  };
+  const auto period = h.platform.frame_period();
+  h.platform.push_key('L');
+  h.platform.push_key('L', 3 * period);
+  h.platform.push_key(runtime::vk::Escape, 6 * period);
+  h.settle();
+  EXPECT_TRUE(h.ended());
+  EXPECT_EQ(max_depth, 2);
+  EXPECT_EQ(unwound, 3) << "every handler on the stack unwinds";
+  EXPECT_EQ(p.keys, (std::vector<int>{'L', 'L', runtime::vk::Escape}));
+}
+
+TEST(Loop, CloseRequestEndsTheProgram) {
+  ProbeHarness h(16, 16);
+  runtime::Event close;
+  close.kind = runtime::Event::Kind::Close;
+  h.platform.push(close);
+  h.settle();
+  EXPECT_TRUE(h.ended());
+}
+
+TEST(Loop, ShiftStateIsPassedAndMouseMovesArriveInPixels) {
+  ProbeHarness h(16, 16);
+  runtime::Event e;
+  e.kind = runtime::Event::Kind::KeyDown;
+  e.key = 'Q';
+  e.shift = true;
+  h.platform.push(e);
+  h.mouse(2.5f, 700.25f);
+  h.settle();
+  EXPECT_EQ(h.program.shifts, (std::vector<int>{1}));
+  ASSERT_EQ(h.program.moves.size(), 1u);
+  EXPECT_EQ(h.program.moves[0], std::make_pair(2.5f, 700.25f));
+}
+
+// Changed rectangles recomposed one by one must give exactly the frame a full recomposition
+// gives; anything else shows stale pixels on a real screen.
+TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
+  testing_support::FakeText text;
+  runtime::Form form(text);
+  form.surface().resize(200, 150);
+  runtime::Label label;
+  label.Width = 40;
+  label.Height = 20;
+  runtime::Line vertical;
+  runtime::Line horizontal;
+  runtime::Shape marker;
+  runtime::Shape ring;
+  ring.Shape = runtime::Shape::Circle;
+  form.add(label);
+  form.add(ring);
+  form.add(marker);
+  form.add(horizontal);
+  form.add(vertical);
+  runtime::Compositor incremental(text);
+  runtime::Frame frame;
+  std::mt19937 rng(1234);
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int step = 0; step < 400; ++step) {
+    switch (any(0, 7)) {
+      case 0:
+        label.Left = static_cast<float>(any(-30, 220));
+        label.Top = static_cast<float>(any(-30, 160));
+        label.Caption = std::string(static_cast<std::size_t>(any(0, 12)), 'x') + " y";
+        break;
+      case 1:
+        vertical.X1 = vertical.X2 = static_cast<float>(any(-5, 205));
+        vertical.Y2 = 3000;
+        vertical.Visible = any(0, 4) != 0;
+        break;
+      case 2:
+        horizontal.Y1 = horizontal.Y2 = static_cast<float>(any(-5, 155));
+        horizontal.X2 = 3000;
+        horizontal.BorderColor = RGB(any(0, 255), 0, 0);
+        break;
+      case 3:
+        marker.Left = static_cast<float>(any(-10, 200));
+        marker.Top = static_cast<float>(any(-10, 150));
+        marker.Width = marker.Height = static_cast<float>(any(1, 12));
+        break;
+      case 4: {
+        const int n = any(1, 120) * 2;
+        ring.Left = static_cast<float>(any(-100, 200));
+        ring.Top = static_cast<float>(any(-100, 150));
+        ring.Width = ring.Height = static_cast<float>(n);
+        ring.BorderWidth = static_cast<std::int16_t>(n / 100 + 1);
+        ring.Visible = any(0, 3) != 0;
+        break;
+      }
+      case 5:
+        form.PSet(static_cast<float>(any(0, 199)), static_cast<float>(any(0, 149)), RGB(0, any(0, 255), 0));
+        break;
+      case 6:
+        if (any(0, 5) == 0) form.BackColor(RGB(0, 0, any(0, 3)));
+        break;
+      default:
+        if (any(0, 9) == 0) form.Cls();
+        break;
+    }
+    incremental.compose(form, frame);
+    runtime::Compositor fresh(text);
+    runtime::Frame expected;
+    fresh.compose(form, expected);
+    for (int y = 0; y < 150; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        ASSERT_EQ(frame.at(x, y), expected.at(x, y)) << "step " << step << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Compositor, MovingAThinLineRepaintsOnlyStrips) {
+  testing_support::FakeText text;
+  runtime::Form form(text);
+  form.surface().resize(1920, 1080);
+  runtime::Line vertical;
+  vertical.Y2 = 16200;
+  form.add(vertical);
+  runtime::Compositor c(text);
+  runtime::Frame frame;
+  c.compose(form, frame);
+  vertical.X1 = vertical.X2 = 1;
+  long long area = 0;
+  for (const auto& r : c.compose(form, frame)) area += r.area();
+  EXPECT_LE(area, 2LL * 1080);
+  EXPECT_TRUE(c.compose(form, frame).empty()) << "nothing changed, nothing to repaint";
+}
+
+}  // namespace
