@@ -1,6 +1,7 @@
 // The full edition: design, start-up, key dispatch and status refresh.
 #include "full/ostiv.h"
 
+#include "core/colour.h"
 #include "core/readout.h"
 #include "runtime/keys.h"
 
@@ -56,6 +57,8 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
   Line2.BorderColor = kRed;
   Line1.BorderColor = kRed;
 
+  Timer1.handler = [this] { Timer1_Timer(); };
+
   Me.add(Timer1);
   Me.add(TmrHelpview);
   Me.add(Label6);
@@ -105,12 +108,105 @@ void Ostiv::Form_Load() {
 
 void Ostiv::Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) {
   (void)Shift;  // a key acts the same with Shift or Ctrl held
-  const int key = KeyCode;
   namespace vk = runtime::vk;
-  if (key == vk::Escape) {
+  const int key = KeyCode;
+  // One chain of tests in the table's order; the first match acts.
+  if (core::is_arrow(key)) {
+    auto c = crosshair();
+    core::move_crosshair(c, key, gap);
+  } else if (key == vk::Escape) {
     rt.End();
+  } else if (key == vk::F5) {
+    line_preset(255, 0, 0);
+  } else if (key == vk::F6) {
+    line_preset(0, 255, 0);
+  } else if (key == vk::F7) {
+    line_preset(0, 0, 255);
+  } else if (key == vk::F8) {
+    line_preset(255, 255, 255);
+  } else if (const auto digit = core::gap_from_key(key)) {
+    gap = *digit;
+  } else if (key == 'A') {
+    autodim = static_cast<std::int16_t>(~autodim);
+    if (autodim != 0) {
+      dimphase = 0;
+      hide_marks();
+      Timer1.Enabled = true;
+    } else {
+      show_marks();
+      Timer1.Enabled = false;
+      bred = 0;
+      bgreen = 0;
+      bblue = 0;
+    }
+  } else if (key == 'K') {
+    mousemode = static_cast<std::int16_t>(~mousemode);
+  } else if (key == 'Z') {
+    zerox = core::to_origin(Line1.X1);
+    zeroy = core::to_origin(Line2.Y1);
+  } else if (const auto preset = core::background_preset(key)) {
+    bred = preset->red;
+    bgreen = preset->green;
+    bblue = preset->blue;
+  } else if (const auto step = core::background_step(key)) {
+    core::apply_step(*step, gap, bred, bgreen, bblue);
+  } else if (key == 'G' || key == 'B' || key == 'H' || key == 'N' || key == 'J' || key == 'M') {
+    // The line colour's pairs, in the same order as the background's: G/B red, H/N green, J/M blue.
+    const core::Step step{key == 'G' || key == 'B' ? 0 : key == 'H' || key == 'N' ? 1 : 2,
+                          key == 'G' || key == 'H' || key == 'J'};
+    core::apply_step(step, gap, lred, lgreen, lblue);
   }
   refresh_status();
+}
+
+void Ostiv::line_preset(int red, int green, int blue) {
+  lred = static_cast<std::int16_t>(red);
+  lgreen = static_cast<std::int16_t>(green);
+  lblue = static_cast<std::int16_t>(blue);
+}
+
+void Ostiv::place_readouts() {
+  auto c = crosshair();
+  core::place_readouts(c);
+}
+
+void Ostiv::Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) {
+  (void)Button, (void)Shift;
+  if (mousemode == 0) {
+    Me.MousePointer = 0;
+    return;
+  }
+  Me.MousePointer = 2;
+  Line1.X1 = X;
+  Line1.X2 = X;
+  Line2.Y1 = Y;
+  Line2.Y2 = Y;
+  Shape1[0].Top = Y - 2.0f;
+  Shape1[1].Top = Y - 5.0f;
+  Shape1[0].Left = X - 2.0f;
+  Shape1[1].Left = X - 5.0f;
+  place_readouts();
+  Label2.Caption = core::axis_readout("X", Line1.X1, zerox);
+  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy);
+}
+
+// One step of the automatic ramp: up or down by `gap` on the phase's component; the tick that
+// would pass the bound shows the bound and moves to the next phase.
+void Ostiv::Timer1_Timer() {
+  std::int16_t* const components[3] = {&bred, &bgreen, &bblue};
+  std::int16_t& c = *components[dimphase / 2];
+  const bool up = dimphase % 2 == 0;
+  const auto value = static_cast<std::int16_t>(up ? c + gap : c - gap);
+  if (up && value > 255) {
+    c = 255;
+    dimphase = static_cast<std::int16_t>((dimphase + 1) % 6);
+  } else if (!up && value < 0) {
+    c = 0;
+    dimphase = static_cast<std::int16_t>((dimphase + 1) % 6);
+  } else {
+    c = value;
+  }
+  Me.BackColor(RGB(bred, bgreen, bblue));
 }
 
 void Ostiv::refresh_status() {

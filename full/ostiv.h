@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/crosshair.h"
 #include "runtime/controls.h"
 #include "runtime/form.h"
 #include "runtime/runtime.h"
@@ -19,10 +20,13 @@ class Ostiv final : public runtime::FormProgram {
   runtime::Form& form() override { return Me; }
   void Form_Load() override;
   void Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override;
+  void Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
+  void Timer1_Timer();
 
   void refresh_status();
   void hide_marks();
   void show_marks();
+  void place_readouts();
 
   // The form and its controls, in the order the window's design lists them.
   runtime::Form Me;
@@ -53,6 +57,9 @@ class Ostiv final : public runtime::FormProgram {
   std::int16_t cellrow = 0, cellcol = 0;
 
  private:
+  void line_preset(int red, int green, int blue);
+  core::Crosshair crosshair() { return {Line1, Line2, Shape1, Label2, Label3}; }
+
   runtime::Runtime& rt;
 };
 

@@ -1,0 +1,76 @@
+// Crosshair moves, readout placement, step keys and origin rounding.
+#include "core/crosshair.h"
+
+#include <cmath>
+#include <limits>
+
+#include "runtime/keys.h"
+
+namespace core {
+
+bool is_arrow(int key) {
+  return key == runtime::vk::Up || key == runtime::vk::Down || key == runtime::vk::Left ||
+         key == runtime::vk::Right;
+}
+
+void move_crosshair(Crosshair& c, int key, std::int16_t gap) {
+  const float step = static_cast<float>(gap);
+  switch (key) {
+    case runtime::vk::Up:
+      c.Line2.Y1 = c.Line2.Y1 - step;
+      c.Line2.Y2 = c.Line2.Y2 - step;
+      c.Shape1[0].Top = c.Shape1[0].Top - step;
+      c.Shape1[1].Top = c.Shape1[1].Top - step;
+      break;
+    case runtime::vk::Down:
+      c.Line2.Y1 = c.Line2.Y1 + step;
+      c.Line2.Y2 = c.Line2.Y2 + step;
+      c.Shape1[0].Top = c.Shape1[0].Top + step;
+      c.Shape1[1].Top = c.Shape1[1].Top + step;
+      break;
+    case runtime::vk::Left:
+      c.Line1.X1 = c.Line1.X1 - step;
+      c.Line1.X2 = c.Line1.X2 - step;
+      c.Shape1[0].Left = c.Shape1[0].Left - step;
+      c.Shape1[1].Left = c.Shape1[1].Left - step;
+      break;
+    case runtime::vk::Right:
+      c.Line1.X1 = c.Line1.X1 + step;
+      c.Line1.X2 = c.Line1.X2 + step;
+      c.Shape1[0].Left = c.Shape1[0].Left + step;
+      c.Shape1[1].Left = c.Shape1[1].Left + step;
+      break;
+    default:
+      return;
+  }
+  place_readouts(c);
+}
+
+void place_readouts(Crosshair& c) {
+  c.Label2.Top = c.Line2.Y1 + 5.0f;
+  c.Label2.Left = c.Line1.X1 + 5.0f;
+  c.Label3.Top = (c.Label2.Height + c.Line2.Y1) + 5.0f;
+  c.Label3.Left = c.Line1.X1 + 5.0f;
+}
+
+std::optional<std::int16_t> gap_from_key(int key) {
+  if (key >= runtime::vk::digit(1) && key <= runtime::vk::digit(9)) {
+    return static_cast<std::int16_t>(key - runtime::vk::Digit0);
+  }
+  return std::nullopt;
+}
+
+std::int32_t to_origin(float coordinate) {
+  const double v = coordinate;
+  if (std::isnan(v)) return 0;
+  double r = std::floor(v);
+  const double fraction = v - r;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  if (r < lo) return std::numeric_limits<std::int32_t>::min();
+  if (r > hi) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace core
