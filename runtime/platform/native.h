@@ -1,0 +1,24 @@
+// The platform and text service this build runs on for real: SDL2 with fontconfig and FreeType
+// on Linux, Win32 with GDI on Windows. Programs reach them only through runtime::launch.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "runtime/platform/platform.h"
+#include "runtime/text.h"
+
+namespace runtime {
+
+struct NativeOptions {
+  int display = 0;
+  std::string program;  // for messages
+  std::function<void(const std::string&)> warn;
+};
+
+// Throws PlatformError with a message for the user when there is no display to open.
+std::unique_ptr<Platform> open_native_platform(const NativeOptions& options);
+std::unique_ptr<TextService> make_native_text(std::function<void(const std::string&)> warn);
+
+}  // namespace runtime

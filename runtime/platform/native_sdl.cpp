@@ -1,0 +1,16 @@
+// Linux: SDL2 windows, fontconfig and FreeType text.
+#include "runtime/platform/native.h"
+#include "runtime/platform/sdl.h"
+#include "runtime/text_freetype.h"
+
+namespace runtime {
+
+std::unique_ptr<Platform> open_native_platform(const NativeOptions& options) {
+  return open_sdl_platform({options.display, options.program, options.warn});
+}
+
+std::unique_ptr<TextService> make_native_text(std::function<void(const std::string&)> warn) {
+  return std::make_unique<FreeTypeText>(std::move(warn));
+}
+
+}  // namespace runtime
