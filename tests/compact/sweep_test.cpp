@@ -67,6 +67,9 @@ struct Recorder {
       shown.push_back({f.at(512, 384), f.at(0, 300) == kWhite});
     };
   }
+  ~Recorder() { harness.platform.on_present = nullptr; }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
   // Virtual frame periods passed since `since`.
   long periods(runtime::Time since) const {
     return static_cast<long>((harness.platform.now() - since) / harness.platform.frame_period());
