@@ -58,6 +58,12 @@ TEST(FullStartup, FirstScreenAsDesigned) {
   EXPECT_EQ(p.Line1.Y2, 768.0f * 15);
   EXPECT_EQ(p.Line2.X2, 1024.0f * 15);
   EXPECT_EQ(h.platform.title(), "OSTIV POSITION");
+  // Every caption fits its box on one line in the faces installed for it.
+  for (const auto* l : {&p.Label2, &p.Label3, &p.Label4, &p.Label5, &p.Label6}) {
+    EXPECT_EQ(runtime::wrap_text(h.text, l->Font, runtime::utf8_to_u32(l->Caption),
+                                 static_cast<int>(l->Width)).size(), 1u)
+        << l->Caption;
+  }
   EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
 }
 
