@@ -32,8 +32,11 @@ TEST(FullStartup, FirstScreenAsDesigned) {
   EXPECT_EQ(h.pixel(512, 384), kBlack);
   EXPECT_EQ(h.pixel(1023, 767), kBlack);
   // Every label in white inside its own box, nowhere else.
-  const std::vector<runtime::Rect> boxes = {
-      {10, 10, 63, 17}, {10, 27, 63, 17}, {599, 563, 216, 13}, {599, 579, 216, 13}, {735, 540, 58, 16}};
+  const std::vector<runtime::Rect> boxes = {{10, 10, 63, 17},
+                                            {10, 27, 63, 17},
+                                            {599, 563, 216, 13},
+                                            {599, 579, 216, 13},
+                                            {735, 540, 58, 16}};
   for (const auto& b : boxes) {
     EXPECT_GT(count_ink(f, kWhite, b, b).inside, 8) << "label at " << b.x << "," << b.y;
   }
