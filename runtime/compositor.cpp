@@ -18,6 +18,21 @@ Rect box(float left, float top, float width, float height) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+// Drops patches that lie inside another one (keeping one of two equal ones).
+std::vector<Rect> without_nested(std::vector<Rect> in) {
+  std::vector<Rect> out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    bool inside = false;
+    for (std::size_t j = 0; j < in.size() && !inside; ++j) {
+      if (i == j) continue;
+      const bool contained = intersect(in[j], in[i]) == in[i];
+      inside = contained && (in[j] != in[i] || j < i);
+    }
+    if (!inside) out.push_back(in[i]);
+  }
+  return out;
+}
+
 bool same(const Label& a, const Label& b) {
   return a.Caption == b.Caption && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width &&
          a.Height == b.Height && a.ForeColor == b.ForeColor && a.Visible == b.Visible &&
@@ -117,16 +132,38 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
   }
   painted_ = std::move(now);
 
-  if (full_ || dirty.area() * 4 >= whole.area() * 3) {
-    // Most of the frame changes anyway: one pass over everything is cheaper than many patches.
-    dirty.clear();
-    dirty.add(whole);
-    full_ = false;
+  // The patches: wherever a visible control or the drawing may put something other than the
+  // background. Everything else is the background and needs no pixel work.
+  std::vector<Rect> patches;
+  for (const Painted& p : painted_) {
+    if (!p.bounds.empty()) patches.push_back(p.bounds);
   }
+  if (!surface.empty()) patches.push_back(intersect(surface.bounds(), whole));
+  patches = without_nested(std::move(patches));
+
+  const bool everything = full_ || dirty.area() * 4 >= whole.area() * 3;
+  std::vector<Rect> fresh;  // new patches: their pixels count as changed for whoever caches them
+  for (const Rect& patch : patches) {
+    // A patch the last frame did not have holds stale canvas pixels: paint it whole.
+    const bool known = std::find(patches_.begin(), patches_.end(), patch) != patches_.end();
+    if (everything || !known) {
+      repaint(form, frame, patch);
+      const bool covered = std::any_of(dirty.rects().begin(), dirty.rects().end(),
+                                       [&](const Rect& d) { return intersect(d, patch) == patch; });
+      if (!everything && !covered) fresh.push_back(patch);
+      continue;
+    }
+    for (const Rect& d : dirty.rects()) repaint(form, frame, intersect(d, patch));
+  }
+  patches_ = patches;
+  frame.set_layout(to_pixel(form.BackColor()), std::move(patches));
   last_back_ = form.BackColor();
-  for (const Rect& r : dirty.rects()) {
-    repaint(form, frame, r);
-    changed_.push_back(r);
+  full_ = false;
+  if (everything) {
+    changed_.push_back(whole);
+  } else {
+    changed_ = dirty.rects();
+    changed_.insert(changed_.end(), fresh.begin(), fresh.end());
   }
   return changed_;
 }
@@ -134,9 +171,9 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
 void Compositor::repaint(const Form& form, Frame& frame, const Rect& area) {
   const Rect r = intersect(area, frame.bounds());
   if (r.empty()) return;
-  frame.fill(r, to_pixel(form.BackColor()));
-  Pixel* dest = frame.row(0);
-  form.surface().blend_into(dest, frame.width(), r);
+  const Pixel back = to_pixel(form.BackColor());
+  for (int y = r.y; y < r.bottom(); ++y) std::fill_n(frame.canvas_row(y) + r.x, r.w, back);
+  form.surface().blend_into(frame.canvas_row(0), frame.width(), r);
   for (const Painted& p : painted_) {
     if (p.visible && !intersect(p.bounds, r).empty()) paint(p, frame, r);
   }
@@ -145,7 +182,7 @@ void Compositor::repaint(const Form& form, Frame& frame, const Rect& area) {
 void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
   auto span = [&](Pixel px) {
     return [&frame, px](int x0, int x1, int y) {
-      Pixel* row = frame.row(y);
+      Pixel* row = frame.canvas_row(y);
       std::fill(row + x0, row + x1, px);
     };
   };
@@ -160,7 +197,7 @@ void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
       if (y >= b.bottom()) break;
       if (y + m.line_height > b.y) {
         for_each_ink(text_, p.label.Font, full_box.x, y, line, [&](int x, int yy) {
-          if (b.contains(x, yy)) frame.row(yy)[x] = px;
+          if (b.contains(x, yy)) frame.canvas_row(yy)[x] = px;
         });
       }
       y += m.line_height;
@@ -168,7 +205,7 @@ void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
   } else if (std::holds_alternative<Line*>(p.control)) {
     const Pixel px = to_pixel(p.line.BorderColor);
     raster_line(to_pixel_coord(p.line.X1), to_pixel_coord(p.line.Y1), to_pixel_coord(p.line.X2),
-                to_pixel_coord(p.line.Y2), clip, [&](int x, int y) { frame.row(y)[x] = px; });
+                to_pixel_coord(p.line.Y2), clip, [&](int x, int y) { frame.canvas_row(y)[x] = px; });
   } else {
     const Pixel px = to_pixel(p.shape.BorderColor);
     const Rect b = shape_box(p.shape);

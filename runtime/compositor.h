@@ -46,6 +46,7 @@ class Compositor {
   bool full_ = true;
   Color last_back_ = 0;
   std::vector<Painted> painted_;
+  std::vector<Rect> patches_;  // the last frame's
   std::vector<Rect> changed_;
 };
 

@@ -1,6 +1,10 @@
-// A presented frame: 32-bit 0x00RRGGBB pixels, row-major, the one source of pixel truth.
+// A presented frame, the one source of pixel truth: a background colour plus patches, the
+// rectangles where something else is drawn. Outside every patch a pixel is the background, so a
+// frame of one colour costs no pixel work at all; a backend clears to the background and copies
+// only the patches, and whoever wants every pixel asks for them and gets them materialised once.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <vector>
@@ -13,44 +17,94 @@ namespace runtime {
 class Frame {
  public:
   Frame() = default;
+  // A plain frame: one patch covering it all, every pixel its own (starts black).
   Frame(int width, int height) { resize(width, height); }
 
   void resize(int width, int height) {
     width_ = width;
     height_ = height;
-    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    background_ = 0;
+    patches_.assign(1, bounds());
+    changed();
   }
 
   int width() const { return width_; }
   int height() const { return height_; }
   Rect bounds() const { return {0, 0, width_, height_}; }
 
-  Pixel* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const Pixel* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const Pixel* data() const { return pixels_.data(); }
+  Pixel background() const { return background_; }
+  // May overlap; where they do they hold the same pixels. Their pixels are in canvas_row().
+  const std::vector<Rect>& patches() const { return patches_; }
+  const Pixel* canvas_row(int y) const { return canvas_.data() + static_cast<std::size_t>(y) * width_; }
 
   // The colour value (r + 256g + 65536b) at a pixel, for probes in tests and tools.
   Color at(int x, int y) const {
     assert(x >= 0 && y >= 0 && x < width_ && y < height_);
-    return from_pixel(row(y)[x]);
-  }
-
-  void fill(const Rect& area, Pixel p) {
-    const Rect r = intersect(area, bounds());
-    for (int y = r.y; y < r.bottom(); ++y) {
-      Pixel* line = row(y) + r.x;
-      for (int x = 0; x < r.w; ++x) line[x] = p;
+    for (const Rect& p : patches_) {
+      if (p.contains(x, y)) return from_pixel(canvas_row(y)[x]);
     }
+    return from_pixel(background_);
   }
 
+  // Every pixel, materialised on the first call after a change.
+  const Pixel* data() const { return materialised().data(); }
+  const Pixel* row(int y) const { return data() + static_cast<std::size_t>(y) * width_; }
+
+  // Writing single pixels makes the frame a plain one first.
+  Pixel* row(int y) {
+    make_plain();
+    return canvas_.data() + static_cast<std::size_t>(y) * width_;
+  }
   void put(int x, int y, Pixel p) {
     if (x >= 0 && y >= 0 && x < width_ && y < height_) row(y)[x] = p;
   }
+  void fill(const Rect& area, Pixel p) {
+    const Rect r = intersect(area, bounds());
+    for (int y = r.y; y < r.bottom(); ++y) std::fill_n(row(y) + r.x, r.w, p);
+  }
+
+  // The compositor's side: the canvas holds the patches' pixels; set_layout says which they are.
+  Pixel* canvas_row(int y) {
+    changed();
+    return canvas_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  void set_layout(Pixel background, std::vector<Rect> patches) {
+    background_ = background;
+    patches_ = std::move(patches);
+    changed();
+  }
 
  private:
+  void changed() { materialised_valid_ = false; }
+  const std::vector<Pixel>& materialised() const {
+    if (patches_.size() == 1 && patches_[0] == bounds()) return canvas_;
+    if (!materialised_valid_) {
+      materialised_.assign(canvas_.size(), background_);
+      for (const Rect& p : patches_) {
+        for (int y = p.y; y < p.bottom(); ++y) {
+          const std::size_t at = static_cast<std::size_t>(y) * width_ + p.x;
+          std::copy_n(canvas_.data() + at, p.w, materialised_.data() + at);
+        }
+      }
+      materialised_valid_ = true;
+    }
+    return materialised_;
+  }
+  void make_plain() {
+    if (patches_.size() == 1 && patches_[0] == bounds()) return;
+    canvas_ = materialised();
+    patches_.assign(1, bounds());
+    materialised_.clear();
+  }
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel> pixels_;
+  std::vector<Pixel> canvas_;
+  Pixel background_ = 0;
+  std::vector<Rect> patches_;
+  mutable std::vector<Pixel> materialised_;
+  mutable bool materialised_valid_ = false;
 };
 
 }  // namespace runtime

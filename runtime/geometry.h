@@ -49,20 +49,28 @@ inline int to_pixel_coord(double v) {
   return static_cast<int>(r);
 }
 
-// A short list of disjoint-enough rectangles: merges overlapping ones and, once the list grows,
-// collapses into its bounding box. Good enough for "a crosshair moved" versus "everything".
+// A short list of rectangles that together cover everything added. Two rectangles merge only
+// when their bounding box is hardly larger than what they cover, so a moved line gives one strip
+// and two crossing lines stay two strips instead of becoming the whole screen. Past a few dozen
+// rectangles the list collapses into its bounding box.
 class RectList {
  public:
   void add(const Rect& r) {
     if (r.empty()) return;
-    for (auto& existing : rects_) {
-      if (!intersect(existing, r).empty() || touches(existing, r)) {
-        existing = unite(existing, r);
-        coalesce();
-        return;
+    Rect pending = r;
+    bool merged = true;
+    while (merged) {
+      merged = false;
+      for (std::size_t i = 0; i < rects_.size(); ++i) {
+        if (worth_merging(rects_[i], pending)) {
+          pending = unite(rects_[i], pending);
+          rects_.erase(rects_.begin() + static_cast<long>(i));
+          merged = true;
+          break;
+        }
       }
     }
-    rects_.push_back(r);
+    rects_.push_back(pending);
     if (rects_.size() > kMaxRects) {
       Rect all;
       for (const auto& e : rects_) all = unite(all, e);
@@ -79,27 +87,14 @@ class RectList {
   }
 
  private:
-  static constexpr std::size_t kMaxRects = 16;
-  static bool touches(const Rect& a, const Rect& b) {
-    // Merge rectangles that share an edge so a moved line gives one strip, not two.
-    return (a.y == b.y && a.h == b.h && (a.right() == b.x || b.right() == a.x)) ||
-           (a.x == b.x && a.w == b.w && (a.bottom() == b.y || b.bottom() == a.y));
-  }
-  void coalesce() {
-    bool merged = true;
-    while (merged) {
-      merged = false;
-      for (std::size_t i = 0; i < rects_.size() && !merged; ++i) {
-        for (std::size_t j = i + 1; j < rects_.size(); ++j) {
-          if (!intersect(rects_[i], rects_[j]).empty() || touches(rects_[i], rects_[j])) {
-            rects_[i] = unite(rects_[i], rects_[j]);
-            rects_.erase(rects_.begin() + static_cast<long>(j));
-            merged = true;
-            break;
-          }
-        }
-      }
-    }
+  static constexpr std::size_t kMaxRects = 32;
+  static bool worth_merging(const Rect& a, const Rect& b) {
+    const Rect overlap = intersect(a, b);
+    const bool touching = !overlap.empty() || (a.y == b.y && a.h == b.h && (a.right() == b.x || b.right() == a.x)) ||
+                          (a.x == b.x && a.w == b.w && (a.bottom() == b.y || b.bottom() == a.y));
+    if (!touching) return false;
+    const long long covered = a.area() + b.area() - overlap.area();
+    return unite(a, b).area() <= covered + covered / 8 + 64;
   }
   std::vector<Rect> rects_;
 };

@@ -1,7 +1,8 @@
-// Drawing surface storage, erase and blending.
+// Drawing surface storage, erase, change tracking and blending.
 #include "runtime/surface.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace runtime {
 
@@ -9,20 +10,24 @@ void Surface::resize(int width, int height) {
   width_ = width;
   height_ = height;
   pixels_.clear();
-  bounds_ = {};
-  pending_ = {};
-  changes_.clear();
+  x0_ = y0_ = std::numeric_limits<int>::max();
+  x1_ = y1_ = std::numeric_limits<int>::min();
+  tiles_across_ = (width + 63) >> kTileShift;
+  tiles_.assign(static_cast<std::size_t>(tiles_across_) * ((height + 63) >> kTileShift), 0);
+  any_change_ = false;
 }
+
+void Surface::allocate() { pixels_.assign(static_cast<std::size_t>(width_) * height_, 0); }
 
 void Surface::set_span(int x0, int x1, int y, Pixel p) {
   if (y < 0 || y >= height_) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_);
   if (x0 >= x1) return;
-  ensure_storage();
+  if (pixels_.empty()) allocate();
   Pixel* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
   std::fill(row + x0, row + x1, p | kDrawn);
-  grow(x0, y, x1 - x0, 1);
+  touch(x0, y, x1, y + 1);
 }
 
 void Surface::set_column(int x, int y0, int y1, Pixel p) {
@@ -30,25 +35,49 @@ void Surface::set_column(int x, int y0, int y1, Pixel p) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height_);
   if (y0 >= y1) return;
-  ensure_storage();
+  if (pixels_.empty()) allocate();
   Pixel* cell = pixels_.data() + static_cast<std::size_t>(y0) * width_ + x;
   for (int y = y0; y < y1; ++y, cell += width_) *cell = p | kDrawn;
-  grow(x, y0, 1, y1 - y0);
+  touch(x, y0, x + 1, y1);
 }
 
 void Surface::clear() {
-  flush_pending();
-  if (bounds_.empty()) return;
-  for (int y = bounds_.y; y < bounds_.bottom(); ++y) {
+  if (empty()) return;
+  const Rect b = bounds();
+  for (int y = b.y; y < b.bottom(); ++y) {
     Pixel* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    std::fill(row + bounds_.x, row + bounds_.right(), 0u);
+    std::fill(row + b.x, row + b.right(), 0u);
   }
-  changes_.add(bounds_);
-  bounds_ = {};
+  touch_rect(b);  // the erased pixels change too
+  x0_ = y0_ = std::numeric_limits<int>::max();
+  x1_ = y1_ = std::numeric_limits<int>::min();
+}
+
+RectList Surface::take_changes() {
+  RectList out;
+  if (!any_change_) return out;
+  const int tiles_down = tiles_across_ == 0 ? 0 : static_cast<int>(tiles_.size()) / tiles_across_;
+  for (int ty = 0; ty < tiles_down; ++ty) {
+    std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(ty) * tiles_across_;
+    int tx = 0;
+    while (tx < tiles_across_) {
+      if (!row[tx]) {
+        ++tx;
+        continue;
+      }
+      const int start = tx;
+      while (tx < tiles_across_ && row[tx]) row[tx++] = 0;
+      const Rect r{start << kTileShift, ty << kTileShift, (tx - start) << kTileShift,
+                   1 << kTileShift};
+      out.add(intersect(r, {0, 0, width_, height_}));
+    }
+  }
+  any_change_ = false;
+  return out;
 }
 
 void Surface::blend_into(Pixel* dest, int dest_width, const Rect& area) const {
-  const Rect r = intersect(area, bounds_);
+  const Rect r = intersect(area, bounds());
   if (r.empty()) return;
   for (int y = r.y; y < r.bottom(); ++y) {
     const Pixel* src = pixels_.data() + static_cast<std::size_t>(y) * width_;

@@ -1,8 +1,9 @@
 // The form's drawing surface: pixels drawn by PSet, Line and Print, kept until Cls or a new
-// background colour. It knows where it holds anything, so a frame with nothing drawn costs
-// nothing here.
+// background colour. It knows where it holds anything (its bounds) and what changed since the
+// last frame (in 64 x 64 tiles), so a frame with nothing drawn or nothing new costs nothing here.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "runtime/color.h"
@@ -17,11 +18,13 @@ class Surface {
   int height() const { return height_; }
 
   void set(int x, int y, Pixel p) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    ensure_storage();
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(height_)) {
+      return;
+    }
+    if (pixels_.empty()) allocate();
     pixels_[static_cast<std::size_t>(y) * width_ + x] = p | kDrawn;
-    // The pending rectangle lies inside the bounds, so a pixel inside it changes neither.
-    if (!pending_.contains(x, y)) grow(x, y, 1, 1);
+    touch(x, y, x + 1, y + 1);
   }
   // One row span [x0, x1) in one colour; the fast path of horizontal lines.
   void set_span(int x0, int x1, int y, Pixel p);
@@ -30,9 +33,9 @@ class Surface {
 
   void clear();
 
-  bool empty() const { return bounds_.empty(); }
+  bool empty() const { return x1_ <= x0_; }
   // The smallest rectangle holding every drawn pixel.
-  const Rect& bounds() const { return bounds_; }
+  Rect bounds() const { return empty() ? Rect{} : Rect{x0_, y0_, x1_ - x0_, y1_ - y0_}; }
 
   // Draws the surface's pixels inside `area` over `dest` (a row-major frame of width_ columns).
   void blend_into(Pixel* dest, int dest_width, const Rect& area) const;
@@ -42,35 +45,37 @@ class Surface {
   }
 
   // What changed since the last call: drawn pixels and erased ones.
-  RectList take_changes() {
-    flush_pending();
-    RectList out = std::move(changes_);
-    changes_.clear();
-    return out;
-  }
+  RectList take_changes();
 
  private:
   static constexpr Pixel kDrawn = 0xff000000u;
-  void ensure_storage() {
-    if (pixels_.empty()) pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  static constexpr int kTileShift = 6;  // 64 x 64 pixel tiles
+  void allocate();
+  // Marks [x0, x1) x [y0, y1) as drawn and changed; the range lies inside the surface.
+  void touch(int x0, int y0, int x1, int y1) {
+    if (x0 < x0_) x0_ = x0;
+    if (y0 < y0_) y0_ = y0;
+    if (x1 > x1_) x1_ = x1;
+    if (y1 > y1_) y1_ = y1;
+    const int tx1 = (x1 - 1) >> kTileShift;
+    const int ty1 = (y1 - 1) >> kTileShift;
+    for (int ty = y0 >> kTileShift; ty <= ty1; ++ty) {
+      std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(ty) * tiles_across_;
+      for (int tx = x0 >> kTileShift; tx <= tx1; ++tx) row[tx] = 1;
+    }
+    any_change_ = true;
   }
-  void grow(int x, int y, int w, int h) {
-    const Rect r{x, y, w, h};
-    bounds_ = unite(bounds_, r);
-    pending_ = unite(pending_, r);
-    if (pending_.area() > 4096) flush_pending();
-  }
-  void flush_pending() {
-    changes_.add(pending_);
-    pending_ = {};
+  void touch_rect(const Rect& r) {
+    if (!r.empty()) touch(r.x, r.y, r.right(), r.bottom());
   }
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel> pixels_;  // 0 = not drawn; otherwise kDrawn | pixel
-  Rect bounds_;
-  Rect pending_;  // recent small changes, gathered before they go into changes_
-  RectList changes_;
+  std::vector<Pixel> pixels_;  // 0 = not drawn; otherwise kDrawn | pixel; allocated on first use
+  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // bounds of the drawn pixels, empty when x1_ <= x0_
+  int tiles_across_ = 0;
+  std::vector<std::uint8_t> tiles_;  // 1 = changed since the last take_changes()
+  bool any_change_ = false;
 };
 
 }  // namespace runtime

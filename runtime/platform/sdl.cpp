@@ -212,7 +212,10 @@ class SdlPlatform final : public Platform {
 
   void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
 
+  // The frame is its background plus patches: the GPU clears to the background and draws the
+  // patches from one texture; only what changed inside the patches is uploaded.
   void present(const Frame& frame, const std::vector<Rect>& changed) override {
+    bool all = false;
     if (texture_ == nullptr || tex_w_ != frame.width() || tex_h_ != frame.height()) {
       if (texture_ != nullptr) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -220,17 +223,29 @@ class SdlPlatform final : public Platform {
       tex_w_ = frame.width();
       tex_h_ = frame.height();
       if (texture_ == nullptr) return;
-      SDL_UpdateTexture(texture_, nullptr, frame.data(), frame.width() * 4);
-    } else {
-      // Only the rectangles that changed travel to the texture.
-      for (const Rect& r : changed) {
-        const Rect c = intersect(r, frame.bounds());
-        if (c.empty()) continue;
-        const SDL_Rect sr{c.x, c.y, c.w, c.h};
-        SDL_UpdateTexture(texture_, &sr, frame.row(c.y) + c.x, frame.width() * 4);
-      }
+      all = true;
     }
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    auto upload = [&](const Rect& r) {
+      const Rect c = intersect(r, frame.bounds());
+      if (c.empty()) return;
+      const SDL_Rect sr{c.x, c.y, c.w, c.h};
+      SDL_UpdateTexture(texture_, &sr, frame.canvas_row(c.y) + c.x, frame.width() * 4);
+    };
+    for (const Rect& p : frame.patches()) {
+      if (all) {
+        upload(p);
+        continue;
+      }
+      for (const Rect& r : changed) upload(intersect(r, p));
+    }
+    const Pixel back = frame.background();
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(back >> 16), static_cast<Uint8>(back >> 8),
+                           static_cast<Uint8>(back), 255);
+    SDL_RenderClear(renderer_);
+    for (const Rect& p : frame.patches()) {
+      const SDL_Rect sr{p.x, p.y, p.w, p.h};
+      SDL_RenderCopy(renderer_, texture_, &sr, &sr);
+    }
     const Time before = now();
     SDL_RenderPresent(renderer_);
     if (vsync_) check_vsync(now() - before);

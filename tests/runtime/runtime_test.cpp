@@ -269,7 +269,8 @@ TEST(Loop, ShiftStateIsPassedAndMouseMovesArriveInPixels) {
 }
 
 // Changed rectangles recomposed one by one must give exactly the frame a full recomposition
-// gives; anything else shows stale pixels on a real screen.
+// gives, and a backend that uploads only the changed parts of the patches must show it too;
+// anything else shows stale pixels on a real screen.
 TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
   testing_support::FakeText text;
   runtime::Form form(text);
@@ -289,6 +290,7 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
   form.add(vertical);
   runtime::Compositor incremental(text);
   runtime::Frame frame;
+  std::vector<runtime::Pixel> texture(200 * 150, 0xdeadbe);
   std::mt19937 rng(1234);
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int step = 0; step < 400; ++step) {
@@ -332,13 +334,32 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
         if (any(0, 9) == 0) form.Cls();
         break;
     }
-    incremental.compose(form, frame);
+    const std::vector<runtime::Rect> changed = incremental.compose(form, frame);
     runtime::Compositor fresh(text);
     runtime::Frame expected;
     fresh.compose(form, expected);
+    // What a backend that keeps the patches' pixels in a texture shows: it uploads only what
+    // changed inside the patches, clears to the background and draws the patches.
+    for (const auto& patch : frame.patches()) {
+      for (const auto& c : changed) {
+        const runtime::Rect r = runtime::intersect(c, patch);
+        for (int y = r.y; y < r.bottom(); ++y) {
+          for (int x = r.x; x < r.right(); ++x) texture[y * 200 + x] = frame.canvas_row(y)[x];
+        }
+      }
+    }
+    const runtime::Pixel* materialised = frame.data();
     for (int y = 0; y < 150; ++y) {
       for (int x = 0; x < 200; ++x) {
         ASSERT_EQ(frame.at(x, y), expected.at(x, y)) << "step " << step << " at " << x << "," << y;
+        ASSERT_EQ(runtime::from_pixel(materialised[y * 200 + x]), expected.at(x, y))
+            << "materialised, step " << step << " at " << x << "," << y;
+        runtime::Pixel shown = frame.background();
+        for (const auto& patch : frame.patches()) {
+          if (patch.contains(x, y)) shown = texture[y * 200 + x];
+        }
+        ASSERT_EQ(runtime::from_pixel(shown), expected.at(x, y))
+            << "as a texture-caching backend shows it, step " << step << " at " << x << "," << y;
       }
     }
   }
