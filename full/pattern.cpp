@@ -1,9 +1,11 @@
 // P: a one-pixel grid every 16 pixels over the whole screen, with each cell's row and column
 // numbers plotted in the grid's own digit font.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "full/digit_font.h"
 #include "full/ostiv.h"
@@ -68,7 +70,9 @@ void Ostiv::patterndraw() {
   if (W >= 0 && H >= 0) {
     const float bottom = static_cast<float>(rt.Screen.Height / 15.0);
     const float right = static_cast<float>(rt.Screen.Width / 15.0);
-    for (std::int16_t x = 0; x <= W; x = add16(x, 16)) Me.Line(x, 0, x, bottom, line);
+    std::vector<float> columns;
+    for (std::int16_t x = 0; x <= W; x = add16(x, 16)) columns.push_back(x);
+    Me.VerticalLines(columns, 0, bottom, line);
     for (std::int16_t y = 0; y <= H; y = add16(y, 16)) Me.Line(0, y, right, y, line);
   }
 
@@ -102,10 +106,17 @@ void Ostiv::patterndraw() {
 void Ostiv::printnum(std::int16_t dx, std::int16_t dy, std::int16_t number, runtime::Color color,
                      runtime::Color bcolor) {
   if (number < 0 || number > 9) return;
+  // The largest sums overflow first: checked once, every smaller one fits.
+  add16(dx, 2);
+  add16(dy, 4);
+  // The glyph's 13 PSets as one block; the two middle pixels stay unwritten.
+  std::array<runtime::Color, 15> block;
+  block.fill(runtime::Form::kNoPixel);
   for (int k = 0; k < static_cast<int>(digit_font::kOrder.size()); ++k) {
     const digit_font::Place p = digit_font::kOrder[static_cast<std::size_t>(k)];
-    Me.PSet(add16(dx, p.c), add16(dy, p.r), digit_font::ink(number, k) ? color : bcolor);
+    block[static_cast<std::size_t>(p.r * 3 + p.c)] = digit_font::ink(number, k) ? color : bcolor;
   }
+  Me.PSetBlock(dx, dy, 3, 5, block);
 }
 
 }  // namespace full

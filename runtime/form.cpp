@@ -1,6 +1,8 @@
 // The form's drawing methods.
 #include "runtime/form.h"
 
+#include <vector>
+
 #include "runtime/geometry.h"
 #include "runtime/raster.h"
 
@@ -24,6 +26,34 @@ void Form::Line(float x1, float y1, float x2, float y2, Color c) {
     return;
   }
   raster_line(ax, ay, bx, by, clip, [&](int x, int y) { surface_.set(x, y, p); });
+}
+
+void Form::PSetBlock(float x, float y, int w, int h, std::span<const Color> colours) {
+  Pixel block[64];
+  if (w <= 0 || h <= 0 || static_cast<std::size_t>(w) * h > std::size(block) ||
+      colours.size() < static_cast<std::size_t>(w) * h) {
+    // Not a small block: fall back to one PSet a pixel.
+    for (int r = 0; r < h; ++r) {
+      for (int c = 0; c < w; ++c) {
+        const std::size_t i = static_cast<std::size_t>(r) * w + c;
+        if (i < colours.size() && colours[i] != kNoPixel) PSet(x + c, y + r, colours[i]);
+      }
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+    block[i] = colours[i] == kNoPixel ? Surface::kSkip : to_pixel(colours[i]);
+  }
+  surface_.set_block(to_pixel_coord(x), to_pixel_coord(y), w, h, block);
+}
+
+void Form::VerticalLines(std::span<const float> xs, float y1, float y2, Color c) {
+  std::vector<int> columns;
+  columns.reserve(xs.size());
+  for (float x : xs) columns.push_back(to_pixel_coord(x));
+  const int a = to_pixel_coord(y1);
+  const int b = to_pixel_coord(y2);
+  surface_.set_columns(columns, std::min(a, b), std::max(a, b) + 1, to_pixel(c));
 }
 
 void Form::Print(std::string_view text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,7 +51,14 @@ class Form {
   void PSet(float x, float y, Color c) {
     surface_.set(to_pixel_coord(x), to_pixel_coord(y), to_pixel(c));
   }
+  // A small block of PSets in one call: colours row by row, w per row, with kNoPixel for the
+  // pixels the block leaves alone. The same pixels as one PSet each, without the per-call cost.
+  static constexpr Color kNoPixel = 0xffffffffu;
+  void PSetBlock(float x, float y, int w, int h, std::span<const Color> colours);
   void Line(float x1, float y1, float x2, float y2, Color c);
+  // The pixels of Line(x, y1, x, y2, c) for every x, written row by row: many tall lines walk a
+  // large screen once in memory order instead of once per line.
+  void VerticalLines(std::span<const float> xs, float y1, float y2, Color c);
   void Print(std::string_view text);
   void Cls();
 

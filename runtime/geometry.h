@@ -42,6 +42,10 @@ inline Rect unite(const Rect& a, const Rect& b) {
 // Coordinates are single precision; a coordinate lands on the pixel nearest to it, halves up
 // (10.5 draws on pixel 11), and far-away values saturate instead of overflowing.
 inline int to_pixel_coord(double v) {
+  if (v >= -1e9 && v <= 1e9) {
+    const int whole = static_cast<int>(v);
+    if (whole == v) return whole;  // the common case: a whole pixel
+  }
   if (!(v == v)) return 0;  // NaN: nothing sensible to draw, keep it off the arithmetic
   const double r = std::floor(v + 0.5);
   if (r > 1e9) return 1000000000;

@@ -41,6 +41,42 @@ void Surface::set_column(int x, int y0, int y1, Pixel p) {
   touch(x, y0, x + 1, y1);
 }
 
+void Surface::set_block(int x, int y, int w, int h, const Pixel* pixels) {
+  const Rect r = intersect({x, y, w, h}, {0, 0, width_, height_});
+  if (r.empty()) return;
+  if (pixels_.empty()) allocate();
+  bool any = false;
+  for (int yy = r.y; yy < r.bottom(); ++yy) {
+    Pixel* row = pixels_.data() + static_cast<std::size_t>(yy) * width_;
+    const Pixel* src = pixels + static_cast<std::size_t>(yy - y) * w - x;
+    for (int xx = r.x; xx < r.right(); ++xx) {
+      if (src[xx] == kSkip) continue;
+      row[xx] = src[xx] | kDrawn;
+      any = true;
+    }
+  }
+  // The block's box counts as drawn; a skipped corner can only make the bounds a little larger.
+  if (any) touch(r.x, r.y, r.right(), r.bottom());
+}
+
+void Surface::set_columns(std::span<const int> xs, int y0, int y1, Pixel p) {
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, height_);
+  if (y0 >= y1) return;
+  std::vector<int> inside;
+  for (int x : xs) {
+    if (x >= 0 && x < width_) inside.push_back(x);
+  }
+  if (inside.empty()) return;
+  if (pixels_.empty()) allocate();
+  const Pixel value = p | kDrawn;
+  for (int y = y0; y < y1; ++y) {
+    Pixel* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
+    for (int x : inside) row[x] = value;
+  }
+  for (int x : inside) touch(x, y0, x + 1, y1);
+}
+
 void Surface::clear() {
   if (empty()) return;
   const Rect b = bounds();

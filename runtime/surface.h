@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "runtime/color.h"
@@ -24,12 +25,23 @@ class Surface {
     }
     if (pixels_.empty()) allocate();
     pixels_[static_cast<std::size_t>(y) * width_ + x] = p | kDrawn;
-    touch(x, y, x + 1, y + 1);
+    // The one-pixel case of touch(), kept short: PSet is called millions of times for the grid.
+    x0_ = x < x0_ ? x : x0_;
+    y0_ = y < y0_ ? y : y0_;
+    x1_ = x >= x1_ ? x + 1 : x1_;
+    y1_ = y >= y1_ ? y + 1 : y1_;
+    tiles_[static_cast<std::size_t>(y >> kTileShift) * tiles_across_ + (x >> kTileShift)] = 1;
+    any_change_ = true;
   }
   // One row span [x0, x1) in one colour; the fast path of horizontal lines.
   void set_span(int x0, int x1, int y, Pixel p);
   // One column span [y0, y1) in one colour; the fast path of vertical lines.
   void set_column(int x, int y0, int y1, Pixel p);
+  // A block of w x h pixels, row by row; kSkip leaves a pixel as it is.
+  static constexpr Pixel kSkip = 0xffffffffu;
+  void set_block(int x, int y, int w, int h, const Pixel* pixels);
+  // Several column spans [y0, y1) in one colour, written row by row.
+  void set_columns(std::span<const int> xs, int y0, int y1, Pixel p);
 
   void clear();
 
