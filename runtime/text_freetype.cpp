@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <unordered_map>
 #include <cstdio>
 #include <vector>
 
@@ -154,7 +155,10 @@ struct FreeTypeText::Impl {
     FontMetrics metrics;
   };
   std::map<FontSpec, Resolved> resolved;
-  std::map<std::pair<FontSpec, char32_t>, Glyph> glyphs;
+  // Glyphs per font; the font looked up last is remembered, since text comes a font at a time.
+  std::map<FontSpec, std::unordered_map<char32_t, Glyph>> glyphs;
+  const FontSpec* last_font = nullptr;
+  std::unordered_map<char32_t, Glyph>* last_glyphs = nullptr;
 
   void warn_once(const std::string& key, const std::string& message) {
     if (warned.insert(key).second && warn) warn(message);
@@ -285,10 +289,15 @@ FreeTypeText::~FreeTypeText() {
 FontMetrics FreeTypeText::metrics(const FontSpec& font) { return impl_->resolve(font).metrics; }
 
 const Glyph& FreeTypeText::glyph(const FontSpec& font, char32_t code) {
-  auto key = std::make_pair(font, code);
-  auto it = impl_->glyphs.find(key);
-  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(key, impl_->render(font, code)).first;
-  return it->second;
+  Impl& m = *impl_;
+  if (m.last_font == nullptr || !(*m.last_font == font)) {
+    auto it = m.glyphs.try_emplace(font).first;
+    m.last_font = &it->first;
+    m.last_glyphs = &it->second;
+  }
+  auto g = m.last_glyphs->find(code);
+  if (g == m.last_glyphs->end()) g = m.last_glyphs->emplace(code, m.render(font, code)).first;
+  return g->second;
 }
 
 std::string FreeTypeText::resolved_file(const FontSpec& font) {
