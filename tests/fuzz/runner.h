@@ -2,6 +2,7 @@
 // after every key, mouse move and presented frame, at whatever depth the event was handled.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -56,10 +57,12 @@ class Checked final : public runtime::FormProgram {
 
   Program program;
   long events = 0;
+  int deepest = 0;  // most DoEvents calls running when an event was handled
   Trace trace;
 
  private:
-  void note(const std::string& what) const {
+  void note(const std::string& what) {
+    deepest = std::max(deepest, rt_.nesting());
     if (trace) {
       trace("t=" + std::to_string(rt_.platform().now().count()) + "ns depth=" +
             std::to_string(rt_.nesting()) + " " + what);
@@ -117,7 +120,6 @@ Outcome run_stream(const Stream& stream, runtime::TextService& text, const Trace
   long after_esc = 0;
   platform.on_present = [&](const runtime::Frame& frame, long) {
     ++out.frames;
-    if (rt.nesting() > out.deepest) out.deepest = rt.nesting();
     program.check("a frame");
     if (frame.width() != platform.width() || frame.height() != platform.height() ||
         rt.Screen.Width != static_cast<float>(platform.width() * runtime::kTwipsPerPixel) ||
@@ -149,6 +151,7 @@ Outcome run_stream(const Stream& stream, runtime::TextService& text, const Trace
     out.failure = "an exception of unknown type left the event loop";
   }
   out.events = program.events;
+  out.deepest = program.deepest;
   for (runtime::Time r : reached) out.events += r <= platform.now() ? 1 : 0;
   return out;
 }
