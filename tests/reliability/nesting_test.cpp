@@ -23,6 +23,16 @@ using namespace std::chrono_literals;
 using runtime::Time;
 namespace vk = runtime::vk;
 
+// AddressSanitizer's quarantine keeps freed memory on purpose, so resident memory says nothing
+// about growth in that build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+constexpr bool kMemoryMeasurable = !__has_feature(address_sanitizer);
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 long resident_kib() {
   std::ifstream statm("/proc/self/statm");
   long size = 0;
@@ -104,7 +114,7 @@ TEST(HeldKeys, CompactAForTenMinutesNestsSweepsUpToTheBoundAndEscStillEnds) {
   // than Esc are dropped and the depth, and the memory, stay where they are.
   EXPECT_EQ(held.deepest, runtime::Runtime::kMaxNesting);
   EXPECT_EQ(held.deepest_at_half, runtime::Runtime::kMaxNesting);
-  EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
+  if (kMemoryMeasurable) EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
   RecordProperty("stack_bytes", std::to_string(held.stack_bytes));
 }
 
@@ -114,7 +124,7 @@ TEST(HeldKeys, FullLForTenMinutesNestsCentreFindersUpToTheBoundAndEscStillEnds) 
   if constexpr (kHasCentreFinder<full::Ostiv>) {
     EXPECT_EQ(held.deepest, runtime::Runtime::kMaxNesting);
     EXPECT_EQ(held.deepest_at_half, runtime::Runtime::kMaxNesting);
-    EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
+    if (kMemoryMeasurable) EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
   }
   RecordProperty("stack_bytes", std::to_string(held.stack_bytes));
 }
