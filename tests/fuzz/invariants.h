@@ -25,7 +25,11 @@ std::string broken_invariants(const Program& p) {
   range("bred", p.bred, 0, 255);
   range("bgreen", p.bgreen, 0, 255);
   range("bblue", p.bblue, 0, 255);
-  if constexpr (requires { p.lred; p.lgreen; p.lblue; }) {
+  if constexpr (requires {
+                  p.lred;
+                  p.lgreen;
+                  p.lblue;
+                }) {
     range("lred", p.lred, 0, 255);
     range("lgreen", p.lgreen, 0, 255);
     range("lblue", p.lblue, 0, 255);
@@ -36,10 +40,14 @@ std::string broken_invariants(const Program& p) {
   if constexpr (requires { p.mousemode; }) flag("mousemode", p.mousemode);
   if constexpr (requires { p.helpon; }) flag("helpon", p.helpon);
   if constexpr (requires { p.patternon; }) flag("patternon", p.patternon);
-  if constexpr (requires { p.Timer1.Enabled; p.autodim; }) {
+  if constexpr (requires {
+                  p.Timer1.Enabled;
+                  p.autodim;
+                }) {
     if (p.Timer1.Enabled != (p.autodim != 0)) {
-      bad += std::string(bad.empty() ? "" : "; ") + "Timer1.Enabled = " +
-             (p.Timer1.Enabled ? "true" : "false") + " but autodim = " + std::to_string(p.autodim);
+      bad += std::string(bad.empty() ? "" : "; ") +
+             "Timer1.Enabled = " + (p.Timer1.Enabled ? "true" : "false") +
+             " but autodim = " + std::to_string(p.autodim);
     }
   }
   return bad;

@@ -64,8 +64,8 @@ class Checked final : public runtime::FormProgram {
   void note(const std::string& what) {
     deepest = std::max(deepest, rt_.nesting());
     if (trace) {
-      trace("t=" + std::to_string(rt_.platform().now().count()) + "ns depth=" +
-            std::to_string(rt_.nesting()) + " " + what);
+      trace("t=" + std::to_string(rt_.platform().now().count()) +
+            "ns depth=" + std::to_string(rt_.nesting()) + " " + what);
     }
   }
   runtime::Runtime& rt_;
@@ -75,7 +75,7 @@ struct Outcome {
   std::string failure;  // empty when every check held
   long events = 0;      // keys and mouse moves handled, advances and resizes reached
   long frames = 0;
-  int deepest = 0;      // most DoEvents calls running at once
+  int deepest = 0;  // most DoEvents calls running at once
 };
 
 template <typename Program>

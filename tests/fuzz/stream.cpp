@@ -16,10 +16,10 @@ namespace vk = runtime::vk;
 // Every key either edition acts on, Esc left out: Esc comes from the whole range now and then and
 // always closes a stream.
 constexpr std::array<int, 43> kListed = {
-    vk::Up, vk::Down, vk::Left, vk::Right, vk::F1, vk::F5, vk::F6, vk::F7, vk::F8,
-    '1', '2', '3', '4', '5', '6', '7', '8', '9',
-    'A', 'K', 'L', 'Z', 'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I',
-    'S', 'X', 'D', 'C', 'F', 'V', 'G', 'B', 'H', 'N', 'J', 'M', 'P'};
+    vk::Up, vk::Down, vk::Left, vk::Right, vk::F1, vk::F5, vk::F6, vk::F7, vk::F8, '1', '2',
+    '3',    '4',      '5',      '6',       '7',    '8',    '9',    'A',    'K',    'L', 'Z',
+    'Q',    'W',      'E',      'R',       'T',    'Y',    'U',    'I',    'S',    'X', 'D',
+    'C',    'F',      'V',      'G',       'B',    'H',    'N',    'J',    'M',    'P'};
 
 constexpr runtime::Time kRepeat = 33ms;  // a held key's auto-repeat
 
@@ -29,9 +29,18 @@ runtime::Time nanoseconds(Source& s, runtime::Time most) {
 
 runtime::Time pause(Source& s) {
   switch (s.below(10)) {
-    case 0: case 1: case 2: case 3: return 0ns;
-    case 4: case 5: case 6: case 7: return nanoseconds(s, 33ms);
-    default: return nanoseconds(s, 200ms);
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return 0ns;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      return nanoseconds(s, 33ms);
+    default:
+      return nanoseconds(s, 200ms);
   }
 }
 
@@ -42,10 +51,15 @@ int key_code(Source& s) {
 
 float coordinate(Source& s, int side) {
   switch (s.below(8)) {
-    case 0: case 1: case 2: case 3:  // on the screen, with a fraction
+    case 0:
+    case 1:
+    case 2:
+    case 3:  // on the screen, with a fraction
       return static_cast<float>(s.below(static_cast<std::uint32_t>(side) * 256u)) / 256.0f;
-    case 4: case 5:  // just past an edge
-      return static_cast<float>(static_cast<int>(s.below(static_cast<std::uint32_t>(side) + 200)) - 100) +
+    case 4:
+    case 5:  // just past an edge
+      return static_cast<float>(static_cast<int>(s.below(static_cast<std::uint32_t>(side) + 200)) -
+                                100) +
              static_cast<float>(s.below(4)) * 0.25f;
     case 6: {  // far off the screen
       float v = static_cast<float>(s.below(1000) + 1);
@@ -53,15 +67,19 @@ float coordinate(Source& s, int side) {
       return s.chance(2) ? -v : v;
     }
     default:  // a pixel's edge or centre, negative or positive
-      return static_cast<float>(static_cast<int>(s.below(64)) - 32) + 0.5f * static_cast<float>(s.below(2));
+      return static_cast<float>(static_cast<int>(s.below(64)) - 32) +
+             0.5f * static_cast<float>(s.below(2));
   }
 }
 
 int side(Source& s, int most) {
   switch (s.below(6)) {
-    case 0: return 1 + static_cast<int>(s.below(4));  // degenerate screens
-    case 1: return 1 + static_cast<int>(s.below(static_cast<std::uint32_t>(most)));
-    default: return most / 2 + static_cast<int>(s.below(static_cast<std::uint32_t>(most / 2)));
+    case 0:
+      return 1 + static_cast<int>(s.below(4));  // degenerate screens
+    case 1:
+      return 1 + static_cast<int>(s.below(static_cast<std::uint32_t>(most)));
+    default:
+      return most / 2 + static_cast<int>(s.below(static_cast<std::uint32_t>(most / 2)));
   }
 }
 
@@ -100,7 +118,9 @@ Stream decode_stream(Source& s, const Limits& limits) {
       out.steps.push_back(step);
       if (burst) {
         // A held key: the same code again and again at the auto-repeat rate, or queued at once.
-        const runtime::Time every = s.chance(4) ? 0ns : s.chance(3) ? nanoseconds(s, 60ms) : kRepeat;
+        const runtime::Time every = s.chance(4)   ? 0ns
+                                    : s.chance(3) ? nanoseconds(s, 60ms)
+                                                  : kRepeat;
         for (std::uint32_t n = 1 + s.below(40); n > 0; --n) {
           step.before = every;
           out.steps.push_back(step);

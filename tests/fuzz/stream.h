@@ -15,12 +15,12 @@ namespace fuzz {
 struct Step {
   enum class Kind { Key, Mouse, Resize, Frames, Time };
   Kind kind = Kind::Key;
-  runtime::Time before{0};  // virtual time between the previous step and this one
-  int key = 0;              // Key
-  float x = 0, y = 0;       // Mouse
+  runtime::Time before{0};    // virtual time between the previous step and this one
+  int key = 0;                // Key
+  float x = 0, y = 0;         // Mouse
   int width = 0, height = 0;  // Resize
-  long frames = 0;          // Frames: advance this many frame periods
-  runtime::Time time{0};    // Time: advance this much
+  long frames = 0;            // Frames: advance this many frame periods
+  runtime::Time time{0};      // Time: advance this much
 };
 
 struct Stream {

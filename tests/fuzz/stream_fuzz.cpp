@@ -1,15 +1,15 @@
 // Runs seeded event streams against one edition until enough events have been played, checking
 // the state after every event; a failing stream's seed is printed for replay.
-//   stream_fuzz <edition> [--seed FIRST] [--events N]   run streams FIRST, FIRST+1, … until N events
-//   stream_fuzz <edition> --replay SEED                 one stream, every event traced
+//   stream_fuzz <edition> [--seed FIRST] [--events N]   run streams FIRST, FIRST+1, … until N
+//   events stream_fuzz <edition> --replay SEED                 one stream, every event traced
 // OSTIV_FUZZ_SEED=SEED in the environment replays that seed the same way.
+#include <unistd.h>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/program_thread.h"
 #include "runtime/text_freetype.h"
@@ -69,8 +69,7 @@ void install_last_words() {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: stream_fuzz <%s> [--seed FIRST] [--events N] | --replay SEED\n",
+  std::fprintf(stderr, "usage: stream_fuzz <%s> [--seed FIRST] [--events N] | --replay SEED\n",
                fuzz::edition_names().c_str());
   return 2;
 }
@@ -119,7 +118,8 @@ int main(int argc, char** argv) {
         std::printf("stream seed %llu: display %dx%d, %zu steps\n",
                     static_cast<unsigned long long>(seed), stream.width, stream.height,
                     stream.steps.size());
-        for (const fuzz::Step& s : stream.steps) std::printf("  step %s\n", fuzz::describe(s).c_str());
+        for (const fuzz::Step& s : stream.steps)
+          std::printf("  step %s\n", fuzz::describe(s).c_str());
         trace = [](const std::string& line) { std::printf("  handle %s\n", line.c_str()); };
       }
       g_current_seed = seed;
@@ -141,11 +141,12 @@ int main(int argc, char** argv) {
         if (!replay) break;
       }
     }
-    std::printf("stream_fuzz: %s: seeds %llu … %llu: %ld streams, %ld events, %ld frames, "
-                "deepest nesting %d, %s\n",
-                edition.c_str(), static_cast<unsigned long long>(first),
-                static_cast<unsigned long long>(first + static_cast<std::uint64_t>(streams) - 1),
-                streams, events, frames, deepest, status == 0 ? "all checks held" : "FAILED");
+    std::printf(
+        "stream_fuzz: %s: seeds %llu … %llu: %ld streams, %ld events, %ld frames, "
+        "deepest nesting %d, %s\n",
+        edition.c_str(), static_cast<unsigned long long>(first),
+        static_cast<unsigned long long>(first + static_cast<std::uint64_t>(streams) - 1), streams,
+        events, frames, deepest, status == 0 ? "all checks held" : "FAILED");
   });
   return status;
 }

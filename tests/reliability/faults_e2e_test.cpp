@@ -102,8 +102,8 @@ TEST_F(Faults, WithoutAnAcceleratedRendererTheProgramDrawsInSoftware) {
     app.key("Escape");
     expect_exit_zero(app, "Esc");
     const auto own = own_lines(app.err(), "ostiv23");
-    const long warnings = static_cast<long>(
-        std::count(own.begin(), own.end(), "ostiv23: warning: no accelerated renderer; drawing in software"));
+    const long warnings = static_cast<long>(std::count(
+        own.begin(), own.end(), "ostiv23: warning: no accelerated renderer; drawing in software"));
     EXPECT_EQ(warnings, c.warns ? 1 : 0) << app.err();
   }
 }
@@ -123,7 +123,8 @@ TEST_F(Faults, WithFontsMissingTheProgramFallsBackAndWarnsOnce) {
     for (const std::string program : {"ostiv23", "ostiv"}) {
       SCOPED_TRACE(c.name + ", " + program);
       if (!e2e::program_built(program)) continue;
-      const std::filesystem::path conf = dir / (program + "-" + std::to_string(c.readable) + ".conf");
+      const std::filesystem::path conf =
+          dir / (program + "-" + std::to_string(c.readable) + ".conf");
       std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << c.fonts
                           << "</dir><cachedir>" << (dir / "fc-cache").string()
                           << "</cachedir></fontconfig>\n";

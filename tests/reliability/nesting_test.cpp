@@ -45,10 +45,10 @@ struct Held {
   long keys = 0;
   int deepest = 0;
   int deepest_at_half = 0;
-  long kib_at_half = 0;  // resident memory halfway through the hold
-  long kib_at_end = 0;   // and when the key is let go
+  long kib_at_half = 0;         // resident memory halfway through the hold
+  long kib_at_end = 0;          // and when the key is let go
   std::size_t stack_bytes = 0;  // stack used by the deepest frame, measured from the first
-  std::string broken;    // the first invariant that failed at a frame, if any
+  std::string broken;           // the first invariant that failed at a frame, if any
   bool ended = false;
   long frames_after_esc = -1;
   Time esc_at{0};
@@ -95,7 +95,9 @@ Held hold(int key, Time duration, Time repeat = 33ms) {
 
 // The centre finder nests; until it is built, L is a key without an action.
 template <typename Program>
-constexpr bool kHasCentreFinder = requires(Program& p) { p.LineFind(); };
+constexpr bool kHasCentreFinder = requires(Program& p) {
+  p.LineFind();
+};
 
 void expect_bounded_and_ended(const Held& held) {
   EXPECT_TRUE(held.broken.empty()) << held.broken;
@@ -114,7 +116,9 @@ TEST(HeldKeys, CompactAForTenMinutesNestsSweepsUpToTheBoundAndEscStillEnds) {
   // than Esc are dropped and the depth, and the memory, stay where they are.
   EXPECT_EQ(held.deepest, runtime::Runtime::kMaxNesting);
   EXPECT_EQ(held.deepest_at_half, runtime::Runtime::kMaxNesting);
-  if (kMemoryMeasurable) EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
+  if (kMemoryMeasurable) {
+    EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
+  }
   RecordProperty("stack_bytes", std::to_string(held.stack_bytes));
 }
 
@@ -124,7 +128,9 @@ TEST(HeldKeys, FullLForTenMinutesNestsCentreFindersUpToTheBoundAndEscStillEnds) 
   if constexpr (kHasCentreFinder<full::Ostiv>) {
     EXPECT_EQ(held.deepest, runtime::Runtime::kMaxNesting);
     EXPECT_EQ(held.deepest_at_half, runtime::Runtime::kMaxNesting);
-    if (kMemoryMeasurable) EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
+    if (kMemoryMeasurable) {
+      EXPECT_LT(held.kib_at_end - held.kib_at_half, 2048);
+    }
   }
   RecordProperty("stack_bytes", std::to_string(held.stack_bytes));
 }

@@ -18,7 +18,9 @@ namespace vk = runtime::vk;
 constexpr runtime::Color kRed = RGB(255, 0, 0);
 
 template <typename Program>
-constexpr bool kHasGrid = requires(Program& p) { p.patterndraw(); };
+constexpr bool kHasGrid = requires(Program& p) {
+  p.patterndraw();
+};
 
 template <typename Program>
 void expect_follows(testing_support::Harness<Program>& h, int w, int h_px) {
@@ -51,7 +53,9 @@ void resizes_follow_the_display() {
 }
 
 TEST(DisplayResize, FullEditionFollowsTheDisplay) { resizes_follow_the_display<full::Ostiv>(); }
-TEST(DisplayResize, CompactEditionFollowsTheDisplay) { resizes_follow_the_display<compact::Ostiv>(); }
+TEST(DisplayResize, CompactEditionFollowsTheDisplay) {
+  resizes_follow_the_display<compact::Ostiv>();
+}
 
 TEST(DisplayResize, GridDrawnAfterAChangeSpansTheNewExtent) {
   if constexpr (!kHasGrid<full::Ostiv>) {

@@ -22,7 +22,8 @@ runtime::FreeTypeText& text() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::string edition = (data[0] & 1) != 0 && fuzz::has_edition("compact") ? "compact" : "full";
+  const std::string edition =
+      (data[0] & 1) != 0 && fuzz::has_edition("compact") ? "compact" : "full";
   fuzz::ByteSource source(data + 1, size - 1);
   fuzz::Limits limits;
   limits.max_steps = 600;
