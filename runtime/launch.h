@@ -1,37 +1,18 @@
-// Starts a program for real: opens the native platform, runs the form, returns the exit status.
+// Starts a program for real: reads the command line, then opens the native platform and runs
+// the form (or lists displays, or takes a headless snapshot); returns the exit status.
 #pragma once
 
-#include <iostream>
-#include <string>
-
-#include "runtime/platform/native.h"
-#include "runtime/program_thread.h"
-#include "runtime/runtime.h"
+#include "runtime/cli.h"
+#include "runtime/snapshot.h"
 
 namespace runtime {
 
-// The window, the event loop and every handler live on one program thread with a large stack,
-// so deeply nested key handlers fit; the calling thread only waits for it.
+int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
+                   const MakeProgram& make);
+
 template <typename Program>
-int launch(const std::string& name) {
-  int status = 1;
-  run_on_program_thread([&] {
-    auto warn = [name](const std::string& message) {
-      std::cerr << name << ": warning: " << message << '\n';
-    };
-    std::unique_ptr<Platform> platform;
-    try {
-      platform = open_native_platform({0, name, warn});
-    } catch (const PlatformError& e) {
-      std::cerr << name << ": " << e.what() << '\n';
-      return;
-    }
-    const auto text = make_native_text(warn);
-    Runtime rt(*platform, *text);
-    Program program(rt);
-    status = rt.run(program);
-  });
-  return status;
+int launch(int argc, const char* const* argv, const ProgramInfo& info) {
+  return launch_program(argc, argv, info, make_program<Program>());
 }
 
 }  // namespace runtime
