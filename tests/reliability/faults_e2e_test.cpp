@@ -147,7 +147,9 @@ TEST_F(Faults, WithFontsMissingTheProgramFallsBackAndWarnsOnce) {
       const std::set<std::string> distinct(own.begin(), own.end());
       EXPECT_EQ(distinct.size(), own.size()) << "a warning repeated:\n" << app.err();
       EXPECT_GE(own.size(), 1u) << "no warning for the missing faces";
-      EXPECT_LE(own.size(), 4u) << app.err();
+      // At most one line per face the program names (full: four, compact: two) and one for
+      // characters no font has.
+      EXPECT_LE(own.size(), program == "ostiv23" ? 5u : 3u) << app.err();
       for (const std::string& l : own) EXPECT_EQ(l.rfind(program + ": warning: ", 0), 0u) << l;
     }
   }
