@@ -89,7 +89,11 @@ TEST_F(Faults, WithoutAnAcceleratedRendererTheProgramDrawsInSoftware) {
   };
   const std::vector<Case> cases = {
       {"SDL_RENDER_DRIVER=software", {{"SDL_RENDER_DRIVER", "software"}}, false},
-      {"GL driver missing", {{"LIBGL_DRIVERS_PATH", "/nonexistent"}}, true},
+      // Mesa's loader leaks in its failure path and is unloaded before the leak check can name
+      // it, so a sanitizer build does not look for leaks in this run.
+      {"GL driver missing",
+       {{"LIBGL_DRIVERS_PATH", "/nonexistent"}, {"LSAN_OPTIONS", "detect_leaks=0"}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
