@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "runtime/platform/native.h"
+#include "runtime/program_thread.h"
 #include "runtime/scale_check.h"
 
 namespace runtime {
@@ -72,7 +73,11 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
     case Options::Action::Run:
       break;
   }
-  return run_on_display(o, info, make, warn);
+  // The window, the event loop and every handler live on one program thread with a large
+  // stack, so deeply nested key handlers fit; this thread only waits for it.
+  int status = 1;
+  run_on_program_thread([&] { status = run_on_display(o, info, make, warn); });
+  return status;
 }
 
 }  // namespace runtime

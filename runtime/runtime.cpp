@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/keys.h"
+
 namespace runtime {
 
 Runtime::Runtime(Platform& platform, TextService& text)
@@ -85,6 +87,11 @@ Runtime::Step Runtime::step() {
 }
 
 void Runtime::DoEvents() {
+  struct Nested {
+    int& depth;
+    explicit Nested(int& d) : depth(d) { ++depth; }
+    ~Nested() { --depth; }
+  } guard(nesting_);
   pump_events();
   service_timers();
   show_frame();
@@ -113,6 +120,7 @@ void Runtime::pump_events() {
 void Runtime::dispatch(const Event& e) {
   switch (e.kind) {
     case Event::Kind::KeyDown: {
+      if (nesting_ >= kMaxNesting && e.key != vk::Escape) break;
       std::int16_t code = static_cast<std::int16_t>(e.key);
       const std::int16_t shift = static_cast<std::int16_t>((e.shift ? 1 : 0) | (e.ctrl ? 2 : 0));
       program_->Form_KeyDown(code, shift);

@@ -46,6 +46,11 @@ class Runtime {
 
   // Handles every pending event (handlers may nest), runs due timers and shows one frame.
   void DoEvents();
+  // How deep DoEvents may nest. A key that arrives while this many DoEvents calls are running is
+  // dropped, except Esc, so a held key cannot nest animations without bound; ordinary use nests
+  // a few levels.
+  static constexpr int kMaxNesting = 4096;
+  int nesting() const { return nesting_; }
   // Ends the program from any depth.
   [[noreturn]] void End();
 
@@ -88,6 +93,7 @@ class Runtime {
   Time next_frame_{0};
   std::optional<int> applied_pointer_;
   bool ended_ = false;
+  int nesting_ = 0;  // DoEvents calls running
 };
 
 }  // namespace runtime

@@ -266,8 +266,9 @@ struct FreeTypeText::Impl {
     if (code != U' ') {
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-      warn_once(std::string("glyph:") + hex,
-                std::string("no installed font has a glyph for ") + hex + "; it is left blank");
+      // One line for the whole run: a missing script would otherwise warn for every character.
+      warn_once("glyph", std::string("no installed font has a glyph for ") + hex +
+                             " (and perhaps others); such characters are left blank");
     }
     // Nothing covers it: leave a blank of the space's width rather than a misleading box.
     g.advance = std::max(1, static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0 / 2.0)));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build (warnings as
-# errors) and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# errors) and once under AddressSanitizer and UndefinedBehaviorSanitizer, with a minute of
+# libFuzzer between the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -9,6 +10,17 @@ jobs="$(nproc)"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 ctest --preset ci -j"$jobs"
+
+# libFuzzer over the event-stream decoder, for a bounded time; inputs that break a check are
+# written to build/fuzz/ and make this script fail.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
+mkdir -p build/fuzz/corpus
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  build/fuzz/tests/fuzz/libfuzzer/fuzz_streams -max_total_time=60 -rss_limit_mb=4096 \
+  -artifact_prefix=build/fuzz/ -print_final_stats=0 build/fuzz/corpus 2>build/fuzz/fuzz.log ||
+  { tail -n 40 build/fuzz/fuzz.log; exit 1; }
+grep -E "^Done [0-9]+ runs" build/fuzz/fuzz.log || true
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"

@@ -2,6 +2,8 @@
 #include "runtime/platform/sdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -85,6 +87,50 @@ std::vector<std::string> candidate_drivers() {
   return out;
 }
 
+// A broken OpenGL driver makes GLX raise X errors while SDL tries the accelerated renderers, and
+// Xlib's default handler then ends the process. While they are tried, X errors are ignored, so a
+// broken driver is just a renderer that failed and the software renderer takes over. Xlib is
+// reached through the copy SDL has loaded; with no such copy (not X11) this does nothing.
+class XErrorsIgnored {
+ public:
+  explicit XErrorsIgnored(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (lib_ == nullptr) return;
+    set_handler_ = reinterpret_cast<SetHandler>(dlsym(lib_, "XSetErrorHandler"));
+    sync_ = reinterpret_cast<Sync>(dlsym(lib_, "XSync"));
+    if (set_handler_ == nullptr || sync_ == nullptr) return;
+    sync_(display_, 0);
+    previous_ = set_handler_(ignore);
+    active_ = true;
+  }
+  ~XErrorsIgnored() {
+    if (active_) {
+      sync_(display_, 0);  // errors still on their way arrive while they are ignored
+      set_handler_(previous_);
+    }
+    if (lib_ != nullptr) dlclose(lib_);
+  }
+  XErrorsIgnored(const XErrorsIgnored&) = delete;
+  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+ private:
+  using Handler = int (*)(Display*, void*);
+  using SetHandler = Handler (*)(Handler);
+  using Sync = int (*)(Display*, int);
+  static int ignore(Display*, void*) { return 0; }
+
+  Display* display_ = nullptr;
+  void* lib_ = nullptr;
+  SetHandler set_handler_ = nullptr;
+  Sync sync_ = nullptr;
+  Handler previous_ = nullptr;
+  bool active_ = false;
+};
+
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
 std::string init_video(const std::string& program) {
@@ -148,11 +194,16 @@ class SdlPlatform final : public Platform {
       throw PlatformError("cannot open a window on display " + std::to_string(options.display) +
                           ": " + err);
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-      if (renderer_ != nullptr && warn_) {
-        warn_("no accelerated renderer; drawing in software");
+    {
+      const XErrorsIgnored guard(window_);
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (renderer_ == nullptr) {
+        // The window's own framebuffer must not try the accelerated drivers again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ != nullptr && warn_) {
+          warn_("no accelerated renderer; drawing in software");
+        }
       }
     }
     if (renderer_ == nullptr) {

@@ -8,6 +8,7 @@
 
 #include "runtime/color.h"
 #include "runtime/platform/headless.h"
+#include "runtime/program_thread.h"
 #include "runtime/runtime.h"
 #include "runtime/text_freetype.h"
 
@@ -77,6 +78,13 @@ class Harness {
     while (!rt.ended() && !platform.script_empty()) rt.step();
   }
 };
+
+// Runs `body` on a thread with the program's large stack, as runtime::launch runs a program, for
+// tests that nest handlers deeply. gtest assertions work inside it.
+template <typename Body>
+void on_program_stack(Body&& body) {
+  runtime::run_on_program_thread(std::forward<Body>(body));
+}
 
 // Pixels of `colour` inside and outside a rectangle, for "drawn in its box and clipped to it".
 struct InkCount {
