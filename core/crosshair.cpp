@@ -8,6 +8,21 @@
 
 namespace core {
 
+void start_crosshair(Crosshair& c, float window_width, float window_height) {
+  c.Line1.X1 = 0;
+  c.Line1.X2 = 0;
+  c.Line1.Y1 = 0;
+  c.Line1.Y2 = window_height;
+  c.Line2.X1 = 0;
+  c.Line2.X2 = window_width;
+  c.Line2.Y1 = 0;
+  c.Line2.Y2 = 0;
+  c.Shape1[0].Left = -2;
+  c.Shape1[0].Top = -2;
+  c.Shape1[1].Left = -5;
+  c.Shape1[1].Top = -5;
+}
+
 bool is_arrow(int key) {
   return key == runtime::vk::Up || key == runtime::vk::Down || key == runtime::vk::Left ||
          key == runtime::vk::Right;

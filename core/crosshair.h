@@ -19,6 +19,11 @@ struct Crosshair {
   runtime::Label& Label3;  // Y readout
 };
 
+// Start-up: the vertical line down the left edge and the horizontal one along the top, their far
+// ends at the window's size in twips written as pixels (so they run on past the screen), both
+// markers centred on pixel (0, 0).
+void start_crosshair(Crosshair& c, float window_width, float window_height);
+
 bool is_arrow(int key);
 
 // Up, Down, Left or Right: the line and both markers move by `gap`, then the readouts follow.

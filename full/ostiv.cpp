@@ -76,18 +76,8 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
 
 void Ostiv::Form_Load() {
   Me.WindowState = 2;
-  Line1.X1 = 0;
-  Line1.X2 = 0;
-  Line1.Y1 = 0;
-  Line1.Y2 = Me.Height;
-  Line2.X1 = 0;
-  Line2.X2 = Me.Width;
-  Line2.Y1 = 0;
-  Line2.Y2 = 0;
-  Shape1[0].Left = -2;
-  Shape1[0].Top = -2;
-  Shape1[1].Left = -5;
-  Shape1[1].Top = -5;
+  auto c = crosshair();
+  core::start_crosshair(c, Me.Width, Me.Height);
   lred = 255;
   lgreen = 0;
   lblue = 0;
