@@ -68,10 +68,11 @@ struct FaceFile {
   }
 };
 
-// Asks fontconfig for `family`; returns the file only if the match really is that family.
-bool find_family(const char* family, bool bold, FaceFile& out) {
+// Asks fontconfig for `family`. With `exact`, the file counts only if the match really is that
+// family; without, whatever fontconfig thinks closest will do.
+bool match_face(const std::string& family, bool bold, bool exact, FaceFile& out) {
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -80,13 +81,11 @@ bool find_family(const char* family, bool bold, FaceFile& out) {
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
   if (match == nullptr) return false;
-  bool found = false;
+  bool found = !exact;
   FcChar8* matched_family = nullptr;
-  for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &matched_family) == FcResultMatch; ++n) {
-    if (FcStrCmpIgnoreCase(matched_family, reinterpret_cast<const FcChar8*>(family)) == 0) {
-      found = true;
-      break;
-    }
+  for (int n = 0; !found && FcPatternGetString(match, FC_FAMILY, n, &matched_family) == FcResultMatch;
+       ++n) {
+    found = FcStrCmpIgnoreCase(matched_family, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
   }
   FcChar8* file = nullptr;
   if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
@@ -107,33 +106,11 @@ bool find_family(const char* family, bool bold, FaceFile& out) {
   return found;
 }
 
-// Whatever fontconfig thinks is closest; used only when no listed substitute is installed.
+bool find_family(const char* family, bool bold, FaceFile& out) {
+  return match_face(family, bold, true, out);
+}
 bool find_any(const std::string& family, bool bold, FaceFile& out) {
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return false;
-  FcChar8* file = nullptr;
-  const bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
-  if (ok) {
-    out.path = reinterpret_cast<const char*>(file);
-    int index = 0;
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    out.index = index;
-    int weight = FC_WEIGHT_REGULAR;
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-    // fontconfig reports a bold weight for a regular file it means to embolden.
-    FcBool embolden = FcFalse;
-    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-    out.bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
-  }
-  FcPatternDestroy(match);
-  return ok;
+  return match_face(family, bold, false, out);
 }
 
 }  // namespace
