@@ -1,0 +1,151 @@
+// The full edition's crosshair: arrow moves, step keys, origin and mouse tracking.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "full/ostiv.h"
+#include "runtime/keys.h"
+#include "support/harness.h"
+
+namespace {
+
+using runtime::RGB;
+using Full = testing_support::Harness<full::Ostiv>;
+namespace vk = runtime::vk;
+constexpr runtime::Color kRed = RGB(255, 0, 0);
+constexpr runtime::Color kBlack = RGB(0, 0, 0);
+
+struct Place {
+  float line1_x1, line1_x2, line2_y1, line2_y2, inner_left, inner_top, outer_left, outer_top;
+  float x_left, x_top, y_left, y_top;
+};
+
+Place place_of(const full::Ostiv& p) {
+  return {p.Line1.X1,       p.Line1.X2,      p.Line2.Y1,       p.Line2.Y2,
+          p.Shape1[0].Left, p.Shape1[0].Top, p.Shape1[1].Left, p.Shape1[1].Top,
+          p.Label2.Left,    p.Label2.Top,    p.Label3.Left,    p.Label3.Top};
+}
+
+void expect_same(const Place& a, const Place& b) {
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+TEST(FullCrosshair, ArrowsMoveLineMarkersAndReadoutsByGap) {
+  Full h;
+  auto& p = h.program;
+  h.key(vk::Right);
+  EXPECT_EQ(p.Line1.X1, 1.0f);
+  EXPECT_EQ(p.Line1.X2, 1.0f);
+  EXPECT_EQ(p.Shape1[0].Left, -1.0f);
+  EXPECT_EQ(p.Shape1[1].Left, -4.0f);
+  EXPECT_EQ(p.Label2.Left, 6.0f);
+  EXPECT_EQ(p.Label2.Top, 5.0f);
+  EXPECT_EQ(p.Label3.Top, 22.0f) << "directly under the X readout, by Label2.Height";
+  EXPECT_EQ(p.Label2.Caption, "X:1");
+  EXPECT_EQ(h.pixel(1, 400), kRed);
+  EXPECT_EQ(h.pixel(0, 400), kBlack);
+
+  h.key(vk::digit(3));
+  h.key(vk::Up);  // from y = 0 up by 3: the line and the inner marker leave the screen
+  EXPECT_EQ(p.Line2.Y1, -3.0f);
+  EXPECT_EQ(p.Shape1[0].Top, -5.0f);
+  EXPECT_EQ(p.Label2.Top, 2.0f);
+  EXPECT_EQ(p.Label3.Caption, "Y:-3");
+  for (int x : {20, 500, 1000}) EXPECT_EQ(h.pixel(x, 0), kBlack) << x;
+
+  // Right then Left with the same gap puts everything back exactly.
+  const Place before = place_of(p);
+  h.keys({vk::Right, vk::Left, vk::Down, vk::Up});
+  expect_same(before, place_of(p));
+
+  // Label2.Height is read each time.
+  p.Label2.Height = 30;
+  h.key(vk::Down);
+  EXPECT_EQ(p.Label3.Top, p.Line2.Y1 + 35.0f);
+}
+
+TEST(FullCrosshair, NumpadDigitsAndZeroLeaveTheStep) {
+  Full h;
+  h.key(vk::digit(7));
+  for (int k : {vk::digit(0), vk::numpad(1), vk::numpad(5), vk::numpad(9), vk::numpad(0)}) {
+    h.key(k);
+    EXPECT_EQ(h.program.gap, 7) << k;
+  }
+}
+
+TEST(FullCrosshair, OriginIsTheCentreRoundedAndReadoutsAreRelativeToIt) {
+  Full h;
+  auto& p = h.program;
+  h.key(vk::digit(9));
+  for (int i = 0; i < 22; ++i) h.key(vk::Right);  // x = 198
+  h.key(vk::digit(2));
+  h.key(vk::Right);  // x = 200
+  for (int i = 0; i < 75; ++i) h.key(vk::Down);   // y = 150
+  h.key('Z');
+  EXPECT_EQ(p.zerox, 200);
+  EXPECT_EQ(p.zeroy, 150);
+  EXPECT_EQ(p.Label2.Caption, "X:0");
+  EXPECT_EQ(p.Label3.Caption, "Y:0");
+  h.key(vk::Right);
+  EXPECT_EQ(p.Label2.Caption, "X:2");
+  EXPECT_EQ(p.Label3.Caption, "Y:0");
+  EXPECT_EQ(p.zerox, 200) << "the origin does not follow the crosshair";
+  h.key('Z');
+  EXPECT_EQ(p.zerox, 202);
+}
+
+TEST(FullCrosshair, OriginFarOffScreenNeverEndsTheProgram) {
+  Full h;
+  auto& p = h.program;
+  // Far beyond the 16-bit range, as a long-held arrow key gets it.
+  p.Line1.X1 = p.Line1.X2 = 40000.0f;
+  p.Line2.Y1 = p.Line2.Y2 = -70000.5f;
+  h.key('Z');
+  EXPECT_FALSE(h.ended());
+  EXPECT_EQ(p.zerox, 40000);
+  EXPECT_EQ(p.zeroy, -70000);
+  EXPECT_EQ(p.Label2.Caption, "X:0");
+  EXPECT_EQ(p.Label3.Caption, "Y:-0.5");
+}
+
+TEST(FullMouse, TrackingSnapsToThePointerWithoutRefresh) {
+  Full h;
+  auto& p = h.program;
+  h.mouse(300, 200);
+  EXPECT_EQ(p.Me.MousePointer, 0);
+  EXPECT_EQ(h.platform.cursor(), runtime::Cursor::Arrow);
+  EXPECT_EQ(p.Line1.X1, 0.0f) << "tracking off: the crosshair stays";
+
+  h.key('K');
+  EXPECT_EQ(p.Line1.X1, 0.0f) << "K alone moves nothing";
+  h.key('Q');  // red background; labels cyan
+  p.bred = 0;  // changed behind the screen's back: only a refresh would show it
+  h.mouse(300.5f, 200);
+  EXPECT_EQ(p.Me.MousePointer, 2);
+  EXPECT_EQ(h.platform.cursor(), runtime::Cursor::Crosshair);
+  EXPECT_EQ(p.Line1.X1, 300.5f);
+  EXPECT_EQ(p.Line1.X2, 300.5f);
+  EXPECT_EQ(p.Line2.Y1, 200.0f);
+  EXPECT_EQ(p.Shape1[0].Left, 298.5f);
+  EXPECT_EQ(p.Shape1[1].Top, 195.0f);
+  EXPECT_EQ(p.Label2.Left, 305.5f);
+  EXPECT_EQ(p.Label3.Top, 222.0f);
+  EXPECT_EQ(p.Label2.Caption, "X:300.5");
+  EXPECT_EQ(p.Label3.Caption, "Y:200");
+  EXPECT_EQ(p.Label4.Caption, "Back R:255  G:000  B:000") << "no refresh on a mouse move";
+  EXPECT_EQ(h.pixel(700, 700), RGB(255, 0, 0));
+
+  // An arrow moves away from the pointer until the next move.
+  h.key(vk::Left);
+  EXPECT_EQ(p.Line1.X1, 299.5f);
+  h.mouse(10, 20);
+  EXPECT_EQ(p.Line1.X1, 10.0f);
+
+  h.key('K');
+  h.mouse(500, 500);
+  EXPECT_EQ(p.Me.MousePointer, 0);
+  EXPECT_EQ(h.platform.cursor(), runtime::Cursor::Arrow);
+  EXPECT_EQ(p.Line1.X1, 10.0f);
+}
+
+}  // namespace
