@@ -236,3 +236,47 @@ TEST_F(WineTest, FullEditionStartScreenKeysAndEsc) {
 }
 
 }  // namespace
+
+#if OSTIV_HAS_COMPACT
+// The background at the middle of the screen is a pure shade of one component strictly between
+// 0 and 255: a sweep step, not a preset.
+Probe mid_ramp(int component) {
+  return [component](const Screenshot& s) -> std::string {
+    const std::uint32_t p = s.at(512, 384);
+    const int shift = component == 0 ? 16 : component == 1 ? 8 : 0;
+    const std::uint32_t value = (p >> shift) & 0xFF;
+    if (value > 0 && value < 255 && (p & ~(0xFFu << shift)) == 0) return {};
+    char text[80];
+    std::snprintf(text, sizeof text, "background %06X is no sweep step of component %d", p,
+                  component);
+    return text;
+  };
+}
+
+TEST_F(WineTest, CompactEditionStartScreenSweepAndEsc) {
+  launch("ostiv");
+  if (IsSkipped() || HasFatalFailure() || !session_) return;
+
+  expect_screen("start",
+                {[](const Screenshot& s) { return expect_pixel(s, 0, 100, kRed); },
+                 [](const Screenshot& s) { return expect_pixel(s, 500, 0, kRed); },
+                 [](const Screenshot& s) { return expect_pixel(s, 5, 5, kRed); },
+                 [](const Screenshot& s) { return expect_pixel(s, 1, 1, kBlack); },
+                 [](const Screenshot& s) { return expect_pixel(s, 512, 384, kBlack); },
+                 [](const Screenshot& s) { return expect_ink(s, 10, 10, 93, 17, kRed); },
+                 // The colour readout in the default face, MS Sans Serif.
+                 [](const Screenshot& s) { return expect_ink(s, 651, 585, 148, 13, kWhite); }},
+                120s);
+  if (HasFailure()) return;
+
+  press("Right");
+  expect_screen("Right", {[](const Screenshot& s) { return expect_pixel(s, 1, 300, kRed); },
+                          [](const Screenshot& s) { return expect_pixel(s, 0, 300, kBlack); }});
+  // A: the blocking sweep runs red up and down, then green; keys still reach the program
+  // between its steps, so Esc ends it midway.
+  press("a");
+  expect_screen("A", {mid_ramp(0)});
+  expect_screen("A, later", {mid_ramp(1)}, 40s);
+  expect_esc_ends();
+}
+#endif
