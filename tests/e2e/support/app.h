@@ -1,0 +1,86 @@
+// A program under test running on a test's Xvfb: started with DISPLAY set to it, driven with
+// xdotool, its screen read back with Xlib, waited for with deadlines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "runtime/color.h"
+#include "runtime/frame.h"
+#include "wait.h"
+#include "x_screen.h"
+#include "xdotool.h"
+#include "xvfb.h"
+
+namespace e2e {
+
+using ScreenPredicate = std::function<bool(const runtime::Frame&)>;
+
+struct AppOptions {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // besides DISPLAY, which is always the test's server
+  std::string window_name = "OSTIV POSITION";
+};
+
+class App {
+ public:
+  // Starts `program`; SDL_VIDEODRIVER and WAYLAND_DISPLAY are removed unless `options.env` sets
+  // them, so the program finds the display the way it would in a session.
+  App(const Xvfb& server, const std::string& program, AppOptions options = {});
+  ~App();  // kills the program's process group if it still runs
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Waits until the window is mapped and `first_frame` holds for the screen.
+  testing::AssertionResult wait_ready(const ScreenPredicate& first_frame,
+                                      std::chrono::milliseconds timeout = 20s);
+
+  // Polls the whole screen until `predicate` holds. On timeout the last screen is written as a
+  // PNG into the test's output folder and the message says where.
+  testing::AssertionResult eventually(const ScreenPredicate& predicate, const std::string& what,
+                                      std::chrono::milliseconds timeout = 10s);
+
+  // Input, sent to the server in order; the program sees it whenever it next polls.
+  const Xdotool& input() const { return input_; }
+  void key(const std::string& k) const { input_.key(k); }
+  void keys(const std::vector<std::string>& ks) const { input_.key(ks); }
+  void mousemove(int x, int y) const { input_.mousemove(x, y); }
+
+  // The screen now.
+  const XScreen& screen() const { return screen_; }
+  runtime::Color pixel(int x, int y) const { return screen_.pixel(x, y); }
+  runtime::Frame grab() const { return screen_.grab(); }
+  // Writes the screen now as <output>/<name>.png and returns the path.
+  std::filesystem::path save_screen(const std::string& name) const;
+
+  Process& process() { return *process_; }
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = 10s) {
+    return process_->wait(timeout);
+  }
+  std::string err() const { return process_->err(); }
+  std::string out() const { return process_->out(); }
+
+ private:
+  std::string name_;
+  std::string window_name_;
+  Xdotool input_;
+  XScreen screen_;
+  std::unique_ptr<Process> process_;
+};
+
+// Where the frames differ first, or "" if they are the same size and equal.
+std::string first_difference(const runtime::Frame& actual, const runtime::Frame& expected);
+
+// "RGB(r, g, b)", for messages.
+std::string describe_color(runtime::Color c);
+
+}  // namespace e2e

@@ -1,0 +1,77 @@
+// Program paths come from CMake as compile definitions, one per program this build has.
+#include "environment.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+const std::map<std::string, std::string>& programs() {
+  static const std::map<std::string, std::string> built = {
+#ifdef OSTIV_E2E_PROGRAM_ostiv23
+      {"ostiv23", OSTIV_E2E_PROGRAM_ostiv23},
+#endif
+#ifdef OSTIV_E2E_PROGRAM_ostiv
+      {"ostiv", OSTIV_E2E_PROGRAM_ostiv},
+#endif
+  };
+  return built;
+}
+
+bool on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    if (access((std::filesystem::path(dir) / tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool program_built(const std::string& name) { return programs().contains(name); }
+
+std::string program_path(const std::string& name) {
+  const auto it = programs().find(name);
+  if (it == programs().end()) throw std::runtime_error("this build has no program " + name);
+  return it->second;
+}
+
+std::filesystem::path output_dir() {
+  const char* override_dir = std::getenv("OSTIV_E2E_OUTPUT");
+  std::filesystem::path dir = override_dir != nullptr && *override_dir != 0
+                                  ? std::filesystem::path(override_dir)
+                                  : std::filesystem::path(OSTIV_E2E_OUTPUT_DIR);
+  if (const auto* info = testing::UnitTest::GetInstance()->current_test_info()) {
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir /= name;
+  }
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string missing_tools() {
+  std::string missing;
+  for (const char* tool : {"Xvfb", "xdotool"}) {
+    if (!on_path(tool)) missing += (missing.empty() ? "" : ", ") + std::string(tool);
+  }
+  return missing;
+}
+
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && (std::string(ci) == "true" || std::string(ci) == "1");
+}
+
+}  // namespace e2e

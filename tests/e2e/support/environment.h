@@ -1,0 +1,23 @@
+// What an end-to-end test needs from its surroundings: the programs under test as CMake built
+// them, a folder for its output, and the X tools.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace e2e {
+
+// Path of a built program ("ostiv23", "ostiv"); throws std::runtime_error if this build has none.
+std::string program_path(const std::string& name);
+bool program_built(const std::string& name);
+
+// <build>/tests/e2e/output/<Suite>.<Test>/, created on first use (or $OSTIV_E2E_OUTPUT/...).
+std::filesystem::path output_dir();
+
+// Empty when Xvfb and xdotool are installed, else what is missing.
+std::string missing_tools();
+
+// True when the CI variable says so: then a missing tool fails a test instead of skipping it.
+bool in_ci();
+
+}  // namespace e2e

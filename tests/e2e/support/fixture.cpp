@@ -1,0 +1,39 @@
+// Tool check, server reuse within a test, and the screen saved on failure.
+#include "fixture.h"
+
+#include <iostream>
+
+namespace e2e {
+
+void E2eTest::SetUp() {
+  const std::string missing = missing_tools();
+  if (missing.empty()) return;
+  if (in_ci()) {
+    FAIL() << "end-to-end tests need " << missing << " (run scripts/setup.sh --test)";
+  }
+  GTEST_SKIP() << "end-to-end tests need " << missing << ", which is not installed";
+}
+
+void E2eTest::TearDown() {
+  if (!HasFailure() || !app_) return;
+  try {
+    std::cerr << "screen at the failure: " << app_->save_screen("at-failure").string() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "screen not saved: " << e.what() << "\n";
+  }
+  if (const std::string err = app_->err(); !err.empty()) {
+    std::cerr << "stderr of the program:\n" << err << "\n";
+  }
+}
+
+App& E2eTest::start(const std::string& program, int width, int height, AppOptions options) {
+  app_.reset();
+  if (!server_ || server_->width() != width || server_->height() != height) {
+    server_.reset();
+    server_ = std::make_unique<Xvfb>(width, height);
+  }
+  app_ = std::make_unique<App>(*server_, program, std::move(options));
+  return *app_;
+}
+
+}  // namespace e2e

@@ -1,0 +1,83 @@
+// XGetImage on the root window, converted with the visual's colour masks.
+#include "x_screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+int channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long max = mask >> shift;
+  const unsigned long v = (pixel & mask) >> shift;
+  return static_cast<int>(max == 255 ? v : (v * 255 + max / 2) / max);
+}
+
+}  // namespace
+
+struct XScreen::Connection {
+  Display* display = nullptr;
+  Window root = 0;
+  int width = 0;
+  int height = 0;
+};
+
+XScreen::XScreen(const std::string& display) : x_(std::make_unique<Connection>()) {
+  x_->display = XOpenDisplay(display.c_str());
+  if (x_->display == nullptr) throw std::runtime_error("cannot open X display " + display);
+  const int screen = DefaultScreen(x_->display);
+  x_->root = RootWindow(x_->display, screen);
+  x_->width = DisplayWidth(x_->display, screen);
+  x_->height = DisplayHeight(x_->display, screen);
+}
+
+XScreen::~XScreen() {
+  if (x_->display != nullptr) XCloseDisplay(x_->display);
+}
+
+int XScreen::width() const { return x_->width; }
+int XScreen::height() const { return x_->height; }
+
+runtime::Color XScreen::pixel(int x, int y) const {
+  const runtime::Frame f = grab(x, y, 1, 1);
+  return f.at(0, 0);
+}
+
+runtime::Frame XScreen::grab() const { return grab(0, 0, x_->width, x_->height); }
+
+runtime::Frame XScreen::grab(int x, int y, int width, int height) const {
+  XImage* image = XGetImage(x_->display, x_->root, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) throw std::runtime_error("XGetImage failed");
+  runtime::Frame f(width, height);
+  // The usual 24-bit TrueColor layout is already the frame's 0x00RRGGBB.
+  if (image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+      image->blue_mask == 0xff && image->byte_order == LSBFirst) {
+    for (int row = 0; row < height; ++row) {
+      const auto* src =
+          reinterpret_cast<const std::uint32_t*>(image->data + row * image->bytes_per_line);
+      runtime::Pixel* dst = f.row(row);
+      for (int col = 0; col < width; ++col) dst[col] = src[col] & 0xffffffu;
+    }
+    XDestroyImage(image);
+    return f;
+  }
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const unsigned long p = XGetPixel(image, col, row);
+      const runtime::Color c = runtime::RGB(
+          channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask));
+      f.put(col, row, runtime::to_pixel(c));
+    }
+  }
+  XDestroyImage(image);
+  return f;
+}
+
+}  // namespace e2e
