@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ Probe text_in(int x, int y, int w, int h, Color colour) {
   };
 }
 
+e2e::RunResult run(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                   std::chrono::milliseconds timeout) {
+  e2e::ProcessOptions options;
+  options.argv = std::move(argv);
+  options.set_env = env;
+  return e2e::run(std::move(options), timeout);
+}
+
 // A Wine session of its own: the prefix and the logs in a temporary folder, a private Xvfb, and
 // the program under test started there through wine.
 class WineTest : public testing::Test {
@@ -70,7 +79,7 @@ class WineTest : public testing::Test {
   void launch(const std::string& name) {
     std::string missing = e2e::missing_tools();
     for (const char* tool : {"wine", "wineserver"}) {
-      if (e2e::run({{"sh", "-c", std::string("command -v ") + tool}}, 10s).status !=
+      if (run({"sh", "-c", std::string("command -v ") + tool}, {}, 10s).status !=
           e2e::ExitStatus{true, 0}) {
         missing += (missing.empty() ? "" : ", ") + std::string(tool);
       }
@@ -93,7 +102,7 @@ class WineTest : public testing::Test {
             // No Mono or Gecko installer dialogs while the prefix is made.
             {"WINEDLLOVERRIDES", "mscoree=;mshtml="}};
     // The first start of a fresh prefix takes tens of seconds.
-    const e2e::RunResult boot = e2e::run({{"wine", "wineboot", "-i"}, env_}, 180s);
+    const e2e::RunResult boot = run({"wine", "wineboot", "-i"}, env_, 180s);
     if (boot.status != e2e::ExitStatus{true, 0}) {
       return unavailable("Wine cannot start here: wineboot " +
                          (boot.status ? e2e::describe(*boot.status) : "did not finish in 180 s") +
@@ -142,7 +151,7 @@ class WineTest : public testing::Test {
 
   void TearDown() override {
     app_.reset();
-    if (!env_.empty()) e2e::run({{"wineserver", "-k"}, env_}, 20s);
+    if (!env_.empty()) run({"wineserver", "-k"}, env_, 20s);
     server_.reset();
     if (!dir_.empty()) {
       std::error_code ignored;
