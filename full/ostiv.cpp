@@ -13,8 +13,8 @@ namespace {
 constexpr runtime::Color kWhite = RGB(255, 255, 255);
 constexpr runtime::Color kRed = RGB(255, 0, 0);
 
-runtime::Label make_label(float left, float top, float width, float height,
-                          runtime::FontSpec font, std::string caption = {}) {
+runtime::Label make_label(float left, float top, float width, float height, runtime::FontSpec font,
+                          std::string caption = {}) {
   runtime::Label l;
   l.Left = left;
   l.Top = top;
@@ -58,6 +58,7 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
   Line1.BorderColor = kRed;
 
   Timer1.handler = [this] { Timer1_Timer(); };
+  TmrHelpview.handler = [this] { TmrHelpview_Timer(); };
 
   Me.add(Timer1);
   Me.add(TmrHelpview);
@@ -104,6 +105,9 @@ void Ostiv::Form_Load() {
                    "  B:" + core::three_digit(lblue);
   helpon = 0;
   patternon = 0;
+  for (std::size_t slot = 0; slot < kHelpLines.size(); ++slot) {
+    helptext[slot] = kHelpLines[slot];
+  }
 }
 
 void Ostiv::Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) {
@@ -116,6 +120,8 @@ void Ostiv::Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) {
     core::move_crosshair(c, key, gap);
   } else if (key == vk::Escape) {
     rt.End();
+  } else if (key == vk::F1) {
+    help_view();
   } else if (key == vk::F5) {
     line_preset(255, 0, 0);
   } else if (key == vk::F6) {
@@ -141,6 +147,8 @@ void Ostiv::Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) {
     }
   } else if (key == 'K') {
     mousemode = static_cast<std::int16_t>(~mousemode);
+  } else if (key == 'L') {
+    LineFind();
   } else if (key == 'Z') {
     zerox = core::to_origin(Line1.X1);
     zeroy = core::to_origin(Line2.Y1);
@@ -152,9 +160,13 @@ void Ostiv::Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) {
     core::apply_step(*step, gap, bred, bgreen, bblue);
   } else if (key == 'G' || key == 'B' || key == 'H' || key == 'N' || key == 'J' || key == 'M') {
     // The line colour's pairs, in the same order as the background's: G/B red, H/N green, J/M blue.
-    const core::Step step{key == 'G' || key == 'B' ? 0 : key == 'H' || key == 'N' ? 1 : 2,
+    const core::Step step{key == 'G' || key == 'B'   ? 0
+                          : key == 'H' || key == 'N' ? 1
+                                                     : 2,
                           key == 'G' || key == 'H' || key == 'J'};
     core::apply_step(step, gap, lred, lgreen, lblue);
+  } else if (key == 'P') {
+    pattern_key();
   }
   refresh_status();
 }

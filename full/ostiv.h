@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/crosshair.h"
 #include "runtime/controls.h"
@@ -12,6 +13,9 @@
 #include "runtime/runtime.h"
 
 namespace full {
+
+// The lines of the key help, in slot order; Form_Load copies them into helptext.
+extern const std::array<std::string_view, 18> kHelpLines;
 
 class Ostiv final : public runtime::FormProgram {
  public:
@@ -22,6 +26,17 @@ class Ostiv final : public runtime::FormProgram {
   void Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override;
   void Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
   void Timer1_Timer();
+
+  // F1: the key help, printed one line per tick of TmrHelpview.
+  void help_view();
+  void TmrHelpview_Timer();
+  // L: the shrinking circle on the crosshair centre.
+  void LineFind();
+  // P: the numbered 16-pixel grid on and off.
+  void pattern_key();
+  void patterndraw();
+  void printnum(std::int16_t dx, std::int16_t dy, std::int16_t number, runtime::Color color,
+                runtime::Color bcolor);
 
   void refresh_status();
   void hide_marks();

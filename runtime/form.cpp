@@ -6,10 +6,6 @@
 
 namespace runtime {
 
-void Form::PSet(float x, float y, Color c) {
-  surface_.set(to_pixel_coord(x), to_pixel_coord(y), to_pixel(c));
-}
-
 void Form::Line(float x1, float y1, float x2, float y2, Color c) {
   const Pixel p = to_pixel(c);
   const int ax = to_pixel_coord(x1);
@@ -20,6 +16,11 @@ void Form::Line(float x1, float y1, float x2, float y2, Color c) {
   if (ay == by) {
     const Rect span = intersect({std::min(ax, bx), ay, std::abs(bx - ax) + 1, 1}, clip);
     if (!span.empty()) surface_.set_span(span.x, span.right(), span.y, p);
+    return;
+  }
+  if (ax == bx) {
+    const Rect span = intersect({ax, std::min(ay, by), 1, std::abs(by - ay) + 1}, clip);
+    if (!span.empty()) surface_.set_column(span.x, span.y, span.bottom(), p);
     return;
   }
   raster_line(ax, ay, bx, by, clip, [&](int x, int y) { surface_.set(x, y, p); });

@@ -9,6 +9,7 @@
 
 #include "runtime/color.h"
 #include "runtime/controls.h"
+#include "runtime/geometry.h"
 #include "runtime/surface.h"
 #include "runtime/text.h"
 
@@ -45,7 +46,10 @@ class Form {
     surface_.clear();
   }
 
-  void PSet(float x, float y, Color c);
+  // Inline: the pattern grid plots hundreds of thousands of pixels one call each.
+  void PSet(float x, float y, Color c) {
+    surface_.set(to_pixel_coord(x), to_pixel_coord(y), to_pixel(c));
+  }
   void Line(float x1, float y1, float x2, float y2, Color c);
   void Print(std::string_view text);
   void Cls();

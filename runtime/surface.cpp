@@ -25,6 +25,17 @@ void Surface::set_span(int x0, int x1, int y, Pixel p) {
   grow(x0, y, x1 - x0, 1);
 }
 
+void Surface::set_column(int x, int y0, int y1, Pixel p) {
+  if (x < 0 || x >= width_) return;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, height_);
+  if (y0 >= y1) return;
+  ensure_storage();
+  Pixel* cell = pixels_.data() + static_cast<std::size_t>(y0) * width_ + x;
+  for (int y = y0; y < y1; ++y, cell += width_) *cell = p | kDrawn;
+  grow(x, y0, 1, y1 - y0);
+}
+
 void Surface::clear() {
   flush_pending();
   if (bounds_.empty()) return;

@@ -20,10 +20,13 @@ class Surface {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     ensure_storage();
     pixels_[static_cast<std::size_t>(y) * width_ + x] = p | kDrawn;
-    grow(x, y, 1, 1);
+    // The pending rectangle lies inside the bounds, so a pixel inside it changes neither.
+    if (!pending_.contains(x, y)) grow(x, y, 1, 1);
   }
   // One row span [x0, x1) in one colour; the fast path of horizontal lines.
   void set_span(int x0, int x1, int y, Pixel p);
+  // One column span [y0, y1) in one colour; the fast path of vertical lines.
+  void set_column(int x, int y0, int y1, Pixel p);
 
   void clear();
 

@@ -4,7 +4,6 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_SYNTHESIS_H
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +14,9 @@ namespace {
 
 // The faces the programs name are Windows faces; these are the nearest free ones with the same
 // role: 굴림 a Korean sans, 돋움체 a monospaced Korean face, Arial a metric-compatible sans,
-// Fixedsys a plain monospaced face, and the default face a small sans.
+// Fixedsys a plain monospaced face, and the default face a small sans. For 굴림 the Baekmuk
+// Dotum sans comes first because its widths keep the designed layouts: "Ver 2.3" fits its 58-px
+// box and the compact key help's runs of blanks break its lines between the key groups.
 struct Substitute {
   const char* face;
   std::vector<const char*> families;
@@ -23,8 +24,8 @@ struct Substitute {
 
 const std::vector<Substitute>& substitutes() {
   static const std::vector<Substitute> table = {
-      {"굴림", {"Gulim", "NanumGothic", "Baekmuk Gulim", "Noto Sans CJK KR"}},
-      {"Gulim", {"Gulim", "NanumGothic", "Baekmuk Gulim", "Noto Sans CJK KR"}},
+      {"굴림", {"Gulim", "Baekmuk Dotum", "Baekmuk Gulim", "NanumGothic"}},
+      {"Gulim", {"Gulim", "Baekmuk Dotum", "Baekmuk Gulim", "NanumGothic"}},
       {"돋움체", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
       {"DotumChe", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
       {"Arial", {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans"}},
@@ -38,6 +39,24 @@ const std::vector<Substitute>& substitutes() {
 const std::vector<const char*> kFallbackFamilies = {"NanumGothic", "NanumGothicCoding",
                                                     "Baekmuk Gulim", "Noto Sans CJK KR",
                                                     "DejaVu Sans", "Liberation Sans"};
+
+// Bold for a face that has no bold file: every stroke one pixel wider to the right, the advance
+// unchanged, as bold was simulated on the desktops the layouts were made for. Keeping the advance
+// keeps captions inside the boxes they were designed for.
+void embolden(Glyph& g) {
+  if (g.width == 0) return;
+  const int w = g.width + 1;
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * g.height, 0);
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool here = x < g.width && g.mask[static_cast<std::size_t>(y) * g.width + x];
+      const bool left = x > 0 && g.mask[static_cast<std::size_t>(y) * g.width + x - 1];
+      mask[static_cast<std::size_t>(y) * w + x] = (here || left) ? 1 : 0;
+    }
+  }
+  g.width = w;
+  g.mask = std::move(mask);
+}
 
 struct FaceFile {
   std::string path;
@@ -76,7 +95,10 @@ bool find_family(const char* family, bool bold, FaceFile& out) {
     out.index = index;
     int weight = FC_WEIGHT_REGULAR;
     FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-    out.bold = weight >= FC_WEIGHT_DEMIBOLD;
+    // fontconfig reports a bold weight for a regular file it means to embolden.
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    out.bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
   } else {
     found = false;
   }
@@ -104,7 +126,10 @@ bool find_any(const std::string& family, bool bold, FaceFile& out) {
     out.index = index;
     int weight = FC_WEIGHT_REGULAR;
     FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-    out.bold = weight >= FC_WEIGHT_DEMIBOLD;
+    // fontconfig reports a bold weight for a regular file it means to embolden.
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    out.bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
   }
   FcPatternDestroy(match);
   return ok;
@@ -208,7 +233,6 @@ struct FreeTypeText::Impl {
       if (index == 0 && code != 0) continue;
       if (FT_Load_Glyph(sf->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) continue;
       FT_GlyphSlot slot = sf->face->glyph;
-      if (sf->synthetic_bold) FT_GlyphSlot_Embolden(slot);
       if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
           FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
         continue;
@@ -218,7 +242,7 @@ struct FreeTypeText::Impl {
       g.top = slot->bitmap_top;
       g.width = static_cast<int>(bm.width);
       g.height = static_cast<int>(bm.rows);
-      g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      g.advance = static_cast<int>((slot->linearHoriAdvance + 32768) >> 16);
       g.mask.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
       for (int y = 0; y < g.height; ++y) {
         const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;
@@ -232,6 +256,7 @@ struct FreeTypeText::Impl {
           g.mask[static_cast<std::size_t>(y) * g.width + x] = ink ? 1 : 0;
         }
       }
+      if (sf->synthetic_bold) embolden(g);
       return g;
     }
     if (code != U' ') {

@@ -149,6 +149,7 @@ TEST_F(FullE2e, EscAndTerminationSignalsExitWithStatusZero) {
     const auto status = app.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "still running after " << way.name;
     EXPECT_EQ(*status, (ExitStatus{true, 0})) << app.err();
+    EXPECT_EQ(app.err(), "");
   }
 }
 
@@ -211,8 +212,10 @@ TEST_F(FullE2e, KPutsTheCrosshairUnderThePointer) {
   App& app = start(program());
   ASSERT_TRUE(app.wait_ready(painted));
 
-  // Tracking off: the pointer moves alone.
+  // Tracking off: the pointer moves alone and keeps the default arrow.
   app.mousemove(700, 500);
+  ASSERT_TRUE(app.eventually([](const Frame& f) { return f.at(0, 300) == kRed; }, "a screen"));
+  const e2e::PointerShape arrow = app.screen().cursor();
   app.key("k");
   app.mousemove(300, 200);
   ASSERT_TRUE(app.eventually(
@@ -225,19 +228,25 @@ TEST_F(FullE2e, KPutsTheCrosshairUnderThePointer) {
   EXPECT_EQ(tracked.at(302, 200), kRed) << "inner marker";
   EXPECT_EQ(tracked.at(305, 200), kRed) << "outer marker";
   EXPECT_EQ(tracked.at(301, 201), kBlack);
-  EXPECT_EQ(tracked.at(700, 300), kBlack) << "the crosshair did not follow the move before K";
   Headless expected;
   expected.key('K');
   expected.mouse(300, 200);
   EXPECT_EQ(e2e::first_difference(tracked, expected.frame()), "");
+  // The pointer turns into a crosshair while it tracks.
+  const e2e::PointerShape tracking = app.screen().cursor();
+  EXPECT_NE(tracking, arrow);
+  EXPECT_GT(tracking.xhot, 1) << "a crosshair's hot spot is its centre, not a tip";
 
-  // A second K stops tracking: the next move leaves the crosshair where it is.
+  // A second K stops tracking: the next move leaves the crosshair where it is and brings the
+  // arrow back.
   app.key("k");
   app.mousemove(600, 450);
   app.key("Right");  // a key after the move: its effect shows that the move has been handled
   ASSERT_TRUE(app.eventually([](const Frame& f) { return f.at(301, 50) == kRed; },
                              "the crosshair one pixel right"));
   EXPECT_EQ(app.grab().at(600, 100), kBlack);
+  EXPECT_TRUE(e2e::wait_until([&] { return app.screen().cursor() == arrow; }, 5s))
+      << "the pointer did not return to the arrow";
 }
 
 // One uniform colour over the whole screen (the marks hidden), or nothing.
@@ -256,28 +265,42 @@ TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScree
   ASSERT_TRUE(app.wait_ready(painted));
   const Frame first = app.grab();
 
-  app.key("a");
-  // Red rises frame by frame from black over a screen with nothing else on it.
-  int last_red = 0;
-  for (int sample = 0; sample < 4; ++sample) {
-    Color seen = 0;
-    ASSERT_TRUE(app.eventually(
-        [&](const Frame& f) {
-          const auto c = uniform(f);
-          if (!c || runtime::green_of(*c) != 0 || runtime::blue_of(*c) != 0) return false;
-          seen = *c;
-          return runtime::red_of(*c) > last_red;
-        },
-        "a uniform red above " + std::to_string(last_red)))
-        << "sample " << sample;
-    last_red = runtime::red_of(seen);
-  }
-  EXPECT_LT(last_red, 255);
+  // Red rises frame by frame from black, in steps of gap, over a screen with nothing else on it.
+  const auto samples_rise = [&](int gap) {
+    int last_red = 0;
+    for (int sample = 0; sample < 4; ++sample) {
+      Color seen = 0;
+      if (!app.eventually(
+              [&](const Frame& f) {
+                const auto c = uniform(f);
+                if (!c || runtime::green_of(*c) != 0 || runtime::blue_of(*c) != 0) return false;
+                seen = *c;
+                return runtime::red_of(*c) > last_red;
+              },
+              "a uniform red above " + std::to_string(last_red))) {
+        ADD_FAILURE() << "sample " << sample << " with gap " << gap << " after red " << last_red;
+        return;
+      }
+      last_red = runtime::red_of(seen);
+      EXPECT_EQ(last_red % gap, 0) << "red " << last_red << " is not a whole number of steps";
+    }
+    EXPECT_LT(last_red, 255);
+  };
 
+  app.key("a");
+  samples_rise(1);
   app.key("a");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return first_screen_problem(f).empty(); },
                              "the first screen again"));
   EXPECT_EQ(e2e::first_difference(app.grab(), first), "");
+
+  app.keys({"9", "a"});
+  samples_rise(9);
+  // Esc ends the program also while the ramp runs.
+  app.key("Escape");
+  const auto status = app.wait_exit(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{true, 0}));
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ TEST(FullStartup, FirstScreenAsDesigned) {
   EXPECT_EQ(h.pixel(512, 384), kBlack);
   EXPECT_EQ(h.pixel(1023, 767), kBlack);
   // Every label in white inside its own box, nowhere else.
-  const std::vector<runtime::Rect> boxes = {
-      {10, 10, 63, 17}, {10, 27, 63, 17}, {599, 563, 216, 13}, {599, 579, 216, 13}, {735, 540, 58, 16}};
+  const std::vector<runtime::Rect> boxes = {{10, 10, 63, 17},
+                                            {10, 27, 63, 17},
+                                            {599, 563, 216, 13},
+                                            {599, 579, 216, 13},
+                                            {735, 540, 58, 16}};
   for (const auto& b : boxes) {
     EXPECT_GT(count_ink(f, kWhite, b, b).inside, 8) << "label at " << b.x << "," << b.y;
   }
@@ -58,6 +61,12 @@ TEST(FullStartup, FirstScreenAsDesigned) {
   EXPECT_EQ(p.Line1.Y2, 768.0f * 15);
   EXPECT_EQ(p.Line2.X2, 1024.0f * 15);
   EXPECT_EQ(h.platform.title(), "OSTIV POSITION");
+  // Every caption fits its box on one line in the faces installed for it.
+  for (const auto* l : {&p.Label2, &p.Label3, &p.Label4, &p.Label5, &p.Label6}) {
+    EXPECT_EQ(runtime::wrap_text(h.text, l->Font, runtime::utf8_to_u32(l->Caption),
+                                 static_cast<int>(l->Width)).size(), 1u)
+        << l->Caption;
+  }
   EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
 }
 

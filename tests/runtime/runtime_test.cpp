@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <random>
+#include <set>
 
 #include "runtime/compositor.h"
 #include "runtime/keys.h"
+#include "runtime/raster.h"
 #include "support/fake_text.h"
 #include "support/harness.h"
 
@@ -113,6 +115,37 @@ TEST(FormDrawing, PrintMovesThePenDownOneLineAndClsResetsIt) {
   EXPECT_EQ(me.CurrentX, 0.0f);
   EXPECT_EQ(me.CurrentY, 0.0f);
   EXPECT_EQ(testing_support::count_ink(h.frame(), RGB(255, 255, 255), {}, h.frame().bounds()).outside, 0);
+}
+
+TEST(FormDrawing, StraightLinesTakeTheSamePixelsAsTheLineRule) {
+  // Vertical and horizontal lines have fast paths; they must match the general rule, both ends
+  // included and clipped to the surface, in either direction.
+  struct Case {
+    float x1, y1, x2, y2;
+  };
+  for (const Case& c : std::vector<Case>{{5, -3, 5, 20},
+                                         {7, 30, 7, 2},
+                                         {0, 47, 0, 5000},
+                                         {63, 10, 63, 10},
+                                         {-2, 8, 80, 8},
+                                         {40, 12, 3, 12},
+                                         {70, 5, 70, 9},
+                                         {10, -1, 10, -9}}) {
+    ProbeHarness h(64, 48);
+    auto& me = h.program.Me;
+    me.Line(c.x1, c.y1, c.x2, c.y2, RGB(255, 255, 0));
+    std::set<std::pair<int, int>> want;
+    runtime::raster_line(static_cast<int>(c.x1), static_cast<int>(c.y1), static_cast<int>(c.x2),
+                         static_cast<int>(c.y2), {0, 0, 64, 48},
+                         [&](int x, int y) { want.insert({x, y}); });
+    std::set<std::pair<int, int>> got;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        if (me.surface().drawn(x, y)) got.insert({x, y});
+      }
+    }
+    EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+  }
 }
 
 TEST(Labels, CaptionWrapsAtBlanksAndIsClippedToTheBox) {

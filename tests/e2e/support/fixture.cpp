@@ -11,7 +11,7 @@ void E2eTest::SetUp() {
   if (in_ci()) {
     FAIL() << "end-to-end tests need " << missing << " (run scripts/setup.sh --test)";
   }
-  GTEST_SKIP() << "end-to-end tests need " << missing << ", which is not installed";
+  GTEST_SKIP() << "end-to-end tests skipped, not installed: " << missing;
 }
 
 void E2eTest::TearDown() {

@@ -1,10 +1,10 @@
-// Child processes spawned with posix_spawn into their own process group.
+// Child processes forked into their own process group, ended with the test if it dies.
 #include "process.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,42 +77,51 @@ Process::Process(ProcessOptions o) {
   for (const auto& a : o.argv) command_ += (command_.empty() ? "" : " ") + a;
   out_fd_ = memfd_create("stdout", MFD_CLOEXEC);
   err_fd_ = memfd_create("stderr", MFD_CLOEXEC);
-  if (out_fd_ < 0 || err_fd_ < 0) throw std::runtime_error("memfd_create failed");
+  int report[2];  // the child writes errno here if exec fails; close-on-exec closes it otherwise
+  if (out_fd_ < 0 || err_fd_ < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make descriptors for a child process");
+  }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd_, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd_, 2);
-  // dup2 onto itself clears close-on-exec, which is how a descriptor is handed on.
-  for (int fd : o.keep_fds) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  // Everything the child needs is made before fork: after it, only async-signal-safe calls.
   std::vector<std::string> args = o.argv;
   std::vector<std::string> env = environment(o);
   auto argp = pointers(args);
   auto envp = pointers(env);
-  const int rc =
-      posix_spawnp(&pid_, args[0].c_str(), &actions, &attributes, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) {
-    close(out_fd_);
-    close(err_fd_);
-    throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+  const pid_t parent = getpid();
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    // A test killed outright must not leave servers and programs running.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGPIPE, SIGHUP}) ::signal(sig, SIG_DFL);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out_fd_, 1);
+    dup2(err_fd_, 2);
+    for (int fd : o.keep_fds) fcntl(fd, F_SETFD, 0);
+    execvpe(argp[0], argp.data(), envp.data());
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid_ < 0) {
+    close(report[0]);
+    throw std::runtime_error("fork failed");
+  }
+  // Group set from both sides, so a kill of the group right after this cannot miss the child.
+  setpgid(pid_, pid_);
+  int error = 0;
+  const ssize_t n = read(report[0], &error, sizeof error);
+  close(report[0]);
+  if (n == sizeof error) {
+    wait(std::chrono::seconds(5));
+    throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(error));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <bit>
 #include <cstdint>
@@ -78,6 +79,17 @@ runtime::Frame XScreen::grab(int x, int y, int width, int height) const {
   }
   XDestroyImage(image);
   return f;
+}
+
+PointerShape XScreen::cursor() const {
+  XFixesCursorImage* image = XFixesGetCursorImage(x_->display);
+  if (image == nullptr) throw std::runtime_error("XFixesGetCursorImage failed");
+  PointerShape shape{image->width, image->height, image->xhot, image->yhot, {}};
+  const std::size_t n = static_cast<std::size_t>(image->width) * image->height;
+  for (std::size_t i = 0; i < n; ++i)
+    shape.argb.push_back(static_cast<std::uint32_t>(image->pixels[i]));
+  XFree(image);
+  return shape;
 }
 
 }  // namespace e2e

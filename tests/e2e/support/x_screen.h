@@ -1,13 +1,25 @@
 // Reads the screen of an X display back through Xlib, as colour values of the runtime.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/color.h"
 #include "runtime/frame.h"
 
 namespace e2e {
+
+// The pointer's current shape as the server shows it (XFixes), to tell cursor shapes apart.
+struct PointerShape {
+  int width = 0;
+  int height = 0;
+  int xhot = 0;
+  int yhot = 0;
+  std::vector<std::uint32_t> argb;
+  friend bool operator==(const PointerShape&, const PointerShape&) = default;
+};
 
 class XScreen {
  public:
@@ -24,6 +36,7 @@ class XScreen {
   // The whole screen in one request, so every pixel comes from the same moment.
   runtime::Frame grab() const;
   runtime::Frame grab(int x, int y, int width, int height) const;
+  PointerShape cursor() const;
 
  private:
   struct Connection;

@@ -1,0 +1,47 @@
+// The pattern grid's drawing on large panels, beside a plain fill of the same frame: the fill is
+// the least any full-screen drawing costs.
+#include <benchmark/benchmark.h>
+
+#include "full/ostiv.h"
+#include "runtime/frame.h"
+#include "support/harness.h"
+
+namespace {
+
+using Full = testing_support::Harness<full::Ostiv>;
+
+void pattern_args(benchmark::internal::Benchmark* b) {
+  b->Args({1920, 1080})->Args({3840, 2160})->Args({7680, 4320})->Unit(benchmark::kMillisecond);
+}
+
+void BM_patterndraw(benchmark::State& state) {
+  Full h(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  auto& p = h.program;
+  p.hide_marks();
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.Me.Cls();
+    state.ResumeTiming();
+    p.patterndraw();
+    benchmark::DoNotOptimize(p.cellcol);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_patterndraw)->Apply(pattern_args);
+
+void BM_plain_fill(benchmark::State& state) {
+  runtime::Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  runtime::Pixel colour = 0x00ff0000u;
+  for (auto _ : state) {
+    frame.fill(frame.bounds(), colour);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+    colour ^= 0x00ffffffu;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_plain_fill)->Apply(pattern_args);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+// P: a one-pixel grid every 16 pixels over the whole screen, with each cell's row and column
+// numbers plotted in the grid's own digit font.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "full/digit_font.h"
+#include "full/ostiv.h"
+
+namespace full {
+
+using runtime::RGB;
+
+namespace {
+
+// The grid's positions and counters are 16-bit and fail on overflow, which only a screen beyond
+// 32767 pixels reaches.
+std::int16_t add16(int a, int b) {
+  const int sum = a + b;
+  if (sum < std::numeric_limits<std::int16_t>::min() ||
+      sum > std::numeric_limits<std::int16_t>::max()) {
+    throw std::overflow_error("16-bit overflow in the pattern grid");
+  }
+  return static_cast<std::int16_t>(sum);
+}
+
+// A screen side in twips as the last grid position: pixels rounded to the nearest integer, a
+// half to the even neighbour.
+std::int16_t grid_extent(float twips) {
+  const double pixels = static_cast<double>(twips) / 15.0;
+  double whole = std::floor(pixels);
+  const double fraction = pixels - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  if (!(whole >= std::numeric_limits<std::int16_t>::min() &&
+        whole <= std::numeric_limits<std::int16_t>::max())) {
+    throw std::overflow_error("screen too large for the pattern grid");
+  }
+  return static_cast<std::int16_t>(whole);
+}
+
+}  // namespace
+
+// The flag changes after the drawing, so a second P handled in the DoEvents still sees it off
+// and draws too; the outer P then draws again and turns the flag back off.
+void Ostiv::pattern_key() {
+  if (patternon == 0) {
+    hide_marks();
+    rt.DoEvents();  // the screen without the marks shows before the long drawing starts
+    patterndraw();
+  } else {
+    Me.Cls();
+    show_marks();
+  }
+  patternon = static_cast<std::int16_t>(~patternon);
+}
+
+void Ostiv::patterndraw() {
+  const runtime::Color line = RGB(lred, lgreen, lblue);
+  const runtime::Color complement = RGB(255 - lred, 255 - lgreen, 255 - lblue);
+  const runtime::Color paper = RGB(bred, bgreen, bblue);
+
+  // The lines. Drawing both lines at every crossing, as the numbering walks the cells, gives the
+  // pixels of each line drawn once, all in one colour; so each line is drawn once, walking the
+  // same positions so that the same overflow fails the same way.
+  const std::int16_t W = grid_extent(rt.Screen.Width);
+  const std::int16_t H = grid_extent(rt.Screen.Height);
+  if (W >= 0 && H >= 0) {
+    const float bottom = static_cast<float>(rt.Screen.Height / 15.0);
+    const float right = static_cast<float>(rt.Screen.Width / 15.0);
+    for (std::int16_t x = 0; x <= W; x = add16(x, 16)) Me.Line(x, 0, x, bottom, line);
+    for (std::int16_t y = 0; y <= H; y = add16(y, 16)) Me.Line(0, y, right, y, line);
+  }
+
+  // The numbers. Cells are numbered column by column, top to bottom; their digit boxes are
+  // disjoint and nothing runs in between, so they are plotted row of cells by row of cells,
+  // which keeps the rows being written in the cache on large panels. The counters end as the
+  // column walk leaves them.
+  cellrow = 0;
+  cellcol = 0;
+  Me.ForeColor = line;
+  Me.FontSize = 10;
+  std::int16_t columns = 0;
+  for (std::int16_t x = 0; x <= W; x = add16(x, 16)) columns = add16(columns, 1);
+  std::int16_t row = 0;
+  for (std::int16_t y = 0; y <= H; y = add16(y, 16), row = add16(row, 1)) {
+    const auto row_tens = static_cast<std::int16_t>(std::floor(row / 10.0));
+    const auto row_units = static_cast<std::int16_t>(row % 10);
+    std::int16_t col = 0;
+    for (std::int16_t x = 0; x <= W; x = add16(x, 16), col = add16(col, 1)) {
+      const auto col_tens = static_cast<std::int16_t>(std::floor(col / 10.0));
+      printnum(add16(x, 2), add16(y, 2), row_tens, line, paper);
+      printnum(add16(x, 6), add16(y, 2), row_units, line, paper);
+      printnum(add16(x, 2), add16(y, 8), col_tens, complement, paper);
+      printnum(add16(x, 6), add16(y, 8), static_cast<std::int16_t>(col % 10), complement, paper);
+    }
+  }
+  cellcol = columns;
+}
+
+// Only 0 … 9 draw: a counter of 100 or more keeps its units digit and loses its tens.
+void Ostiv::printnum(std::int16_t dx, std::int16_t dy, std::int16_t number, runtime::Color color,
+                     runtime::Color bcolor) {
+  if (number < 0 || number > 9) return;
+  for (int k = 0; k < static_cast<int>(digit_font::kOrder.size()); ++k) {
+    const digit_font::Place p = digit_font::kOrder[static_cast<std::size_t>(k)];
+    Me.PSet(add16(dx, p.c), add16(dy, p.r), digit_font::ink(number, k) ? color : bcolor);
+  }
+}
+
+}  // namespace full
