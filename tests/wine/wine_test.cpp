@@ -187,6 +187,14 @@ TEST_F(WineTest, FullEditionStartScreenKeysAndEsc) {
   press("Right");
   press("Right");
   expect_screen("two more Right", {pixel_is(3, 300, kRed), pixel_is(1, 300, kBlack)});
+  // P: the 16-pixel grid in the line colour, the crosshair hidden; P again clears it.
+  press("p");
+  expect_screen("P",
+                {pixel_is(16, 300, kRed), pixel_is(512, 300, kRed), pixel_is(300, 16, kRed),
+                 pixel_is(1008, 752, kRed), pixel_is(300, 1, kBlack), pixel_is(12, 305, kBlack)});
+  press("p");
+  expect_screen("P again",
+                {pixel_is(16, 300, kBlack), pixel_is(300, 16, kBlack), pixel_is(3, 300, kRed)});
   // Q: red background; the labels turn to its inverse, cyan.
   press("q");
   expect_screen("Q", {pixel_is(512, 384, kRed), pixel_is(1023, 767, kRed),
