@@ -1,30 +1,18 @@
-// Starts a program for real: opens the native platform, runs the form, returns the exit status.
+// Starts a program for real: reads the command line, then opens the native platform and runs
+// the form (or lists displays, or takes a headless snapshot); returns the exit status.
 #pragma once
 
-#include <iostream>
-#include <string>
-
-#include "runtime/platform/native.h"
-#include "runtime/runtime.h"
+#include "runtime/cli.h"
+#include "runtime/snapshot.h"
 
 namespace runtime {
 
+int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
+                   const MakeProgram& make);
+
 template <typename Program>
-int launch(const std::string& name) {
-  auto warn = [name](const std::string& message) {
-    std::cerr << name << ": warning: " << message << '\n';
-  };
-  std::unique_ptr<Platform> platform;
-  try {
-    platform = open_native_platform({0, name, warn});
-  } catch (const PlatformError& e) {
-    std::cerr << name << ": " << e.what() << '\n';
-    return 1;
-  }
-  const auto text = make_native_text(warn);
-  Runtime rt(*platform, *text);
-  Program program(rt);
-  return rt.run(program);
+int launch(int argc, const char* const* argv, const ProgramInfo& info) {
+  return launch_program(argc, argv, info, make_program<Program>());
 }
 
 }  // namespace runtime

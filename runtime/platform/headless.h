@@ -12,11 +12,12 @@ namespace runtime {
 class HeadlessPlatform final : public Platform {
  public:
   HeadlessPlatform(int width, int height, double refresh_hz = 60.0)
-      : width_(width), height_(height), hz_(refresh_hz) {}
+      : width_(width), height_(height), hz_(refresh_hz), native_{width, height, refresh_hz} {}
 
   int width() const override { return width_; }
   int height() const override { return height_; }
   double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override { return native_; }
   bool paces_presents() const override { return false; }
   Time now() const override { return now_; }
   bool poll(Event& out) override;
@@ -31,6 +32,8 @@ class HeadlessPlatform final : public Platform {
   void push_key(int vk, std::optional<Time> at = std::nullopt);
   void push_mouse(float x, float y, std::optional<Time> at = std::nullopt);
   bool script_empty() const { return script_.empty(); }
+  // The display's native mode; at first the size the screen was made with.
+  void set_native_mode(const DisplayMode& mode) { native_ = mode; }
   // Changes the display's size, as a monitor switching modes does.
   void resize(int width, int height, std::optional<Time> at = std::nullopt);
 
@@ -50,6 +53,7 @@ class HeadlessPlatform final : public Platform {
   int width_;
   int height_;
   double hz_;
+  DisplayMode native_;
   Time now_{0};
   long frames_ = 0;
   Cursor cursor_ = Cursor::Arrow;

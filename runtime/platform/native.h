@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/platform.h"
 #include "runtime/text.h"
@@ -19,6 +20,8 @@ struct NativeOptions {
 
 // Throws PlatformError with a message for the user when there is no display to open.
 std::unique_ptr<Platform> open_native_platform(const NativeOptions& options);
+// Every display the platform can open, by index; throws PlatformError as above.
+std::vector<DisplayInfo> list_native_displays(const NativeOptions& options);
 std::unique_ptr<TextService> make_native_text(std::function<void(const std::string&)> warn);
 
 }  // namespace runtime

@@ -18,6 +18,21 @@ using Time = std::chrono::nanoseconds;
 
 enum class Cursor { Arrow, Crosshair };
 
+// A display mode in device pixels.
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  double refresh_hz = 0;
+};
+
+// One display as a listing shows it.
+struct DisplayInfo {
+  int index = 0;
+  std::string name;
+  DisplayMode native;   // what the panel shows pixel for pixel
+  DisplayMode desktop;  // what it is set to now
+};
+
 struct Event {
   enum class Kind { KeyDown, MouseMove, Close, Resize };
   Kind kind = Kind::KeyDown;
@@ -44,6 +59,9 @@ class Platform {
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual double refresh_hz() const = 0;
+  // The display's native mode, the one its panel shows pixel for pixel. A window smaller than it,
+  // or drawn in scaled pixels, does not put each frame pixel on one device pixel.
+  virtual DisplayMode native_mode() const = 0;
   // True when present() itself waits for the display's next refresh.
   virtual bool paces_presents() const = 0;
 

@@ -85,28 +85,44 @@ std::vector<std::string> candidate_drivers() {
   return out;
 }
 
+// Starts SDL's video on the first driver the session offers and returns its name; throws
+// PlatformError, with SDL shut down again, when none starts.
+std::string init_video(const std::string& program) {
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
+  std::string tried;
+  for (const std::string& driver : candidate_drivers()) {
+    if (SDL_VideoInit(driver.c_str()) == 0) return driver;
+    tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
+  }
+  SDL_Quit();
+  throw PlatformError(
+      "no display to draw on: tried " + tried +
+      ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
+      "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " + program);
+}
+
+DisplayMode to_mode(const SDL_DisplayMode& m) {
+  return {m.w, m.h, static_cast<double>(m.refresh_rate)};
+}
+
+// SDL lists a display's modes largest first, and a panel's largest mode is its native one; the
+// desktop mode stands in when the driver lists none.
+DisplayMode native_mode_of(int display) {
+  SDL_DisplayMode mode{};
+  if (SDL_GetNumDisplayModes(display) > 0 && SDL_GetDisplayMode(display, 0, &mode) == 0) {
+    return to_mode(mode);
+  }
+  if (SDL_GetDesktopDisplayMode(display, &mode) == 0) return to_mode(mode);
+  return {};
+}
+
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options) : warn_(options.warn) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-    if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
-    std::string tried;
-    for (const std::string& driver : candidate_drivers()) {
-      if (SDL_VideoInit(driver.c_str()) == 0) {
-        driver_ = driver;
-        break;
-      }
-      tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
-    }
-    if (driver_.empty()) {
-      SDL_Quit();
-      throw PlatformError(
-          "no display to draw on: tried " + tried +
-          ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
-          "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " + options.program);
-    }
+    driver_ = init_video(options.program);
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
       const std::string count = std::to_string(displays);
@@ -120,6 +136,7 @@ class SdlPlatform final : public Platform {
     if (SDL_GetDesktopDisplayMode(options.display, &mode) == 0 && mode.refresh_rate > 0) {
       hz_ = mode.refresh_rate;
     }
+    native_ = native_mode_of(options.display);
     const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
                          SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display),
@@ -165,6 +182,7 @@ class SdlPlatform final : public Platform {
   int width() const override { return width_; }
   int height() const override { return height_; }
   double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override { return native_; }
   bool paces_presents() const override { return vsync_; }
 
   Time now() const override {
@@ -297,6 +315,7 @@ class SdlPlatform final : public Platform {
   float scale_x_ = 1;
   float scale_y_ = 1;
   double hz_ = 60.0;
+  DisplayMode native_;
   bool vsync_ = false;
   int fast_presents_ = 0;
   std::chrono::steady_clock::time_point start_;
@@ -306,6 +325,24 @@ class SdlPlatform final : public Platform {
 
 std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
   return std::make_unique<SdlPlatform>(options);
+}
+
+std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
+  init_video(options.program);
+  std::vector<DisplayInfo> out;
+  const int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    DisplayInfo d;
+    d.index = i;
+    const char* name = SDL_GetDisplayName(i);
+    d.name = name != nullptr ? name : "";
+    d.native = native_mode_of(i);
+    SDL_DisplayMode mode{};
+    d.desktop = SDL_GetDesktopDisplayMode(i, &mode) == 0 ? to_mode(mode) : d.native;
+    out.push_back(std::move(d));
+  }
+  SDL_Quit();
+  return out;
 }
 
 }  // namespace runtime

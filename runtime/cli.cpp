@@ -1,0 +1,204 @@
+// Command-line parsing with CLI11; every outcome comes back as Options, so the parser can be
+// tested as a function and the caller decides what to print and how to exit.
+#include "runtime/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace runtime {
+namespace {
+
+constexpr int kMaxDisplay = 1023;
+
+// Options in --help with their argument's name only; which options go together is in the usage.
+class Formatter : public CLI::Formatter {
+ public:
+  explicit Formatter(std::string usage) : usage_(std::move(usage)) {}
+  std::string make_usage(const CLI::App*, std::string) const override { return usage_ + "\n"; }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    return opt->get_option_text().empty() ? std::string() : " " + opt->get_option_text();
+  }
+
+ private:
+  std::string usage_;
+};
+
+std::string keys_footer(const ProgramInfo& info) {
+  std::size_t widest = 0;
+  for (const auto& [keys, action] : info.keys) widest = std::max(widest, keys.size());
+  std::ostringstream out;
+  out << "Keys:\n";
+  for (const auto& [keys, action] : info.keys) {
+    out << "  " << std::left << std::setw(static_cast<int>(widest)) << keys << "  " << action
+        << '\n';
+  }
+  out << "\nKEY names for --keys: Up Down Left Right Esc F1..F12 0..9 A..Z Num0..Num9 Space Shift\n"
+         "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case); the "
+         "step\n"
+         "wait:MS runs the program MS milliseconds on the snapshot's own clock.\n"
+         "\nExit status: 0 when the program ends (Esc) or an option's job is done, 1 when there "
+         "is\n"
+         "no display to open or the snapshot cannot be written, 2 for a bad command line.";
+  return out.str();
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string format_hz(double hz) {
+  if (hz <= 0) return "refresh rate unknown";
+  std::ostringstream out;
+  if (std::abs(hz - std::round(hz)) < 0.005) {
+    out << static_cast<long>(std::lround(hz));
+  } else {
+    out << std::fixed << std::setprecision(2) << hz;
+  }
+  out << " Hz";
+  return out.str();
+}
+
+std::string format_mode(const DisplayMode& m) {
+  return std::to_string(m.width) + "x" + std::to_string(m.height);
+}
+
+}  // namespace
+
+std::string program_version() { return OSTIV_VERSION; }
+
+std::string usage(const ProgramInfo& info) {
+  return "usage: " + info.name +
+         " [--display N | --list-displays | --snapshot FILE.png [--keys \"KEY ...\"] [--size "
+         "WxH]] [--help] [--version]";
+}
+
+bool parse_size(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  auto whole = [](const char* first, const char* last, int& out) {
+    const auto [end, ec] = std::from_chars(first, last, out);
+    return first != last && ec == std::errc() && end == last && out >= 1 && out <= kMaxSide;
+  };
+  const char* begin = text.data();
+  return whole(begin, begin + x, width) && whole(begin + x + 1, begin + text.size(), height);
+}
+
+Options parse_command_line(const ProgramInfo& info, const std::vector<std::string>& args) {
+  Options o;
+  CLI::App app{info.summary, info.name};
+  app.set_version_flag("--version", info.name + " " + program_version());
+  app.footer(keys_footer(info));
+  auto formatter = std::make_shared<Formatter>(usage(info));
+  formatter->column_width(26);
+  app.formatter(formatter);
+
+  CLI::Option* display = app.add_option("--display", o.display, "Run on display N (0 is the first)")
+                             ->type_name("N")
+                             ->option_text("N")
+                             ->check(
+                                 [](const std::string& text) {
+                                   int n = -1;
+                                   const char* end = text.data() + text.size();
+                                   const auto [last, ec] = std::from_chars(text.data(), end, n);
+                                   return !text.empty() && ec == std::errc() && last == end &&
+                                                  n >= 0 && n <= kMaxDisplay
+                                              ? std::string()
+                                              : text + " is not a display index (0 to " +
+                                                    std::to_string(kMaxDisplay) + ")";
+                                 },
+                                 "");
+  bool list_displays = false;
+  CLI::Option* list =
+      app.add_flag("--list-displays", list_displays,
+                   "List the displays: index, name, native mode, refresh rate; then exit");
+  std::string keys_text;
+  std::string size_text;
+  CLI::Option* snapshot =
+      app.add_option("--snapshot", o.snapshot_path,
+                     "Run without a display, press the --keys and write the last frame to FILE.png")
+          ->type_name("FILE.png")
+          ->option_text("FILE.png");
+  CLI::Option* keys =
+      app.add_option("--keys", keys_text, "Keys to press for --snapshot, in order, blank-separated")
+          ->type_name("\"KEY ...\"")
+          ->option_text("\"KEY ...\"")
+          ->check(
+              [](const std::string& text) {
+                std::string error;
+                return parse_key_steps(text, error) ? std::string() : error;
+              },
+              "");
+  CLI::Option* size =
+      app.add_option("--size", size_text, "Screen size for --snapshot (default 1024x768)")
+          ->type_name("WxH")
+          ->option_text("WxH")
+          ->check(
+              [](const std::string& text) {
+                int w = 0;
+                int h = 0;
+                return parse_size(text, w, h)
+                           ? std::string()
+                           : "size " + text + " is not WxH with sides from 1 to " +
+                                 std::to_string(kMaxSide);
+              },
+              "");
+  keys->needs(snapshot);
+  size->needs(snapshot);
+  list->excludes(display);
+  snapshot->excludes(display);
+  snapshot->excludes(list);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    o.action = Options::Action::Help;
+    o.text = app.help();
+    return o;
+  } catch (const CLI::CallForVersion& e) {
+    o.action = Options::Action::Version;
+    o.text = std::string(e.what()) + '\n';
+    return o;
+  } catch (const CLI::ParseError& e) {
+    o.action = Options::Action::Error;
+    o.text = info.name + ": " + one_line(e.what()) + '\n' + usage(info) + '\n';
+    return o;
+  }
+  o.display_given = display->count() > 0;
+  if (list_displays) {
+    o.action = Options::Action::ListDisplays;
+  } else if (snapshot->count() > 0) {
+    o.action = Options::Action::Snapshot;
+    std::string error;
+    o.steps = *parse_key_steps(keys_text, error);  // already checked
+    if (size->count() > 0) parse_size(size_text, o.width, o.height);
+  }
+  return o;
+}
+
+Options parse_command_line(const ProgramInfo& info, int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return parse_command_line(info, args);
+}
+
+std::string format_displays(const std::vector<DisplayInfo>& displays) {
+  std::ostringstream out;
+  for (const DisplayInfo& d : displays) {
+    out << d.index << "  " << (d.name.empty() ? "(unnamed)" : d.name) << "  "
+        << format_mode(d.native) << "  " << format_hz(d.desktop.refresh_hz);
+    if (d.desktop.width != d.native.width || d.desktop.height != d.native.height) {
+      out << "  (set to " << format_mode(d.desktop) << ")";
+    }
+    out << '\n';
+  }
+  return out.str();
+}
+
+}  // namespace runtime

@@ -1,0 +1,54 @@
+// The programs' command line: with no arguments a program simply runs; options add display
+// choice, a display listing and headless snapshots.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/key_names.h"
+#include "runtime/platform/platform.h"
+
+namespace runtime {
+
+// What --help says about a program.
+struct ProgramInfo {
+  std::string name;                                       // the executable's name, for messages
+  std::string summary;                                    // one line
+  std::vector<std::pair<std::string, std::string>> keys;  // key or keys, what they do
+};
+
+// The program's version, from the build.
+std::string program_version();
+
+struct Options {
+  enum class Action { Run, Help, Version, ListDisplays, Snapshot, Error };
+  Action action = Action::Run;
+  int display = 0;
+  bool display_given = false;
+  // For Snapshot.
+  std::string snapshot_path;
+  std::vector<KeyStep> steps;
+  int width = 1024;
+  int height = 768;
+  // For Help and Version the text for stdout; for Error the lines for stderr.
+  std::string text;
+};
+
+inline constexpr int kUsageExit = 2;
+
+// Parses the arguments after the program's name. Never prints and never exits.
+Options parse_command_line(const ProgramInfo& info, const std::vector<std::string>& args);
+Options parse_command_line(const ProgramInfo& info, int argc, const char* const* argv);
+
+// The one-line usage.
+std::string usage(const ProgramInfo& info);
+
+// A "WxH" size with both sides from 1 to kMaxSide; false when malformed or out of range.
+inline constexpr int kMaxSide = 16384;
+bool parse_size(const std::string& text, int& width, int& height);
+
+// One line per display: index, name, native mode, refresh rate.
+std::string format_displays(const std::vector<DisplayInfo>& displays);
+
+}  // namespace runtime

@@ -1,0 +1,78 @@
+// What each command line does: run on a display, list the displays, or take a snapshot.
+#include "runtime/launch.h"
+
+#include <iostream>
+
+#include "runtime/platform/native.h"
+#include "runtime/scale_check.h"
+
+namespace runtime {
+namespace {
+
+int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram& make,
+                   const std::function<void(const std::string&)>& warn) {
+  std::unique_ptr<Platform> platform;
+  try {
+    if (o.display_given) {
+      // A display that is not there is a mistake on the command line, not a missing display.
+      const auto displays = list_native_displays({o.display, info.name, warn});
+      if (o.display >= static_cast<int>(displays.size())) {
+        std::cerr << info.name << ": --display " << o.display << ": no such display ("
+                  << displays.size() << " found; see --list-displays)\n"
+                  << usage(info) << '\n';
+        return kUsageExit;
+      }
+    }
+    platform = open_native_platform({o.display, info.name, warn});
+  } catch (const PlatformError& e) {
+    std::cerr << info.name << ": " << e.what() << '\n';
+    return 1;
+  }
+  if (const auto warning = scale_warning(*platform)) warn(*warning);
+  const auto text = make_native_text(warn);
+  Runtime rt(*platform, *text);
+  const std::unique_ptr<FormProgram> program = make(rt);
+  return rt.run(*program);
+}
+
+}  // namespace
+
+int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
+                   const MakeProgram& make) {
+  const std::string name = info.name;
+  auto warn = [name](const std::string& message) {
+    std::cerr << name << ": warning: " << message << '\n';
+  };
+  const Options o = parse_command_line(info, argc, argv);
+  switch (o.action) {
+    case Options::Action::Help:
+    case Options::Action::Version:
+      std::cout << o.text << std::flush;
+      return 0;
+    case Options::Action::Error:
+      std::cerr << o.text;
+      return kUsageExit;
+    case Options::Action::ListDisplays:
+      try {
+        std::cout << format_displays(list_native_displays({0, name, warn})) << std::flush;
+        return 0;
+      } catch (const PlatformError& e) {
+        std::cerr << name << ": " << e.what() << '\n';
+        return 1;
+      }
+    case Options::Action::Snapshot: {
+      const auto text = make_native_text(warn);
+      std::string error;
+      if (!take_snapshot({o.snapshot_path, o.steps, o.width, o.height}, *text, make, error)) {
+        std::cerr << name << ": " << error << '\n';
+        return 1;
+      }
+      return 0;
+    }
+    case Options::Action::Run:
+      break;
+  }
+  return run_on_display(o, info, make, warn);
+}
+
+}  // namespace runtime

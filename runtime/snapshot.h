@@ -1,0 +1,41 @@
+// Snapshots: a program run on the headless backend through a key script, its last frame
+// written as a PNG. Needs no display.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/key_names.h"
+#include "runtime/platform/headless.h"
+#include "runtime/runtime.h"
+#include "runtime/text.h"
+
+namespace runtime {
+
+using MakeProgram = std::function<std::unique_ptr<FormProgram>(Runtime&)>;
+
+template <typename Program>
+MakeProgram make_program() {
+  return [](Runtime& rt) { return std::make_unique<Program>(rt); };
+}
+
+struct SnapshotJob {
+  std::string path;
+  std::vector<KeyStep> steps;
+  int width = 1024;
+  int height = 768;
+};
+
+// Plays the steps on a started runtime: each key is handled to its end, nested actions
+// included; a wait runs the program for that long on the virtual clock. Stops when the program
+// ends (Esc), leaving the frame as it last was.
+void play_steps(Runtime& rt, HeadlessPlatform& platform, const std::vector<KeyStep>& steps);
+
+// Runs the program through the job's steps and writes its last frame; false, with the reason in
+// `error` and no file written, when the image cannot be written.
+bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram& make,
+                   std::string& error);
+
+}  // namespace runtime

@@ -1,0 +1,167 @@
+// The command-line parser as a function: what each command line asks for, and the one line a
+// bad one gets; the key-step and size parsers; the display listing's lines.
+#include <gtest/gtest.h>
+
+#include "runtime/cli.h"
+#include "runtime/keys.h"
+
+namespace {
+
+using runtime::KeyStep;
+using runtime::Options;
+using Action = Options::Action;
+namespace vk = runtime::vk;
+
+const runtime::ProgramInfo kInfo{"prog", "prog - a test program", {{"Q", "red"}, {"Esc", "end"}}};
+
+struct Good {
+  std::vector<std::string> args;
+  Action action;
+  int display;
+  bool display_given;
+};
+
+TEST(CommandLine, GoodCommandLines) {
+  const std::vector<Good> cases = {
+      {{}, Action::Run, 0, false},
+      {{"--display", "2"}, Action::Run, 2, true},
+      {{"--display=0"}, Action::Run, 0, true},
+      {{"--display", "1023"}, Action::Run, 1023, true},
+      {{"--list-displays"}, Action::ListDisplays, 0, false},
+      {{"--help"}, Action::Help, 0, false},
+      {{"-h"}, Action::Help, 0, false},
+      {{"--version"}, Action::Version, 0, false},
+      {{"--snapshot", "a.png"}, Action::Snapshot, 0, false},
+  };
+  for (const auto& c : cases) {
+    const std::string line = ::testing::PrintToString(c.args);
+    const Options o = runtime::parse_command_line(kInfo, c.args);
+    EXPECT_EQ(o.action, c.action) << line << ": " << o.text;
+    EXPECT_EQ(o.display, c.display) << line;
+    EXPECT_EQ(o.display_given, c.display_given) << line;
+  }
+}
+
+TEST(CommandLine, SnapshotTakesKeysAndSize) {
+  const Options o = runtime::parse_command_line(
+      kInfo,
+      {"--snapshot", "out.png", "--keys", "Right right Q wait:250 esc", "--size", "640x480"});
+  ASSERT_EQ(o.action, Action::Snapshot) << o.text;
+  EXPECT_EQ(o.snapshot_path, "out.png");
+  const std::vector<KeyStep> expected = {{KeyStep::Kind::Key, vk::Right, 0},
+                                         {KeyStep::Kind::Key, vk::Right, 0},
+                                         {KeyStep::Kind::Key, vk::letter('Q'), 0},
+                                         {KeyStep::Kind::Wait, 0, 250},
+                                         {KeyStep::Kind::Key, vk::Escape, 0}};
+  EXPECT_EQ(o.steps, expected);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 480);
+
+  const Options plain = runtime::parse_command_line(kInfo, {"--snapshot", "out.png"});
+  EXPECT_TRUE(plain.steps.empty());
+  EXPECT_EQ(plain.width, 1024);
+  EXPECT_EQ(plain.height, 768);
+}
+
+struct Bad {
+  std::vector<std::string> args;
+  std::string named;  // what the error line must name
+};
+
+TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
+  const std::vector<Bad> cases = {
+      {{"--frob"}, "--frob"},
+      {{"stray"}, "stray"},
+      {{"-x"}, "-x"},
+      {{"--display"}, "--display"},
+      {{"--display", "abc"}, "abc"},
+      {{"--display", "-1"}, "-1"},
+      {{"--display", "1024"}, "1024"},
+      {{"--display", "99999999999999999999"}, "99999999999999999999"},
+      {{"--display", "1", "--display", "2"}, "--display"},
+      {{"--display", "1", "--list-displays"}, "--list-displays"},
+      {{"--snapshot", "a.png", "--display", "1"}, "--display"},
+      {{"--keys", "Q"}, "--snapshot"},
+      {{"--size", "10x10"}, "--snapshot"},
+      {{"--snapshot"}, "--snapshot"},
+      {{"--snapshot", "a.png", "--keys", "Q Bogus"}, "Bogus"},
+      {{"--snapshot", "a.png", "--keys", "wait:-5"}, "wait:-5"},
+      {{"--snapshot", "a.png", "--keys", "wait:abc"}, "wait:abc"},
+      {{"--snapshot", "a.png", "--size", "10x"}, "10x"},
+      {{"--snapshot", "a.png", "--size", "0x10"}, "0x10"},
+      {{"--snapshot", "a.png", "--size", "big"}, "big"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = ::testing::PrintToString(c.args);
+    const Options o = runtime::parse_command_line(kInfo, c.args);
+    ASSERT_EQ(o.action, Action::Error) << line;
+    const auto first_end = o.text.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << line;
+    const std::string first = o.text.substr(0, first_end);
+    EXPECT_EQ(first.rfind("prog: ", 0), 0u) << line << ": " << first;
+    EXPECT_NE(first.find(c.named), std::string::npos) << line << ": " << first;
+    EXPECT_EQ(o.text.substr(first_end + 1), runtime::usage(kInfo) + "\n") << line;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionTexts) {
+  const Options help = runtime::parse_command_line(kInfo, {"--help"});
+  EXPECT_NE(help.text.find("prog - a test program"), std::string::npos);
+  EXPECT_NE(help.text.find(runtime::usage(kInfo)), std::string::npos);
+  EXPECT_NE(help.text.find("\n  Q    red\n  Esc  end\n"), std::string::npos) << help.text;
+  const Options version = runtime::parse_command_line(kInfo, {"--version"});
+  EXPECT_EQ(version.text, "prog 2.3.0\n");
+}
+
+TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
+  const char* argv[] = {"--display", "--display", "3"};
+  const Options o = runtime::parse_command_line(kInfo, 3, argv);
+  EXPECT_EQ(o.action, Action::Run) << o.text;
+  EXPECT_EQ(o.display, 3);
+}
+
+TEST(KeySteps, NamesAndWaits) {
+  std::string error;
+  const auto steps =
+      runtime::parse_key_steps("  F1\tnum5 Space shift wait:0 wait:3600000 1 9 Z\n", error);
+  ASSERT_TRUE(steps) << error;
+  const std::vector<KeyStep> expected = {{KeyStep::Kind::Key, vk::F1, 0},
+                                         {KeyStep::Kind::Key, vk::numpad(5), 0},
+                                         {KeyStep::Kind::Key, vk::Space, 0},
+                                         {KeyStep::Kind::Key, vk::Shift, 0},
+                                         {KeyStep::Kind::Wait, 0, 0},
+                                         {KeyStep::Kind::Wait, 0, 3'600'000},
+                                         {KeyStep::Kind::Key, vk::digit(1), 0},
+                                         {KeyStep::Kind::Key, vk::digit(9), 0},
+                                         {KeyStep::Kind::Key, vk::letter('Z'), 0}};
+  EXPECT_EQ(*steps, expected);
+  for (const char* bad : {"wait:3600001", "wait:", "wait:1.5", "F13", "QQ", "Esc,Q", "Ä"}) {
+    error.clear();
+    EXPECT_FALSE(runtime::parse_key_steps(bad, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << bad << ": " << error;
+  }
+}
+
+TEST(KeySteps, EveryNameMapsBackToItsKey) {
+  for (const auto& k : runtime::key_names()) {
+    EXPECT_EQ(runtime::key_from_name(k.name), k.vk) << k.name;
+    EXPECT_EQ(runtime::key_from_name(runtime::key_name(k.vk)), k.vk) << k.name;
+  }
+  EXPECT_EQ(runtime::key_name(vk::Escape), "Esc");
+  EXPECT_EQ(runtime::key_name(vk::digit(0)), "0");
+  EXPECT_EQ(runtime::key_name(vk::numpad(0)), "Num0");
+}
+
+TEST(DisplayListing, OneLinePerDisplay) {
+  const std::vector<runtime::DisplayInfo> displays = {
+      {0, "DP-1", {3840, 2160, 60}, {3840, 2160, 60}},
+      {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}},
+      {2, "", {800, 600, 0}, {800, 600, 0}},
+  };
+  EXPECT_EQ(runtime::format_displays(displays),
+            "0  DP-1  3840x2160  60 Hz\n"
+            "1  HDMI-1  1920x1080  59.94 Hz  (set to 1280x720)\n"
+            "2  (unnamed)  800x600  refresh rate unknown\n");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The real binaries' command line: help and version on stdout, bad command lines and failed
+// snapshots with their exit status and no file left behind; and every key and option named in
+// both --help and the man page.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "process.h"
+#include "runtime/png.h"
+
+namespace {
+
+using testing_support::run_process;
+
+struct Program {
+  std::string name;
+  std::string binary;  // empty when the build has no such program
+  std::vector<std::string> keys;
+};
+
+const std::vector<std::string> kOptions = {"--help",          "--version",  "--display",
+                                           "--list-displays", "--snapshot", "--keys",
+                                           "--size",          "wait:"};
+
+std::vector<Program> programs() {
+  return {
+      {"ostiv23", OSTIV23_BINARY, {"Up",  "Down", "Left", "Right", "1",  "9",  "Z",  "K",
+                                   "Q",   "W",    "E",    "R",     "T",  "Y",  "U",  "I",
+                                   "S/X", "D/C",  "F/V",  "F5",    "F6", "F7", "F8", "G/B",
+                                   "H/N", "J/M",  "A",    "F1",    "L",  "P",  "Esc"}},
+      {"ostiv", OSTIV_BINARY, {"Up", "Down", "Left", "Right", "1",  "9", "Z",   "Q",   "W",
+                               "E",  "R",    "T",    "Y",     "U",  "I", "S/X", "D/C", "F/V",
+                               "F1", "F5",   "F6",   "F7",    "F8", "A", "Esc"}},
+  };
+}
+
+// The man page's text with roff's escapes for '-' undone, so options read as typed.
+std::string man_page(const std::string& name) {
+  std::string text = testing_support::slurp(std::string(DOCS_DIR) + "/" + name + ".1");
+  for (std::size_t p; (p = text.find("\\-")) != std::string::npos;) text.replace(p, 2, "-");
+  return text;
+}
+
+bool names(const std::string& text, const std::string& word) {
+  // A key must stand as a word of its own: "A" inside "Alt" does not count.
+  auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) {
+    const bool left = p == 0 || !is_word(text[p - 1]) || !is_word(word.front());
+    const std::size_t end = p + word.size();
+    const bool right = end == text.size() || !is_word(text[end]) || !is_word(word.back());
+    if (left && right) return true;
+  }
+  return false;
+}
+
+TEST(Programs, HelpAndManPageNameEveryKeyAndOption) {
+  for (const Program& p : programs()) {
+    const std::string man = man_page(p.name);
+    ASSERT_FALSE(man.empty()) << p.name << ".1 missing";
+    for (const auto& word : p.keys)
+      EXPECT_TRUE(names(man, word)) << p.name << ".1 lacks key " << word;
+    for (const auto& word : kOptions)
+      EXPECT_TRUE(names(man, word)) << p.name << ".1 lacks " << word;
+    for (const char* status : {".B 0", ".B 1", ".B 2"}) {
+      EXPECT_NE(man.find(status), std::string::npos) << p.name << ".1 lacks exit status " << status;
+    }
+    if (p.binary.empty()) continue;
+    const auto help = run_process({p.binary, "--help"});
+    EXPECT_EQ(help.status, 0) << p.name;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    for (const auto& word : p.keys)
+      EXPECT_TRUE(names(help.out, word)) << p.name << " --help lacks key " << word;
+    for (const auto& word : kOptions)
+      EXPECT_TRUE(names(help.out, word)) << p.name << " --help lacks " << word;
+  }
+}
+
+TEST(Programs, VersionAndBadCommandLines) {
+  for (const Program& p : programs()) {
+    if (p.binary.empty()) continue;
+    const auto version = run_process({p.binary, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, p.name + " 2.3.0\n");
+
+    const auto unknown = run_process({p.binary, "--frobnicate"});
+    EXPECT_EQ(unknown.status, 2) << p.name;
+    EXPECT_TRUE(unknown.out.empty());
+    EXPECT_EQ(unknown.err.rfind(p.name + ": ", 0), 0u) << unknown.err;
+    EXPECT_NE(unknown.err.substr(0, unknown.err.find('\n')).find("--frobnicate"), std::string::npos)
+        << unknown.err;
+    EXPECT_NE(unknown.err.find("usage: " + p.name), std::string::npos) << unknown.err;
+
+    const auto malformed = run_process({p.binary, "--display", "two"});
+    EXPECT_EQ(malformed.status, 2) << malformed.err;
+  }
+}
+
+class ProgramSnapshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ostiv-programs-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ProgramSnapshot, NeedsNoDisplayAndWritesTheFrame) {
+  for (const Program& p : programs()) {
+    if (p.binary.empty()) continue;
+    const std::string file = (dir_ / (p.name + ".png")).string();
+    const auto r =
+        run_process({p.binary, "--snapshot", file, "--keys", "Q Right", "--size", "320x200"},
+                    {"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(r.status, 0) << p.name << ": " << r.err;
+    std::string error;
+    const auto frame = runtime::read_png(file, error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(frame->width(), 320);
+    EXPECT_EQ(frame->height(), 200);
+    EXPECT_EQ(frame->at(160, 150), runtime::RGB(255, 0, 0)) << p.name << ": Q made the screen red";
+  }
+}
+
+TEST_F(ProgramSnapshot, BadKeyOrSizeOrPathWritesNothing) {
+  for (const Program& p : programs()) {
+    if (p.binary.empty()) continue;
+    const std::string file = (dir_ / "shot.png").string();
+    const auto bad_key = run_process({p.binary, "--snapshot", file, "--keys", "Q Rigth"});
+    EXPECT_EQ(bad_key.status, 2);
+    EXPECT_NE(bad_key.err.find("Rigth"), std::string::npos) << bad_key.err;
+    const auto bad_size = run_process({p.binary, "--snapshot", file, "--size", "1024"});
+    EXPECT_EQ(bad_size.status, 2);
+    EXPECT_NE(bad_size.err.find("1024"), std::string::npos) << bad_size.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << p.name;
+
+    const std::string unwritable = (dir_ / "missing" / "shot.png").string();
+    const auto bad_path = run_process({p.binary, "--snapshot", unwritable, "--keys", "Q"});
+    EXPECT_EQ(bad_path.status, 1);
+    EXPECT_NE(bad_path.err.find(unwritable), std::string::npos) << bad_path.err;
+    EXPECT_EQ(bad_path.err.find('\n'), bad_path.err.size() - 1) << "one line: " << bad_path.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << p.name;
+  }
+}
+
+}  // namespace

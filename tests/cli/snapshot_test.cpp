@@ -1,0 +1,140 @@
+// Snapshots taken in process and decoded back with libpng; the PNG round trip; the start-up
+// scale check on a headless display whose native mode differs from the window.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "full/ostiv.h"
+#include "runtime/color.h"
+#include "runtime/png.h"
+#include "runtime/scale_check.h"
+#include "runtime/snapshot.h"
+#include "runtime/text_freetype.h"
+
+namespace {
+
+using runtime::RGB;
+
+constexpr runtime::Color kRed = RGB(255, 0, 0);
+constexpr runtime::Color kGreen = RGB(0, 255, 0);
+constexpr runtime::Color kBlack = RGB(0, 0, 0);
+
+class Snapshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ostiv-snapshot-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Takes a snapshot of the full edition and reads it back.
+  runtime::Frame shoot(const std::string& keys, int width = 1024, int height = 768) {
+    std::string error;
+    const auto steps = runtime::parse_key_steps(keys, error);
+    EXPECT_TRUE(steps) << error;
+    const std::string file = path("shot.png");
+    EXPECT_TRUE(runtime::take_snapshot({file, *steps, width, height}, text_,
+                                       runtime::make_program<full::Ostiv>(), error))
+        << error;
+    auto frame = runtime::read_png(file, error);
+    EXPECT_TRUE(frame) << error;
+    std::filesystem::remove(file);
+    return frame ? *frame : runtime::Frame();
+  }
+
+  std::filesystem::path dir_;
+  runtime::FreeTypeText text_{[](const std::string&) {}};
+};
+
+TEST_F(Snapshot, KeysMoveTheCrosshairAndColourTheScreen) {
+  const runtime::Frame f = shoot("Right Right F6 Q");
+  ASSERT_EQ(f.width(), 1024);
+  ASSERT_EQ(f.height(), 768);
+  EXPECT_EQ(f.at(500, 300), kRed) << "Q: red background";
+  EXPECT_EQ(f.at(0, 300), kRed) << "the line has left column 0";
+  EXPECT_EQ(f.at(2, 300), kGreen) << "F6: the moved crosshair in its line colour";
+  EXPECT_EQ(f.at(500, 0), kGreen) << "the horizontal line stays on row 0";
+}
+
+TEST_F(Snapshot, StartScreenAtTheRequestedSize) {
+  const runtime::Frame f = shoot("", 640, 480);
+  ASSERT_EQ(f.width(), 640);
+  ASSERT_EQ(f.height(), 480);
+  EXPECT_EQ(f.at(0, 479), kRed);
+  EXPECT_EQ(f.at(639, 0), kRed);
+  EXPECT_EQ(f.at(320, 240), kBlack);
+}
+
+TEST_F(Snapshot, EscEndsTheRunWithTheFrameAsItWas) {
+  const runtime::Frame f = shoot("Q Esc W");
+  EXPECT_EQ(f.at(500, 300), kRed) << "W after Esc must not run";
+}
+
+TEST_F(Snapshot, WaitRunsTimedDrawingOnTheVirtualClock) {
+  // The ramp is driven by a timer: without waiting it has not moved, with a wait it has.
+  const runtime::Frame still = shoot("A");
+  const runtime::Frame later = shoot("A wait:500");
+  EXPECT_NE(still.at(500, 300), later.at(500, 300));
+}
+
+TEST_F(Snapshot, UnwritablePathWritesNothing) {
+  std::string error;
+  const std::string file = path("no-such-dir/shot.png");
+  EXPECT_FALSE(runtime::take_snapshot({file, {}, 64, 48}, text_,
+                                      runtime::make_program<full::Ostiv>(), error));
+  EXPECT_NE(error.find(file), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(Snapshot, PngRoundTripKeepsEveryPixel) {
+  runtime::Frame f(7, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      f.put(x, y, runtime::to_pixel(RGB(x * 37, y * 91, 255 - x * 13)));
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(runtime::write_png(f, path("round.png"), error)) << error;
+  const auto back = runtime::read_png(path("round.png"), error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->width(), 7);
+  ASSERT_EQ(back->height(), 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(back->at(x, y), f.at(x, y)) << x << "," << y;
+  }
+  EXPECT_FALSE(runtime::read_png(path("missing.png"), error));
+  EXPECT_FALSE(runtime::write_png(runtime::Frame(), path("empty.png"), error));
+  EXPECT_FALSE(std::filesystem::exists(path("empty.png")));
+}
+
+TEST(ScaleCheck, WarnsWhenTheWindowIsNotTheNativeMode) {
+  runtime::HeadlessPlatform same(1920, 1080);
+  EXPECT_FALSE(runtime::scale_warning(same));
+
+  runtime::HeadlessPlatform scaled(960, 540);
+  scaled.set_native_mode({1920, 1080, 60});
+  const auto warning = runtime::scale_warning(scaled);
+  ASSERT_TRUE(warning);
+  EXPECT_NE(warning->find("960x540"), std::string::npos) << *warning;
+  EXPECT_NE(warning->find("1920x1080"), std::string::npos) << *warning;
+  EXPECT_EQ(warning->find('\n'), std::string::npos) << "one line";
+
+  runtime::HeadlessPlatform narrower(1920, 1000);
+  narrower.set_native_mode({1920, 1080, 60});
+  EXPECT_TRUE(runtime::scale_warning(narrower));
+
+  runtime::HeadlessPlatform unknown(800, 600);
+  unknown.set_native_mode({});
+  EXPECT_FALSE(runtime::scale_warning(unknown)) << "a platform that cannot tell gives no warning";
+}
+
+}  // namespace

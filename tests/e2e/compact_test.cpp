@@ -1,0 +1,127 @@
+// ostiv, the compact edition, for real on Xvfb: the first screen, the key-help label, the
+// blocking sweep and Esc, read back from the X server's screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compact/ostiv.h"
+#include "fixture.h"
+#include "runtime/geometry.h"
+#include "runtime/keys.h"
+#include "support/harness.h"
+
+namespace {
+
+using e2e::App;
+using e2e::ExitStatus;
+using runtime::Color;
+using runtime::Frame;
+using runtime::Rect;
+using runtime::RGB;
+using namespace std::chrono_literals;
+using Headless = testing_support::Harness<compact::Ostiv>;
+
+constexpr Color kRed = RGB(255, 0, 0);
+constexpr Color kGreen = RGB(0, 255, 0);
+constexpr Color kBlack = RGB(0, 0, 0);
+const Rect kHelpBox{50, 36, 224, 599};
+const Rect kReadoutBox{651, 585, 148, 13};
+
+class CompactE2e : public e2e::E2eTest {};
+
+std::string program() { return e2e::program_path("ostiv"); }
+bool painted(const Frame& f) { return f.at(0, 300) == kRed && f.at(300, 0) == kRed; }
+
+long count(const Frame& f, Color c, const Rect& box) {
+  long n = 0;
+  const Rect r = runtime::intersect(box, f.bounds());
+  for (int y = r.y; y < r.bottom(); ++y) {
+    for (int x = r.x; x < r.right(); ++x) n += f.at(x, y) == c ? 1 : 0;
+  }
+  return n;
+}
+
+// One colour everywhere but in the colour readout's box: the marks are hidden.
+bool uniform_outside_readout(const Frame& f, Color& colour) {
+  colour = f.at(0, 300);
+  for (int y = 0; y < f.height(); ++y) {
+    for (int x = 0; x < f.width(); ++x) {
+      if (!kReadoutBox.contains(x, y) && f.at(x, y) != colour) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(CompactE2e, FirstScreenAndKeyHelpAreTheRuntimesFrames) {
+  App& app = start(program());
+  ASSERT_TRUE(app.wait_ready(painted));
+  const Frame first = app.grab();
+  EXPECT_EQ(first.at(0, 767), kRed);
+  EXPECT_EQ(first.at(1023, 0), kRed);
+  EXPECT_EQ(first.at(512, 384), kBlack);
+  EXPECT_GT(count(first, kRed, {10, 10, 93, 34}), 20) << "red X/Y readouts";
+  EXPECT_GT(count(first, RGB(255, 255, 255), kReadoutBox), 20) << "white colour readout";
+  EXPECT_EQ(count(first, kGreen, first.bounds()), 0) << "the key help starts hidden";
+  Headless expected;
+  EXPECT_EQ(e2e::first_difference(first, expected.frame()), "");
+
+  app.key("F1");
+  ASSERT_TRUE(app.eventually(
+      [](const Frame& f) { return count(f, kGreen, kHelpBox) > 500; }, "green key help"));
+  const Frame help = app.grab();
+  EXPECT_EQ(count(help, kGreen, help.bounds()), count(help, kGreen, kHelpBox))
+      << "green only inside the label's box";
+  expected.key(runtime::vk::F1);
+  EXPECT_EQ(e2e::first_difference(help, expected.frame()), "");
+
+  app.key("F1");
+  ASSERT_TRUE(app.eventually([](const Frame& f) { return count(f, kGreen, f.bounds()) == 0; },
+                             "key help hidden again"));
+  app.key("Escape");
+  EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
+}
+
+TEST_F(CompactE2e, SweepRunsThroughRedGreenAndBlueAndEndsBlack) {
+  App& app = start(program());
+  ASSERT_TRUE(app.wait_ready(painted));
+  app.key("a");
+  // Sample the screen while the sweep runs: each sample is one colour with the marks hidden,
+  // and the channels come in the order red, green, blue.
+  int stage = 0;  // 0 red, 1 green, 2 blue
+  bool saw[3] = {false, false, false};
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (std::chrono::steady_clock::now() < deadline && !saw[2]) {
+    const Frame f = app.grab();
+    Color c = 0;
+    if (!uniform_outside_readout(f, c)) continue;  // between the sweep's end and the next grab
+    const int r = runtime::red_of(c), g = runtime::green_of(c), b = runtime::blue_of(c);
+    const int lit = (r > 0) + (g > 0) + (b > 0);
+    ASSERT_LE(lit, 1) << "one channel at a time: " << e2e::describe_color(c);
+    const int channel = r > 0 ? 0 : g > 0 ? 1 : b > 0 ? 2 : -1;
+    if (channel < 0) continue;
+    ASSERT_GE(channel, stage) << "channels out of order: " << e2e::describe_color(c);
+    stage = channel;
+    saw[channel] = true;
+  }
+  EXPECT_TRUE(saw[0] && saw[1] && saw[2]);
+  // At gap 1 the sweep ends black with the marks shown again: the first screen.
+  Headless expected;
+  ASSERT_TRUE(app.eventually(
+      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
+      "the first screen back after the sweep", 90s));
+  app.key("Escape");
+  EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
+}
+
+TEST_F(CompactE2e, EscEndsTheProgramInTheMiddleOfASweep) {
+  App& app = start(program());
+  ASSERT_TRUE(app.wait_ready(painted));
+  app.key("a");
+  ASSERT_TRUE(app.eventually(
+      [](const Frame& f) { return f.at(0, 300) != kRed && runtime::red_of(f.at(512, 384)) > 0; },
+      "the sweep under way"));
+  app.key("Escape");
+  EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
+}
+
+}  // namespace
