@@ -103,6 +103,48 @@ std::vector<HMONITOR> monitors_in_order() {
   return out;
 }
 
+DisplayMode to_mode(const DEVMODEW& m) {
+  // A rate of 0 or 1 means "the hardware's default": unknown.
+  const double hz = m.dmDisplayFrequency > 1 ? static_cast<double>(m.dmDisplayFrequency) : 0.0;
+  return {static_cast<int>(m.dmPelsWidth), static_cast<int>(m.dmPelsHeight), hz};
+}
+
+// The mode the monitor is set to now; zeros when the system does not say.
+DisplayMode desktop_mode_of(const wchar_t* device) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  if (!EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode)) return {};
+  return to_mode(mode);
+}
+
+// A panel's largest mode is its native one; of its rates the highest. The desktop mode stands in
+// when the driver lists none.
+DisplayMode native_mode_of(const wchar_t* device) {
+  DisplayMode best{};
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  for (DWORD i = 0; EnumDisplaySettingsW(device, i, &mode); ++i) {
+    const DisplayMode m = to_mode(mode);
+    const long long area = static_cast<long long>(m.width) * m.height;
+    const long long best_area = static_cast<long long>(best.width) * best.height;
+    if (area > best_area || (area == best_area && m.width > best.width) ||
+        (area == best_area && m.width == best.width && m.refresh_hz > best.refresh_hz)) {
+      best = m;
+    }
+    mode = DEVMODEW{};
+    mode.dmSize = sizeof mode;
+  }
+  if (best.width <= 0 || best.height <= 0) return desktop_mode_of(device);
+  return best;
+}
+
+std::string narrow(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(std::max(0, n - 1)), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 // Console Ctrl+C, Ctrl+Break and console close end the program like closing its window. The
 // handler runs on a thread of its own and has no context pointer, so it finds the window by its
 // class among this process's windows and posts the close there.
@@ -195,6 +237,7 @@ class Win32Platform final : public Platform {
   int width() const override { return width_; }
   int height() const override { return height_; }
   double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override { return native_; }
   bool paces_presents() const override { return dwm_paces_; }
 
   Time now() const override {
@@ -364,13 +407,11 @@ class Win32Platform final : public Platform {
       GetMonitorInfoW(monitor_, &info);
     }
     bounds_ = info.rcMonitor;
-    DEVMODEW mode{};
-    mode.dmSize = sizeof mode;
-    // 0 and 1 mean "the hardware's default rate"; keep the frame clock at 60 then.
-    if (EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode) &&
-        mode.dmDisplayFrequency > 1) {
-      hz_ = static_cast<double>(mode.dmDisplayFrequency);
+    // An unknown rate keeps the frame clock at 60.
+    if (const DisplayMode desktop = desktop_mode_of(info.szDevice); desktop.refresh_hz > 0) {
+      hz_ = desktop.refresh_hz;
     }
+    native_ = native_mode_of(info.szDevice);
   }
 
   void update_size() {
@@ -465,6 +506,7 @@ class Win32Platform final : public Platform {
   int width_ = 0;
   int height_ = 0;
   double hz_ = 60.0;
+  DisplayMode native_;
   bool dwm_paces_ = true;
   int fast_flushes_ = 0;
   std::chrono::steady_clock::time_point start_;
@@ -474,6 +516,34 @@ class Win32Platform final : public Platform {
 
 std::unique_ptr<Platform> open_win32_platform(const Win32Options& options) {
   return std::make_unique<Win32Platform>(options);
+}
+
+std::vector<DisplayInfo> list_win32_displays() {
+  // Device pixels, as the window is opened in.
+  become_dpi_aware();
+  std::vector<DisplayInfo> out;
+  for (HMONITOR monitor : monitors_in_order()) {
+    // Listed even when it tells nothing, so that the indices stay those --display takes.
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    DisplayInfo d;
+    d.index = static_cast<int>(out.size());
+    if (!GetMonitorInfoW(monitor, &info)) {
+      out.push_back(std::move(d));
+      continue;
+    }
+    d.name = narrow(info.szDevice);
+    d.native = native_mode_of(info.szDevice);
+    d.desktop = desktop_mode_of(info.szDevice);
+    // Where the driver reports no current mode, the monitor's rectangle is what it shows.
+    if (d.desktop.width <= 0 || d.desktop.height <= 0) {
+      d.desktop.width = info.rcMonitor.right - info.rcMonitor.left;
+      d.desktop.height = info.rcMonitor.bottom - info.rcMonitor.top;
+    }
+    out.push_back(std::move(d));
+  }
+  if (out.empty()) throw PlatformError("no display to draw on: Windows reports no monitor");
+  return out;
 }
 
 }  // namespace runtime

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/platform.h"
 
@@ -19,5 +20,7 @@ struct Win32Options {
 // Opens a window covering the monitor at its native resolution, in device pixels whatever the
 // scaling set in Windows. Throws PlatformError with a message for the user when it cannot.
 std::unique_ptr<Platform> open_win32_platform(const Win32Options& options);
+// The monitors, in the order open_win32_platform counts them: the primary one first.
+std::vector<DisplayInfo> list_win32_displays();
 
 }  // namespace runtime
