@@ -16,6 +16,7 @@
 
 #include "app.h"
 #include "environment.h"
+#include "golden/png.h"
 #include "process.h"
 #include "runtime/color.h"
 #include "runtime/frame.h"
@@ -77,6 +78,24 @@ class WineTest : public testing::Test {
  protected:
   // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
   void launch(const std::string& name) {
+    const fs::path exe = prepare(name);
+    if (exe.empty()) return;
+    e2e::AppOptions options;
+    options.args = {exe.string()};
+    options.env = env_;
+    app_ = std::make_unique<e2e::App>(*server_, "wine", options);
+  }
+
+  // Runs `name`.exe with the arguments to its end in the Wine session.
+  e2e::RunResult run_exe(const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"wine", exe_path(name).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, env_, 60s);
+  }
+
+  // Makes the Wine session for `name`.exe and returns its path; empty, having skipped (failed in
+  // CI), where it cannot.
+  fs::path prepare(const std::string& name) {
     std::string missing = e2e::missing_tools();
     for (const char* tool : {"wine", "wineserver"}) {
       if (run({"sh", "-c", std::string("command -v ") + tool}, {}, 10s).status !=
@@ -84,16 +103,22 @@ class WineTest : public testing::Test {
         missing += (missing.empty() ? "" : ", ") + std::string(tool);
       }
     }
-    if (!missing.empty()) return unavailable("the Wine tests need " + missing);
-    const char* build = std::getenv("OSTIV_WINDOWS_BUILD_DIR");
-    const fs::path exe = fs::path(build != nullptr ? build : "") / (name + ".exe");
+    if (!missing.empty()) {
+      unavailable("the Wine tests need " + missing);
+      return {};
+    }
+    const fs::path exe = exe_path(name);
     if (!fs::exists(exe)) {
-      return unavailable(exe.string() +
-                         " is missing: build it with cmake --preset windows && "
-                         "cmake --build --preset windows");
+      unavailable(exe.string() +
+                  " is missing: build it with cmake --preset windows && "
+                  "cmake --build --preset windows");
+      return {};
     }
     char pattern[] = "/tmp/ostiv-wine-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return unavailable("cannot make a temporary folder");
+    if (mkdtemp(pattern) == nullptr) {
+      unavailable("cannot make a temporary folder");
+      return {};
+    }
     dir_ = pattern;
     server_ = std::make_unique<e2e::Xvfb>(kWidth, kHeight);
     env_ = {{"DISPLAY", server_->display()},
@@ -104,14 +129,17 @@ class WineTest : public testing::Test {
     // The first start of a fresh prefix takes tens of seconds.
     const e2e::RunResult boot = run({"wine", "wineboot", "-i"}, env_, 180s);
     if (boot.status != e2e::ExitStatus{true, 0}) {
-      return unavailable("Wine cannot start here: wineboot " +
-                         (boot.status ? e2e::describe(*boot.status) : "did not finish in 180 s") +
-                         "\n" + boot.err);
+      unavailable("Wine cannot start here: wineboot " +
+                  (boot.status ? e2e::describe(*boot.status) : "did not finish in 180 s") + "\n" +
+                  boot.err);
+      return {};
     }
-    e2e::AppOptions options;
-    options.args = {exe.string()};
-    options.env = env_;
-    app_ = std::make_unique<e2e::App>(*server_, "wine", options);
+    return exe;
+  }
+
+  static fs::path exe_path(const std::string& name) {
+    const char* build = std::getenv("OSTIV_WINDOWS_BUILD_DIR");
+    return fs::path(build != nullptr ? build : "") / (name + ".exe");
   }
 
   void unavailable(const std::string& why) {
@@ -121,6 +149,8 @@ class WineTest : public testing::Test {
       GTEST_SKIP() << why;
     }
   }
+
+  const fs::path& dir() const { return dir_; }
 
   // Waits until every probe holds; fails with the first that does not, and the program's output.
   void expect_screen(const std::string& after, const std::vector<Probe>& probes,
@@ -203,6 +233,41 @@ TEST_F(WineTest, FullEditionStartScreenKeysAndEsc) {
 }
 
 }  // namespace
+
+// The command line of a windowed Windows program: --version reaches the caller's stdout, and a
+// snapshot, drawn with GDI text on the headless backend, is a PNG another decoder reads.
+TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
+  if (prepare("ostiv23").empty()) return;
+
+  for (const std::string name : {"ostiv23", "ostiv"}) {
+    const e2e::RunResult version = run_exe(name, {"--version"});
+    EXPECT_EQ(version.status, (e2e::ExitStatus{true, 0})) << version.err;
+    // Text mode on Windows ends lines with CR LF.
+    EXPECT_EQ(version.out, name + " " OSTIV_VERSION "\r\n") << version.err;
+  }
+
+  const fs::path shot = dir() / "shot.png";
+  const e2e::RunResult r = run_exe("ostiv23", {"--snapshot", "Z:" + shot.string(), "--keys",
+                                               "Right Right F6 Q", "--size", "640x480"});
+  ASSERT_EQ(r.status, (e2e::ExitStatus{true, 0})) << r.err;
+  const std::optional<Frame> f = golden::read_png(shot.string());
+  ASSERT_TRUE(f) << shot << " is no readable PNG";
+  ASSERT_EQ(f->width(), 640);
+  ASSERT_EQ(f->height(), 480);
+  const Color green = RGB(0, 255, 0);
+  EXPECT_EQ(f->at(500, 300), kRed) << "Q: red background";
+  EXPECT_EQ(f->at(0, 300), kRed) << "the line has left column 0";
+  EXPECT_EQ(f->at(2, 300), green) << "F6: the moved crosshair in its line colour";
+  EXPECT_EQ(f->at(500, 0), green) << "the horizontal line stays on row 0";
+  EXPECT_GT(count(*f, kCyan, 0, 0, 640, 480), 8) << "the labels in the inverse of red";
+
+  // An unwritable path: status 1 and no file.
+  const fs::path missing = dir() / "no-such-folder" / "shot.png";
+  const e2e::RunResult bad = run_exe("ostiv23", {"--snapshot", "Z:" + missing.string()});
+  EXPECT_EQ(bad.status, (e2e::ExitStatus{true, 1})) << bad.err;
+  EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(missing));
+}
 
 // The background at the middle of the screen is a pure shade of one component strictly between
 // 0 and 255: a sweep step, not a preset.
