@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 // Windows 10 1803 and later; older SDK headers do not name it.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -118,8 +119,9 @@ DisplayMode desktop_mode_of(const wchar_t* device) {
 }
 
 // A panel's largest mode is its native one; of its rates the highest. The desktop mode stands in
-// when the driver lists none.
+// when the driver lists none. A monitor turned to portrait shows it turned too.
 DisplayMode native_mode_of(const wchar_t* device) {
+  const DisplayMode desktop = desktop_mode_of(device);
   DisplayMode best{};
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
@@ -134,7 +136,10 @@ DisplayMode native_mode_of(const wchar_t* device) {
     mode = DEVMODEW{};
     mode.dmSize = sizeof mode;
   }
-  if (best.width <= 0 || best.height <= 0) return desktop_mode_of(device);
+  if (best.width <= 0 || best.height <= 0) return desktop;
+  if ((desktop.height > desktop.width) != (best.height > best.width)) {
+    std::swap(best.width, best.height);
+  }
   return best;
 }
 
