@@ -21,10 +21,13 @@ std::vector<KeyName> build_table() {
       {"Home", vk::Home},       {"End", vk::End},       {"PageUp", vk::Prior},
       {"PageDown", vk::Next},   {"Insert", vk::Insert}, {"Delete", vk::Delete},
   };
-  for (int n = 1; n <= 12; ++n) t.push_back({"F" + std::to_string(n), vk::function(n)});
+  // Appended rather than "F" + ...: GCC 12 at -O3 warns wrongly (-Wrestrict) on the latter.
+  for (int n = 1; n <= 12; ++n)
+    t.push_back({std::string("F").append(std::to_string(n)), vk::function(n)});
   for (int d = 0; d <= 9; ++d) t.push_back({std::to_string(d), vk::digit(d)});
   for (char c = 'A'; c <= 'Z'; ++c) t.push_back({std::string(1, c), vk::letter(c)});
-  for (int d = 0; d <= 9; ++d) t.push_back({"Num" + std::to_string(d), vk::numpad(d)});
+  for (int d = 0; d <= 9; ++d)
+    t.push_back({std::string("Num").append(std::to_string(d)), vk::numpad(d)});
   return t;
 }
 

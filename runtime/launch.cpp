@@ -40,6 +40,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
+  connect_native_console();
   const std::string name = info.name;
   auto warn = [name](const std::string& message) {
     std::cerr << name << ": warning: " << message << '\n';

@@ -1,11 +1,19 @@
-// PNG through libpng's simplified interface, which reports errors by return value instead of
-// jumping across C++ frames. The image is encoded in memory first, so a file is either written
-// whole or not at all.
+// PNG through stb's header-only encoder and decoder, the same code on every platform. Files are
+// read and written here, not by stb: the image is encoded in memory first, so a file is either
+// written whole or not at all, and errors name the file and the system's reason.
 #include "runtime/png.h"
 
-#include <png.h>
+// The one translation unit that holds stb's implementation; PNG only, no file access of its own.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +26,10 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ImageFree {
+  void operator()(unsigned char* p) const { stbi_image_free(p); }
+};
 
 std::vector<unsigned char> to_rgb(const Frame& frame) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(frame.width()) * frame.height() * 3);
@@ -33,6 +45,32 @@ std::vector<unsigned char> to_rgb(const Frame& frame) {
   return rgb;
 }
 
+void append(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+// The whole file, or none with the reason in `error`.
+std::optional<std::vector<unsigned char>> read_file(const std::string& path, std::string& error) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  if (std::ferror(file.get()) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool write_png(const Frame& frame, const std::string& path, std::string& error) {
@@ -41,21 +79,12 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
     return false;
   }
   const std::vector<unsigned char> rgb = to_rgb(frame);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(frame.width());
-  image.height = static_cast<png_uint_32>(frame.height());
-  image.format = PNG_FORMAT_RGB;
-  const png_int_32 stride = frame.width() * 3;
-  png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), stride, nullptr) == 0) {
-    error = std::string("cannot encode PNG: ") + image.message;
-    return false;
-  }
-  std::vector<unsigned char> encoded(size);
-  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), stride, nullptr) ==
-      0) {
-    error = std::string("cannot encode PNG: ") + image.message;
+  std::vector<unsigned char> encoded;
+  if (stbi_write_png_to_func(append, &encoded, frame.width(), frame.height(), 3, rgb.data(),
+                             frame.width() * 3) == 0 ||
+      encoded.empty()) {
+    error = "cannot encode PNG of " + std::to_string(frame.width()) + "x" +
+            std::to_string(frame.height()) + " pixels";
     return false;
   }
   File file(std::fopen(path.c_str(), "wb"));
@@ -63,7 +92,7 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = std::fwrite(encoded.data(), 1, size, file.get()) == size;
+  const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file.get()) == encoded.size();
   const int saved_errno = errno;
   const bool closed = std::fclose(file.release()) == 0;
   if (!written || !closed) {
@@ -75,21 +104,23 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
 }
 
 std::optional<Frame> read_png(const std::string& path, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    error = "cannot read " + path + ": " + image.message;
+  const auto bytes = read_file(path, error);
+  if (!bytes) return std::nullopt;
+  if (bytes->size() > static_cast<std::size_t>(INT_MAX)) {
+    error = "cannot read " + path + ": too large";
     return std::nullopt;
   }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    error = "cannot read " + path + ": " + image.message;
-    png_image_free(&image);
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  const std::unique_ptr<unsigned char, ImageFree> rgb(stbi_load_from_memory(
+      bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels, 3));
+  if (!rgb) {
+    error = "cannot read " + path + ": " + stbi_failure_reason();
     return std::nullopt;
   }
-  Frame frame(static_cast<int>(image.width), static_cast<int>(image.height));
-  const unsigned char* in = rgb.data();
+  Frame frame(width, height);
+  const unsigned char* in = rgb.get();
   for (int y = 0; y < frame.height(); ++y) {
     Pixel* row = frame.row(y);
     for (int x = 0; x < frame.width(); ++x, in += 3) {

@@ -1,5 +1,5 @@
-// Frames to and from PNG files (8-bit RGB) through libpng, for snapshots, golden images and
-// tools that check them.
+// Frames to and from PNG files (8-bit RGB), for snapshots and the tools and tests that check
+// them.
 #pragma once
 
 #include <optional>

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build (warnings as
-# errors) and once under AddressSanitizer and UndefinedBehaviorSanitizer, with a minute of
-# libFuzzer between the two.
+# errors, with the Windows executables under Wine) and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with a minute of libFuzzer between the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 jobs="$(nproc)"
+
+# The Windows executables first: the Wine tests of the ci build run them.
+cmake --preset windows -DOSTIV_WERROR=ON >/dev/null
+cmake --build --preset windows -j"$jobs"
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"

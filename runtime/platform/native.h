@@ -18,6 +18,9 @@ struct NativeOptions {
   std::function<void(const std::string&)> warn;
 };
 
+// Called first, before anything is printed: gives stdout and stderr the console the program was
+// started from where the system does not (a windowed Windows program); does nothing elsewhere.
+void connect_native_console();
 // Throws PlatformError with a message for the user when there is no display to open.
 std::unique_ptr<Platform> open_native_platform(const NativeOptions& options);
 // Every display the platform can open, by index; throws PlatformError as above.

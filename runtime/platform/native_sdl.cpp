@@ -5,6 +5,9 @@
 
 namespace runtime {
 
+// A Linux program has its terminal's streams already.
+void connect_native_console() {}
+
 std::unique_ptr<Platform> open_native_platform(const NativeOptions& options) {
   return open_sdl_platform({options.display, options.program, options.warn});
 }

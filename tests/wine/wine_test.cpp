@@ -1,0 +1,305 @@
+// The Windows executables end to end under Wine in a private Xvfb: the first screen as drawn
+// through GDI, keys typed into the window and read back from the screen, and Esc ending the
+// process. Outside CI the tests skip where Wine cannot run; in CI that is a failure.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "environment.h"
+#include "golden/png.h"
+#include "process.h"
+#include "runtime/color.h"
+#include "runtime/frame.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using runtime::Color;
+using runtime::Frame;
+using runtime::RGB;
+
+constexpr Color kRed = RGB(255, 0, 0);
+constexpr Color kBlack = RGB(0, 0, 0);
+constexpr Color kWhite = RGB(255, 255, 255);
+constexpr Color kCyan = RGB(0, 255, 255);
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// One check of a screen: "" when it holds, else what is wrong.
+using Probe = std::function<std::string(const Frame&)>;
+
+Probe pixel_is(int x, int y, Color colour) {
+  return [=](const Frame& s) -> std::string {
+    if (s.at(x, y) == colour) return {};
+    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+           e2e::describe_color(s.at(x, y)) + ", not " + e2e::describe_color(colour);
+  };
+}
+
+int count(const Frame& s, Color colour, int x, int y, int w, int h) {
+  int n = 0;
+  for (int yy = y; yy < y + h && yy < s.height(); ++yy) {
+    for (int xx = x; xx < x + w && xx < s.width(); ++xx) n += s.at(xx, yy) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+Probe text_in(int x, int y, int w, int h, Color colour) {
+  return [=](const Frame& s) -> std::string {
+    if (count(s, colour, x, y, w, h) > 8) return {};
+    return "no " + e2e::describe_color(colour) + " text in the box at (" + std::to_string(x) +
+           ", " + std::to_string(y) + ")";
+  };
+}
+
+e2e::RunResult run(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                   std::chrono::milliseconds timeout) {
+  e2e::ProcessOptions options;
+  options.argv = std::move(argv);
+  options.set_env = env;
+  return e2e::run(std::move(options), timeout);
+}
+
+// A Wine session of its own: the prefix and the logs in a temporary folder, a private Xvfb, and
+// the program under test started there through wine.
+class WineTest : public testing::Test {
+ protected:
+  // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
+  void launch(const std::string& name) {
+    const fs::path exe = prepare(name);
+    if (exe.empty()) return;
+    e2e::AppOptions options;
+    options.args = {exe.string()};
+    options.env = env_;
+    app_ = std::make_unique<e2e::App>(*server_, "wine", options);
+  }
+
+  // Runs `name`.exe with the arguments to its end in the Wine session.
+  e2e::RunResult run_exe(const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"wine", exe_path(name).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, env_, 60s);
+  }
+
+  // Makes the Wine session for `name`.exe and returns its path; empty, having skipped (failed in
+  // CI), where it cannot.
+  fs::path prepare(const std::string& name) {
+    std::string missing = e2e::missing_tools();
+    for (const char* tool : {"wine", "wineserver"}) {
+      if (run({"sh", "-c", std::string("command -v ") + tool}, {}, 10s).status !=
+          e2e::ExitStatus{true, 0}) {
+        missing += (missing.empty() ? "" : ", ") + std::string(tool);
+      }
+    }
+    if (!missing.empty()) {
+      unavailable("the Wine tests need " + missing);
+      return {};
+    }
+    const fs::path exe = exe_path(name);
+    if (!fs::exists(exe)) {
+      unavailable(exe.string() +
+                  " is missing: build it with cmake --preset windows && "
+                  "cmake --build --preset windows");
+      return {};
+    }
+    char pattern[] = "/tmp/ostiv-wine-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      unavailable("cannot make a temporary folder");
+      return {};
+    }
+    dir_ = pattern;
+    server_ = std::make_unique<e2e::Xvfb>(kWidth, kHeight);
+    env_ = {{"DISPLAY", server_->display()},
+            {"WINEPREFIX", (dir_ / "prefix").string()},
+            {"WINEDEBUG", "-all"},
+            // No Mono or Gecko installer dialogs while the prefix is made.
+            {"WINEDLLOVERRIDES", "mscoree=;mshtml="}};
+    // The first start of a fresh prefix takes tens of seconds.
+    const e2e::RunResult boot = run({"wine", "wineboot", "-i"}, env_, 180s);
+    if (boot.status != e2e::ExitStatus{true, 0}) {
+      unavailable("Wine cannot start here: wineboot " +
+                  (boot.status ? e2e::describe(*boot.status) : "did not finish in 180 s") + "\n" +
+                  boot.err);
+      return {};
+    }
+    return exe;
+  }
+
+  static fs::path exe_path(const std::string& name) {
+    const char* build = std::getenv("OSTIV_WINDOWS_BUILD_DIR");
+    return fs::path(build != nullptr ? build : "") / (name + ".exe");
+  }
+
+  void unavailable(const std::string& why) {
+    if (e2e::in_ci()) {
+      FAIL() << why;
+    } else {
+      GTEST_SKIP() << why;
+    }
+  }
+
+  const fs::path& dir() const { return dir_; }
+
+  // Waits until every probe holds; fails with the first that does not, and the program's output.
+  void expect_screen(const std::string& after, const std::vector<Probe>& probes,
+                     std::chrono::seconds timeout = 20s) {
+    std::string failure;
+    const auto all_hold = [&](const Frame& s) {
+      for (const Probe& p : probes) {
+        failure = p(s);
+        if (!failure.empty()) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(app_->eventually(all_hold, "the screen after " + after, timeout))
+        << failure << "\nprogram output:\n"
+        << app_->err();
+  }
+
+  void press(const std::string& key) { app_->key(key); }
+
+  void expect_esc_ends() {
+    press("Escape");
+    const auto status = app_->wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "still running 30 s after Esc";
+    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << app_->err();
+  }
+
+  bool started() const { return app_ != nullptr && !IsSkipped() && !HasFatalFailure(); }
+
+  void TearDown() override {
+    app_.reset();
+    if (!env_.empty()) run({"wineserver", "-k"}, env_, 20s);
+    server_.reset();
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(dir_, ignored);
+    }
+  }
+
+ private:
+  fs::path dir_;
+  std::map<std::string, std::string> env_;
+  std::unique_ptr<e2e::Xvfb> server_;
+  std::unique_ptr<e2e::App> app_;
+};
+
+TEST_F(WineTest, FullEditionStartScreenKeysAndEsc) {
+  launch("ostiv23");
+  if (!started()) return;
+
+  // The first start of a fresh prefix takes a while; later screens come within a few frames.
+  expect_screen(
+      "start",
+      {pixel_is(0, 100, kRed), pixel_is(0, kHeight - 1, kRed), pixel_is(500, 0, kRed),
+       pixel_is(kWidth - 1, 0, kRed), pixel_is(5, 5, kRed), pixel_is(1, 1, kBlack),
+       pixel_is(512, 384, kBlack), text_in(10, 10, 63, 17, kWhite), text_in(10, 27, 63, 17, kWhite),
+       text_in(599, 563, 216, 13, kWhite), text_in(735, 540, 58, 16, kWhite)},
+      120s);
+  if (HasFailure()) return;
+
+  press("Right");
+  expect_screen("Right", {pixel_is(1, 300, kRed), pixel_is(0, 300, kBlack)});
+  press("Down");
+  expect_screen("Down", {pixel_is(300, 1, kRed), pixel_is(300, 0, kBlack)});
+  press("Right");
+  press("Right");
+  expect_screen("two more Right", {pixel_is(3, 300, kRed), pixel_is(1, 300, kBlack)});
+  // P: the 16-pixel grid in the line colour, the crosshair hidden; P again clears it.
+  press("p");
+  expect_screen("P",
+                {pixel_is(16, 300, kRed), pixel_is(512, 300, kRed), pixel_is(300, 16, kRed),
+                 pixel_is(1008, 752, kRed), pixel_is(300, 1, kBlack), pixel_is(12, 305, kBlack)});
+  press("p");
+  expect_screen("P again",
+                {pixel_is(16, 300, kBlack), pixel_is(300, 16, kBlack), pixel_is(3, 300, kRed)});
+  // Q: red background; the labels turn to its inverse, cyan.
+  press("q");
+  expect_screen("Q", {pixel_is(512, 384, kRed), pixel_is(1023, 767, kRed),
+                      text_in(599, 579, 216, 13, kCyan)});
+  expect_esc_ends();
+}
+
+}  // namespace
+
+// The command line of a windowed Windows program: --version reaches the caller's stdout, and a
+// snapshot, drawn with GDI text on the headless backend, is a PNG another decoder reads.
+TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
+  if (prepare("ostiv23").empty()) return;
+
+  for (const std::string name : {"ostiv23", "ostiv"}) {
+    const e2e::RunResult version = run_exe(name, {"--version"});
+    EXPECT_EQ(version.status, (e2e::ExitStatus{true, 0})) << version.err;
+    // Text mode on Windows ends lines with CR LF.
+    EXPECT_EQ(version.out, name + " " OSTIV_VERSION "\r\n") << version.err;
+  }
+
+  const fs::path shot = dir() / "shot.png";
+  const e2e::RunResult r = run_exe("ostiv23", {"--snapshot", "Z:" + shot.string(), "--keys",
+                                               "Right Right F6 Q", "--size", "640x480"});
+  ASSERT_EQ(r.status, (e2e::ExitStatus{true, 0})) << r.err;
+  const std::optional<Frame> f = golden::read_png(shot.string());
+  ASSERT_TRUE(f) << shot << " is no readable PNG";
+  ASSERT_EQ(f->width(), 640);
+  ASSERT_EQ(f->height(), 480);
+  const Color green = RGB(0, 255, 0);
+  EXPECT_EQ(f->at(500, 300), kRed) << "Q: red background";
+  EXPECT_EQ(f->at(0, 300), kRed) << "the line has left column 0";
+  EXPECT_EQ(f->at(2, 300), green) << "F6: the moved crosshair in its line colour";
+  EXPECT_EQ(f->at(500, 0), green) << "the horizontal line stays on row 0";
+  EXPECT_GT(count(*f, kCyan, 0, 0, 640, 480), 8) << "the labels in the inverse of red";
+
+  // An unwritable path: status 1 and no file.
+  const fs::path missing = dir() / "no-such-folder" / "shot.png";
+  const e2e::RunResult bad = run_exe("ostiv23", {"--snapshot", "Z:" + missing.string()});
+  EXPECT_EQ(bad.status, (e2e::ExitStatus{true, 1})) << bad.err;
+  EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// The background at the middle of the screen is a pure shade of one component strictly between
+// 0 and 255: a sweep step, not a preset.
+Probe mid_ramp(int component) {
+  return [component](const Frame& s) -> std::string {
+    const Color c = s.at(512, 384);
+    const int shift = 8 * component;  // red in the low byte
+    const Color value = (c >> shift) & 0xFF;
+    if (value > 0 && value < 255 && (c & ~(0xFFu << shift)) == 0) return {};
+    return "background " + e2e::describe_color(c) + " is no sweep step of component " +
+           std::to_string(component);
+  };
+}
+
+TEST_F(WineTest, CompactEditionStartScreenSweepAndEsc) {
+  launch("ostiv");
+  if (!started()) return;
+
+  expect_screen("start",
+                {pixel_is(0, 100, kRed), pixel_is(500, 0, kRed), pixel_is(5, 5, kRed),
+                 pixel_is(1, 1, kBlack), pixel_is(512, 384, kBlack), text_in(10, 10, 93, 17, kRed),
+                 // The colour readout in the default face, MS Sans Serif.
+                 text_in(651, 585, 148, 13, kWhite)},
+                120s);
+  if (HasFailure()) return;
+
+  press("Right");
+  expect_screen("Right", {pixel_is(1, 300, kRed), pixel_is(0, 300, kBlack)});
+  // A: the blocking sweep runs red up and down, then green; keys still reach the program
+  // between its steps, so Esc ends it midway.
+  press("a");
+  expect_screen("A", {mid_ramp(0)});
+  expect_screen("A, later", {mid_ramp(1)}, 40s);
+  expect_esc_ends();
+}
