@@ -217,9 +217,14 @@ def add_idle(table, records):
 def add_pacing(table, records, hz):
     what = {"ostiv23": "dimming", "ostiv": "sweep"}
     for r in records:
-        if r["kind"] != "pacing":
+        if r["kind"] != "pacing" or r["subject"] == "yardstick":
             continue
         size = size_text(r["width"], r["height"])
+        # How fast a bare SDL loop gets frames onto this screen: the most a program could show.
+        ys = find(records, kind="pacing", subject="yardstick", width=r["width"], height=r["height"])
+        bare = ""
+        if ys and "error" not in ys and ys["seconds"] > 0:
+            bare = f"; bare SDL ramp {ys['steps'] / ys['seconds']:.1f}/s"
         label = f"ramp steps per frame, {r['subject']} {what.get(r['subject'], 'ramp')} (A, gap 1)"
         if "error" in r:
             table.failed(label, size, r["error"])
@@ -232,7 +237,7 @@ def add_pacing(table, records, hz):
         note = f", {int(r['unseen'])} unseen" if r["unseen"] else ""
         note += f", stopped: {r['stopped']}" if r.get("stopped") else ""
         table.add(label, size, f"{rate:.1f} steps/s over {r['seconds']:.1f} s{note}",
-                  f"{hz:g} frames/s", ratio, f"1.00 +- {PACE_TOLERANCE * 100:g} %",
+                  f"{hz:g} frames/s{bare}", ratio, f"1.00 +- {PACE_TOLERANCE * 100:g} %",
                   abs(ratio - 1.0) <= PACE_TOLERANCE and r["unseen"] == 0)
 
 

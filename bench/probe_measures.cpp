@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -77,8 +78,7 @@ void wait_for_empty_screen(const e2e::XScreen& screen, const Subject& subject) {
   const auto deadline = Clock::now() + 10s;
   while (shows_first_frame(screen, subject.first_frame)) {
     if (Clock::now() > deadline) {
-      throw std::runtime_error("the screen still shows a frame before " + subject.name +
-                               " starts");
+      throw std::runtime_error("the screen still shows a frame before " + subject.name + " starts");
     }
     std::this_thread::sleep_for(5ms);
   }
@@ -185,8 +185,15 @@ double measure_idle(const e2e::Xvfb& server, const Subject& subject,
   wait_for_first_frame(screen, *p, subject, Clock::now());
   std::this_thread::sleep_for(1s);
   if (!keys.empty()) {
+    const runtime::Frame before = screen.grab();
     e2e::Xdotool(server.display()).key(keys);
     std::this_thread::sleep_for(after_keys);
+    const runtime::Frame after = screen.grab();
+    // An idle figure after keys that never arrived would only repeat the one before.
+    if (std::equal(before.data(), before.data() + std::size_t(before.width()) * before.height(),
+                   after.data())) {
+      throw std::runtime_error("the keys changed nothing on the screen");
+    }
   }
   ensure_running(*p, subject, "before the idle time");
   const long before = cpu_ticks(p->pid());
@@ -229,6 +236,7 @@ Pacing measure_pacing(const e2e::Xvfb& server, const Subject& subject,
       pacing.stopped = "the ramp did not start within 5 s of A";
       break;
     }
+    std::this_thread::sleep_for(kPollEvery);
     const runtime::Color c = screen.pixel(x, y);
     const auto seen = Clock::now();
     if (runtime::red_of(c) == red && runtime::green_of(c) == 0 && runtime::blue_of(c) == 0) {

@@ -43,11 +43,11 @@ double measure_idle(const e2e::Xvfb& server, const Subject& subject,
                     std::chrono::milliseconds duration);
 
 struct Pacing {
-  long steps = 0;        // ramp steps between the first and the last change seen
-  double seconds = 0;    // time between those two changes
-  long unseen = 0;       // steps among them whose colour never reached the screen
-  long changes = 0;      // colour changes seen
-  std::string stopped;   // why sampling ended before `duration`, or ""
+  long steps = 0;       // ramp steps between the first and the last change seen
+  double seconds = 0;   // time between those two changes
+  long unseen = 0;      // steps among them whose colour never reached the screen
+  long changes = 0;     // colour changes seen
+  std::string stopped;  // why sampling ended before `duration`, or ""
 };
 
 // Presses A on a program whose A ramps red up from black and down again in steps of one (the

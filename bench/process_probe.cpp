@@ -90,16 +90,17 @@ Size to_size(const std::string& text) {
   return s;
 }
 
-// Runs `measure`, printing an error record in place of the figure if it fails.
+// Runs `measure` on `record`, printing the record with an error in place of the figure if it
+// fails.
 template <typename F>
-void attempt(const std::string& kind, const probe::Subject& s, const e2e::Xvfb& server,
-             Record extra, F&& measure) {
+void attempt(const std::string& kind, const probe::Subject& s, Record record, F&& measure) {
+  const Record base = record;
   try {
-    measure(extra);
-    extra.print();
+    measure(record);
+    record.print();
   } catch (const std::exception& e) {
     note(kind + " " + s.name + ": " + e.what());
-    Record failed(kind, s, server);
+    Record failed = base;
     failed.add("error", quoted(e.what()));
     failed.print();
   }
@@ -112,7 +113,7 @@ void start_figures(const Settings& set, const std::vector<probe::Subject>& subje
     probe::paint_root(server);
     for (const probe::Subject& s : subjects) {
       note("start-up and memory of " + s.name + " at " + text);
-      attempt("start", s, server, Record("start", s, server), [&](Record& r) {
+      attempt("start", s, Record("start", s, server), [&](Record& r) {
         std::vector<double> seconds;
         std::vector<long> peak;
         for (int i = 0; i < set.repeat; ++i) {
@@ -140,7 +141,7 @@ void idle_figures(const Settings& set, const std::vector<probe::Subject>& subjec
         note("idle CPU of " + s.name + " (" + label + ") at " + text);
         Record r("idle", s, server);
         r.add("case", quoted(label));
-        attempt("idle", s, server, r, [&](Record& rec) {
+        attempt("idle", s, r, [&](Record& rec) {
           rec.number("core_fraction", probe::measure_idle(server, s, keys, 2s,
                                                           std::chrono::milliseconds(set.idle_ms)));
         });
@@ -155,9 +156,8 @@ void pacing_figures(const Settings& set, const std::vector<probe::Subject>& subj
     const e2e::Xvfb server(size.width, size.height);
     probe::paint_root(server);
     for (const probe::Subject& s : subjects) {
-      if (s.first_frame != probe::FirstFrame::Crosshair) continue;  // the yardstick has no ramp
       note("ramp pace of " + s.name + " at " + text);
-      attempt("pacing", s, server, Record("pacing", s, server), [&](Record& r) {
+      attempt("pacing", s, Record("pacing", s, server), [&](Record& r) {
         const probe::Pacing p =
             probe::measure_pacing(server, s, std::chrono::milliseconds(set.pacing_ms));
         r.number("steps", static_cast<double>(p.steps))
@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
   app.add_option("--idle-sizes", set.idle_sizes, "screen sizes for idle CPU")->delimiter(',');
   app.add_option("--pacing-sizes", set.pacing_sizes, "screen sizes for the ramp pace")
       ->delimiter(',');
-  app.add_option("--repeat", set.repeat, "start-ups per program and size")->check(CLI::Range(1, 99));
+  app.add_option("--repeat", set.repeat, "start-ups per program and size")
+      ->check(CLI::Range(1, 99));
   app.add_option("--idle-ms", set.idle_ms, "idle time measured")->check(CLI::Range(100, 600000));
   app.add_option("--pacing-ms", set.pacing_ms, "ramp time sampled")->check(CLI::Range(100, 60000));
   CLI11_PARSE(app, argc, argv);

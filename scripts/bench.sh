@@ -42,14 +42,18 @@ for exe in "$build"/bench/*; do
   # In-process and headless: no display, so nothing can open a window by accident.
   env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --benchmark_format=json \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-    "${benchmark_args[@]}" >"$results/$name.json"
+    "${benchmark_args[@]}" >"$results/$name.json" || {
+    echo "bench: $name failed; its figures are left out" >&2
+    continue
+  }
   benchmark_json+=("$results/$name.json")
 done
 
 echo "bench: whole-process figures on Xvfb" >&2
 env -u DISPLAY -u WAYLAND_DISPLAY "$build/bench/process_probe" \
   --yardstick "$build/bench/yardstick_sdl" --full "$build/ostiv23" --compact "$build/ostiv" \
-  "${probe_args[@]}" >"$results/process.json"
+  "${probe_args[@]}" >"$results/process.json" ||
+  echo "bench: process_probe ended early; the table shows what it measured" >&2
 
 python3 bench/bench_table.py --cores "$jobs" --probe-json "$results/process.json" \
   --benchmark-json "${benchmark_json[@]}" | tee "$results/table.md"
