@@ -208,8 +208,8 @@ def add_idle(table, records):
         ys = find(records, kind="idle", subject="yardstick", width=r["width"], height=r["height"])
         base = ys.get("core_fraction") if ys else None
         value = r["core_fraction"]
-        table.add(label, size, f"{value * 100:.2f} % of a core",
-                  "-" if base is None else f"{base * 100:.2f} %",
+        table.add(label, size, f"{value * 100:.1f} % of a core",
+                  "-" if base is None else f"{base * 100:.1f} %",
                   value / base if base else None, f"<= {IDLE_TARGET * 100:g} %",
                   value <= IDLE_TARGET)
 
