@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the dev preset with the benchmarks, runs every Google Benchmark in build/dev/bench and the
+# whole-process figures on private Xvfb servers, and prints one table of every figure beside its
+# yardstick. Needs no display. Usage: scripts/bench.sh [--quick]   (--quick: short runs, to try it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: scripts/bench.sh [--quick]" >&2; exit 2 ;;
+esac
+
+bash scripts/setup.sh --test
+jobs="$(nproc)"
+cmake --preset dev -DOSTIV_BENCHMARKS=ON -DOSTIV_TESTS=ON >/dev/null
+cmake --build --preset dev -j"$jobs" >/dev/null
+
+build=build/dev
+results="$build/bench/results"
+rm -rf "$results"
+mkdir -p "$results"
+
+if ((quick)); then
+  repetitions=1
+  probe_args=(--repeat 2 --idle-ms 2000 --pacing-ms 2000)
+  benchmark_args=(--benchmark_min_time=0.05)
+else
+  repetitions=5
+  probe_args=(--repeat 7)
+  benchmark_args=()
+fi
+
+# Every executable here that carries Google Benchmark; the yardstick and the probe do not.
+benchmark_json=()
+for exe in "$build"/bench/*; do
+  [[ -f "$exe" && -x "$exe" ]] || continue
+  grep -qa '_ZN9benchmark' "$exe" || continue
+  name="$(basename "$exe")"
+  echo "bench: $name" >&2
+  # In-process and headless: no display, so nothing can open a window by accident.
+  env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --benchmark_format=json \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    "${benchmark_args[@]}" >"$results/$name.json" || {
+    echo "bench: $name failed; its figures are left out" >&2
+    continue
+  }
+  benchmark_json+=("$results/$name.json")
+done
+
+echo "bench: whole-process figures on Xvfb" >&2
+env -u DISPLAY -u WAYLAND_DISPLAY "$build/bench/process_probe" \
+  --yardstick "$build/bench/yardstick_sdl" --full "$build/ostiv23" --compact "$build/ostiv" \
+  "${probe_args[@]}" >"$results/process.json" ||
+  echo "bench: process_probe ended early; the table shows what it measured" >&2
+
+python3 bench/bench_table.py --cores "$jobs" --probe-json "$results/process.json" \
+  --benchmark-json "${benchmark_json[@]}" | tee "$results/table.md"
