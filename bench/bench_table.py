@@ -16,7 +16,17 @@ MIB = 1024 * 1024
 # Targets of in-process benchmarks, as the largest ratio to their yardstick that meets them:
 # a regular expression on the benchmark's name without its size, e.g. r"^BM_Idle$": 0.5.
 # A benchmark with no entry is shown with no target.
-BENCHMARK_TARGETS = {}
+# In-process targets, as the largest ratio to the plain fill of a frame of the same size.
+BENCHMARK_TARGETS = {
+    r"^BM_Idle/": 0.01,               # nothing changed: no compositing at all
+    r"^BM_CrosshairMove/": 0.05,      # only the changed strips recomposed
+    r"^BM_BackgroundPreset/": 1.2,
+    r"^BM_DimmingTick/": 0.01,        # the runtime's own cost of a one-colour frame
+    r"^BM_CompactSweepStep/": 0.01,
+    r"^BM_patterndraw/": 3.0,
+}
+# Absolute targets, in nanoseconds: key to frame ready, at most a tenth of a 60 Hz frame.
+BENCHMARK_ABSOLUTE = {r"^BM_KeyToFrame/": 1e9 / 60 / 10}
 
 START_TARGET = 1.5  # start to first frame, times the yardstick's
 IDLE_TARGET = 0.005  # of one core
@@ -140,6 +150,11 @@ def add_benchmarks(table, files):
                 continue
             ys_name, ys = yardstick_for(size, results, everyone) if size else (None, None)
             ratio = value / ys if ys else None
+            absolute = next((t for p, t in BENCHMARK_ABSOLUTE.items() if re.search(p, name)), None)
+            if absolute is not None:
+                table.add(name, where, time_text(value), f"{time_text(absolute)} (a tenth of 60 Hz)",
+                          value / absolute, f"<= {time_text(absolute)}", value <= absolute)
+                continue
             target = benchmark_target(name)
             table.add(name, where, time_text(value),
                       f"{time_text(ys)} ({ys_name})" if ys else "-", ratio,
@@ -225,7 +240,7 @@ def add_pacing(table, records, hz):
         bare = ""
         if ys and "error" not in ys and ys["seconds"] > 0:
             bare = f"; bare SDL ramp {ys['steps'] / ys['seconds']:.1f}/s"
-        label = f"ramp steps per frame, {r['subject']} {what.get(r['subject'], 'ramp')} (A, gap 1)"
+        label = f"ramp steps per presented frame, {r['subject']} {what.get(r['subject'], 'ramp')} (A, gap 1)"
         if "error" in r:
             table.failed(label, size, r["error"])
             continue
@@ -233,9 +248,19 @@ def add_pacing(table, records, hz):
             table.failed(label, size, r.get("stopped") or "no steps seen")
             continue
         rate = r["steps"] / r["seconds"]
-        ratio = rate / hz
         note = f", {int(r['unseen'])} unseen" if r["unseen"] else ""
         note += f", stopped: {r['stopped']}" if r.get("stopped") else ""
+        frames = r.get("frames", 0)
+        if frames > 2 and r.get("last_step", 0) > 0:
+            # The program's own count of presented frames, less its first frame and A's.
+            ratio = r["last_step"] / (frames - 2)
+            table.add(label, size,
+                      f"{int(r['last_step'])} steps in {int(frames) - 2} presented frames; "
+                      f"{rate:.1f} steps/s{note}",
+                      f"pace {hz:g} Hz{bare}", ratio, f"1.00 +- {PACE_TOLERANCE * 100:g} %",
+                      abs(ratio - 1.0) <= PACE_TOLERANCE and r["unseen"] == 0)
+            continue
+        ratio = rate / hz
         table.add(label, size, f"{rate:.1f} steps/s over {r['seconds']:.1f} s{note}",
                   f"{hz:g} frames/s{bare}", ratio, f"1.00 +- {PACE_TOLERANCE * 100:g} %",
                   abs(ratio - 1.0) <= PACE_TOLERANCE and r["unseen"] == 0)

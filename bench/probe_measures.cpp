@@ -38,6 +38,7 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 std::unique_ptr<e2e::Process> spawn(const e2e::Xvfb& server, const Subject& subject) {
   e2e::ProcessOptions o;
   o.argv = {subject.path};
+  if (subject.frame_stats) o.argv.emplace_back("--frame-stats");
   // The program finds the display as it would in a session.
   o.unset_env = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
   o.set_env = {{"DISPLAY", server.display()}};
@@ -267,6 +268,19 @@ Pacing measure_pacing(const e2e::Xvfb& server, const Subject& subject,
     ++pacing.changes;
   }
   ensure_running(*p, subject, "during the ramp");
+  if (subject.frame_stats) {
+    // Ended by Esc, the program says how many frames it presented: steps per presented frame.
+    pacing.last_step = last_index;
+    e2e::Xdotool(server.display()).key("Escape");
+    p->wait(10s);
+    const std::string err = p->err();
+    const auto at = err.find(" frames presented");
+    if (at != std::string::npos) {
+      auto start = err.rfind(' ', at - 1);
+      start = start == std::string::npos ? 0 : start + 1;
+      pacing.frames = std::stol(err.substr(start, at - start));
+    }
+  }
   end(*p);
   pacing.steps = last_index - first_index;
   pacing.seconds = seconds_between(first_at, last_at);

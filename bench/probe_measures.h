@@ -24,6 +24,7 @@ struct Subject {
   std::string name;  // for reports
   std::string path;
   FirstFrame first_frame = FirstFrame::Crosshair;
+  bool frame_stats = false;  // takes --frame-stats: reports its presented frames at the end
 };
 
 struct StartRun {
@@ -48,6 +49,10 @@ struct Pacing {
   long unseen = 0;      // steps among them whose colour never reached the screen
   long changes = 0;     // colour changes seen
   std::string stopped;  // why sampling ended before `duration`, or ""
+  // With frame_stats: the ramp step on screen when the program was told to end, and the frames
+  // it had presented by then (its first frame and A's frame before the first step).
+  long last_step = 0;
+  long frames = 0;
 };
 
 // Presses A on a program whose A ramps red up from black and down again in steps of one (the

@@ -164,6 +164,8 @@ void pacing_figures(const Settings& set, const std::vector<probe::Subject>& subj
             .number("seconds", p.seconds)
             .number("unseen", static_cast<double>(p.unseen))
             .number("changes", static_cast<double>(p.changes))
+            .number("last_step", static_cast<double>(p.last_step))
+            .number("frames", static_cast<double>(p.frames))
             .add("stopped", quoted(p.stopped));
       });
     }
@@ -196,8 +198,8 @@ int main(int argc, char** argv) {
 
   const std::vector<probe::Subject> subjects{
       {"yardstick", yardstick, probe::FirstFrame::Black},
-      {"ostiv23", full, probe::FirstFrame::Crosshair},
-      {"ostiv", compact, probe::FirstFrame::Crosshair},
+      {"ostiv23", full, probe::FirstFrame::Crosshair, true},
+      {"ostiv", compact, probe::FirstFrame::Crosshair, true},
   };
   try {
     for (const std::string& what : only) {

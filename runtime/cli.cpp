@@ -113,6 +113,9 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
                                                     std::to_string(kMaxDisplay) + ")";
                                  },
                                  "");
+  app.add_flag("--frame-stats", o.frame_stats,
+               "When the run ends, print on stderr how many frames reached the display and at "
+               "what rate");
   bool list_displays = false;
   CLI::Option* list =
       app.add_flag("--list-displays", list_displays,

@@ -26,6 +26,7 @@ struct Options {
   Action action = Action::Run;
   int display = 0;
   bool display_given = false;
+  bool frame_stats = false;  // report the frames presented when the run ends
   // For Snapshot.
   std::string snapshot_path;
   std::vector<KeyStep> steps;

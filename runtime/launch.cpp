@@ -1,6 +1,7 @@
 // What each command line does: run on a display, list the displays, or take a snapshot.
 #include "runtime/launch.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "runtime/platform/native.h"
@@ -33,10 +34,21 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text);
   const std::unique_ptr<FormProgram> program = make(rt);
-  return rt.run(*program);
+  const int status = rt.run(*program);
+  if (o.frame_stats) std::cerr << format_frame_stats(info.name, rt.frame_stats()) << '\n';
+  return status;
 }
 
 }  // namespace
+
+std::string format_frame_stats(const std::string& name, const Runtime::FrameStats& s) {
+  const double seconds = std::chrono::duration<double>(s.last - s.first).count();
+  char line[160];
+  std::snprintf(line, sizeof line, "%s: %ld frames presented in %.3f s (%.2f per second)",
+                name.c_str(), s.presented, seconds,
+                seconds > 0 ? static_cast<double>(s.presented - 1) / seconds : 0.0);
+  return line;
+}
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {

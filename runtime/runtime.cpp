@@ -68,7 +68,7 @@ Runtime::Step Runtime::step() {
     const auto& changed = compositor_.compose(program_->form(), frame_);
     if (!changed.empty()) {
       if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
-      platform_.present(frame_, changed);
+      present(changed);
       const Time now = platform_.now();
       next_frame_ = platform_.paces_presents() ? now + period_ : std::max(next_frame_ + period_, now);
       return Step::Presented;
@@ -84,6 +84,14 @@ Runtime::Step Runtime::step() {
     ended_ = true;
     return Step::Ended;
   }
+}
+
+void Runtime::present(const std::vector<Rect>& changed) {
+  platform_.present(frame_, changed);
+  const Time now = platform_.now();
+  if (stats_.presented == 0) stats_.first = now;
+  stats_.last = now;
+  ++stats_.presented;
 }
 
 void Runtime::DoEvents() {
@@ -104,7 +112,7 @@ void Runtime::show_frame() {
     platform_.sleep_until(next_frame_);
   } else {
     if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
-    platform_.present(frame_, changed);
+    present(changed);
   }
   const Time now = platform_.now();
   next_frame_ = (platform_.paces_presents() && !changed.empty())

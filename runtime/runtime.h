@@ -64,6 +64,14 @@ class Runtime {
   bool ended() const { return ended_; }
 
   const Frame& frame() const { return frame_; }
+
+  // How many frames went to the display, and when the first and the last did.
+  struct FrameStats {
+    long presented = 0;
+    Time first{0};
+    Time last{0};
+  };
+  const FrameStats& frame_stats() const { return stats_; }
   Platform& platform() { return platform_; }
   TextService& text() { return text_; }
   Time frame_period() const { return period_; }
@@ -80,6 +88,7 @@ class Runtime {
   void service_timers();
   std::optional<Time> next_timer_time() const;
   void show_frame();
+  void present(const std::vector<Rect>& changed);
   void sync_screen();
   void apply_cursor();
 
@@ -93,6 +102,7 @@ class Runtime {
   Time next_frame_{0};
   std::optional<int> applied_pointer_;
   bool ended_ = false;
+  FrameStats stats_;
   int nesting_ = 0;  // DoEvents calls running
 };
 

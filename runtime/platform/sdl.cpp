@@ -167,7 +167,6 @@ class SdlPlatform final : public Platform {
   explicit SdlPlatform(const SdlOptions& options) : warn_(options.warn) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     driver_ = init_video(options.program);
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
@@ -179,9 +178,16 @@ class SdlPlatform final : public Platform {
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(options.display, &bounds);
     SDL_DisplayMode mode{};
+    bool refresh_known = false;
     if (SDL_GetDesktopDisplayMode(options.display, &mode) == 0 && mode.refresh_rate > 0) {
       hz_ = mode.refresh_rate;
+      refresh_known = true;
     }
+    // A display that reports no refresh rate (a virtual X server) gets only a simulated vsync
+    // from SDL, in whole milliseconds: 16 ms, 62.5 Hz, which would run every ramp 4 % fast. There
+    // the runtime's own frame clock paces at 60 Hz instead.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, refresh_known ? "1" : "0");
+    const Uint32 vsync_flag = refresh_known ? SDL_RENDERER_PRESENTVSYNC : 0;
     native_ = native_mode_of(options.display);
     const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
                          SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
@@ -196,7 +202,7 @@ class SdlPlatform final : public Platform {
     }
     {
       const XErrorsIgnored guard(window_);
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync_flag);
       if (renderer_ == nullptr) {
         // The window's own framebuffer must not try the accelerated drivers again.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -214,7 +220,7 @@ class SdlPlatform final : public Platform {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
-    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     update_size();
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     crosshair_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
