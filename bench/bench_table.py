@@ -18,15 +18,15 @@ MIB = 1024 * 1024
 # A benchmark with no entry is shown with no target.
 # In-process targets, as the largest ratio to the plain fill of a frame of the same size.
 BENCHMARK_TARGETS = {
-    r"^BM_Idle/": 0.01,               # nothing changed: no compositing at all
-    r"^BM_CrosshairMove/": 0.05,      # only the changed strips recomposed
-    r"^BM_BackgroundPreset/": 1.2,
-    r"^BM_DimmingTick/": 0.01,        # the runtime's own cost of a one-colour frame
-    r"^BM_CompactSweepStep/": 0.01,
-    r"^BM_patterndraw/": 3.0,
+    r"^BM_Idle$": 0.01,               # nothing changed: no compositing at all
+    r"^BM_CrosshairMove$": 0.05,      # only the changed strips recomposed
+    r"^BM_BackgroundPreset$": 1.2,
+    r"^BM_DimmingTick$": 0.01,        # the runtime's own cost of a one-colour frame
+    r"^BM_CompactSweepStep$": 0.01,
+    r"^BM_patterndraw$": 3.0,
 }
 # Absolute targets, in nanoseconds: key to frame ready, at most a tenth of a 60 Hz frame.
-BENCHMARK_ABSOLUTE = {r"^BM_KeyToFrame/": 1e9 / 60 / 10}
+BENCHMARK_ABSOLUTE = {r"^BM_KeyToFrame$": 1e9 / 60 / 10}
 
 START_TARGET = 1.5  # start to first frame, times the yardstick's
 IDLE_TARGET = 0.005  # of one core

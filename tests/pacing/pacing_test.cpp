@@ -1,0 +1,117 @@
+// Every ramp step in exactly one frame, at 60 Hz and at 144 Hz: a whole dimming cycle of the
+// full edition and a whole sweep of the compact edition at step 1, on the virtual clock. A step
+// that never reaches the screen is dropped; one that stays for more frames than the ramp itself
+// asks (its bounds shown twice) is repeated. Both must be zero.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compact/ostiv.h"
+#include "full/ostiv.h"
+#include "support/harness.h"
+
+namespace {
+
+using runtime::Color;
+using runtime::RGB;
+
+// A colour and how many frames it is meant to stay on the screen.
+struct Step {
+  Color colour;
+  int frames;
+};
+
+// The full edition's cycle from black at step 1: each channel up to 255 and down to 0. The tick
+// that clamps at a bound shows that bound a second frame.
+std::vector<Step> dimming_cycle() {
+  std::vector<Step> out;
+  for (int channel = 0; channel < 3; ++channel) {
+    auto colour = [channel](int v) {
+      return RGB(channel == 0 ? v : 0, channel == 1 ? v : 0, channel == 2 ? v : 0);
+    };
+    for (int v = 1; v <= 255; ++v) out.push_back({colour(v), v == 255 ? 2 : 1});
+    for (int v = 254; v >= 0; --v) out.push_back({colour(v), v == 0 ? 2 : 1});
+  }
+  return out;
+}
+
+// The compact sweep at step 1: six ramps that each visit both bounds, so a ramp's last value
+// and the next ramp's first are the same colour, shown for two frames. The first frame is the
+// screen as A found it, with the marks hidden; the first step's black joins it.
+std::vector<Step> sweep() {
+  std::vector<Step> out{{RGB(0, 0, 0), 2}};
+  for (int channel = 0; channel < 3; ++channel) {
+    auto colour = [channel](int v) {
+      return RGB(channel == 0 ? v : 0, channel == 1 ? v : 0, channel == 2 ? v : 0);
+    };
+    for (int v = 1; v <= 255; ++v) out.push_back({colour(v), v == 255 ? 2 : 1});
+    for (int v = 254; v >= 0; --v) out.push_back({colour(v), v == 0 && channel < 2 ? 2 : 1});
+  }
+  return out;
+}
+
+struct Count {
+  long dropped = 0;
+  long repeated = 0;
+  long shown = 0;
+};
+
+// Compares what was presented (colour at a probe, time of the present) with the steps.
+Count compare(const std::vector<std::pair<runtime::Time, Color>>& shown,
+              const std::vector<Step>& steps, runtime::Time period) {
+  Count c;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    while (at < shown.size() && shown[at].second != steps[i].colour) {
+      ++at;
+      ++c.dropped;  // something shown that is not the next step
+    }
+    if (at >= shown.size()) {
+      c.dropped += static_cast<long>(steps.size() - i);
+      break;
+    }
+    ++c.shown;
+    if (at + 1 < shown.size()) {
+      const auto on_screen = shown[at + 1].first - shown[at].first;
+      const auto frames = (on_screen + period / 2) / period;
+      if (frames != steps[i].frames) ++c.repeated;
+    }
+    ++at;
+  }
+  return c;
+}
+
+class Pacing : public testing::TestWithParam<double> {};
+
+TEST_P(Pacing, DimmingCycleShowsEveryStepInOneFrame) {
+  testing_support::Harness<full::Ostiv> h(640, 480, GetParam());
+  std::vector<std::pair<runtime::Time, Color>> shown;
+  h.key('A');
+  h.platform.on_present = [&](const runtime::Frame& f, long) {
+    shown.emplace_back(h.platform.now(), f.at(320, 240));
+  };
+  h.advance(1540 * h.platform.frame_period());
+  const Count c = compare(shown, dimming_cycle(), h.platform.frame_period());
+  EXPECT_EQ(c.dropped, 0);
+  EXPECT_EQ(c.repeated, 0);
+  EXPECT_EQ(c.shown, 1530);
+}
+
+TEST_P(Pacing, CompactSweepShowsEveryStepInOneFrame) {
+  testing_support::Harness<compact::Ostiv> h(640, 480, GetParam());
+  std::vector<std::pair<runtime::Time, Color>> shown;
+  h.platform.on_present = [&](const runtime::Frame& f, long) {
+    shown.emplace_back(h.platform.now(), f.at(320, 240));
+  };
+  h.key('A');
+  const Count c = compare(shown, sweep(), h.platform.frame_period());
+  EXPECT_EQ(c.dropped, 0);
+  EXPECT_EQ(c.repeated, 0);
+  EXPECT_EQ(c.shown, 1531);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, Pacing, testing::Values(60.0, 144.0), [](const auto& info) {
+  return std::to_string(static_cast<int>(info.param)) + "Hz";
+});
+
+}  // namespace
