@@ -47,6 +47,21 @@ class Frame {
     return from_pixel(background_);
   }
 
+  // Writes the pixels of `area` into `dest` (row-major, `stride` pixels a row, addressed like the
+  // frame), the background first and then the patches, without materialising the whole frame.
+  void copy_to(const Rect& area, Pixel* dest, int stride) const {
+    const Rect r = intersect(area, bounds());
+    for (int y = r.y; y < r.bottom(); ++y) {
+      std::fill_n(dest + static_cast<std::size_t>(y) * stride + r.x, r.w, background_);
+    }
+    for (const Rect& p : patches_) {
+      const Rect c = intersect(p, r);
+      for (int y = c.y; y < c.bottom(); ++y) {
+        std::copy_n(canvas_row(y) + c.x, c.w, dest + static_cast<std::size_t>(y) * stride + c.x);
+      }
+    }
+  }
+
   // Every pixel, materialised on the first call after a change.
   const Pixel* data() const { return materialised().data(); }
   const Pixel* row(int y) const { return data() + static_cast<std::size_t>(y) * width_; }

@@ -291,10 +291,7 @@ class Win32Platform final : public Platform {
     for (const Rect& r : rects) {
       const Rect c = intersect(r, frame.bounds());
       if (c.empty()) continue;
-      for (int y = c.y; y < c.bottom(); ++y) {
-        std::memcpy(bits_ + static_cast<std::size_t>(y) * dib_w_ + c.x, frame.row(y) + c.x,
-                    static_cast<std::size_t>(c.w) * sizeof(Pixel));
-      }
+      frame.copy_to(c, bits_, dib_w_);
       GdiFlush();
       BitBlt(dc, c.x, c.y, c.w, c.h, memory_dc_, c.x, c.y, SRCCOPY);
     }

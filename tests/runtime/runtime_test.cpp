@@ -349,6 +349,14 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
       }
     }
     const runtime::Pixel* materialised = frame.data();
+    std::vector<runtime::Pixel> copied(200 * 150, 0xdeadbe);
+    frame.copy_to({13, 7, 150, 120}, copied.data(), 200);
+    for (int y = 7; y < 127; ++y) {
+      for (int x = 13; x < 163; ++x) {
+        ASSERT_EQ(runtime::from_pixel(copied[y * 200 + x]), expected.at(x, y))
+            << "copied, step " << step << " at " << x << "," << y;
+      }
+    }
     for (int y = 0; y < 150; ++y) {
       for (int x = 0; x < 200; ++x) {
         ASSERT_EQ(frame.at(x, y), expected.at(x, y)) << "step " << step << " at " << x << "," << y;
