@@ -2,6 +2,7 @@
 // section and cut out as a one-bit mask. Drawing through ExtTextOutW, rather than reading
 // outlines, serves the raster faces (Fixedsys, MS Sans Serif) and the TrueType ones alike.
 #include "runtime/platform/gdi_text.h"
+#include "runtime/platform/win32_strings.h"
 
 #include <windows.h>
 
@@ -17,24 +18,8 @@
 namespace runtime {
 namespace {
 
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
+using win32::narrow;
+using win32::widen;
 
 // A face the programs name: the names it goes by (Korean and English), then the faces of like
 // shape that stand in for it when it is not installed.

@@ -1,6 +1,7 @@
 // Win32 backend: a WS_POPUP tool window over one monitor, key and mouse messages passed through,
 // frames copied into a DIB section and blitted rect by rect, presents paced by DWM.
 #include "runtime/platform/win32.h"
+#include "runtime/platform/win32_strings.h"
 
 #include <dwmapi.h>
 #include <shellscalingapi.h>
@@ -20,16 +21,10 @@
 namespace runtime {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"OstivFormWindow";
+using win32::narrow;
+using win32::widen;
 
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+constexpr wchar_t kWindowClass[] = L"OstivFormWindow";
 
 std::string last_error_text() {
   const DWORD code = GetLastError();
@@ -141,13 +136,6 @@ DisplayMode native_mode_of(const wchar_t* device) {
     std::swap(best.width, best.height);
   }
   return best;
-}
-
-std::string narrow(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(0, n - 1)), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  return out;
 }
 
 // Console Ctrl+C, Ctrl+Break and console close end the program like closing its window. The
@@ -534,7 +522,7 @@ std::vector<DisplayInfo> list_win32_displays() {
       out.push_back(std::move(d));
       continue;
     }
-    d.name = narrow(info.szDevice);
+    d.name = narrow(std::wstring(info.szDevice));
     d.native = native_mode_of(info.szDevice);
     d.desktop = desktop_mode_of(info.szDevice);
     // Where the driver reports no current mode, the monitor's rectangle is what it shows.
