@@ -48,14 +48,8 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
   Label3 = make_label(10, 27, 93, 17, kRed, kGulim, "Y:0");
   Label2 = make_label(10, 10, 93, 17, kRed, kGulim, "X:0");
   Label1 = make_label(50, 36, 224, 599, kGreen, kGulim, key_help_caption());
-  Shape1[1].Width = 11;
-  Shape1[1].Height = 11;
-  Shape1[1].BorderColor = kRed;
-  Shape1[0].Width = 5;
-  Shape1[0].Height = 5;
-  Shape1[0].BorderColor = kRed;
-  Line2.BorderColor = kRed;
-  Line1.BorderColor = kRed;
+  auto c = crosshair();
+  core::design_crosshair(c, kRed);
 
   Me.add(Label4);
   Me.add(Label3);

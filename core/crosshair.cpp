@@ -8,6 +8,17 @@
 
 namespace core {
 
+void design_crosshair(Crosshair& c, runtime::Color colour) {
+  c.Shape1[1].Width = 11;
+  c.Shape1[1].Height = 11;
+  c.Shape1[1].BorderColor = colour;
+  c.Shape1[0].Width = 5;
+  c.Shape1[0].Height = 5;
+  c.Shape1[0].BorderColor = colour;
+  c.Line2.BorderColor = colour;
+  c.Line1.BorderColor = colour;
+}
+
 void start_crosshair(Crosshair& c, float window_width, float window_height) {
   c.Line1.X1 = 0;
   c.Line1.X2 = 0;

@@ -19,6 +19,9 @@ struct Crosshair {
   runtime::Label& Label3;  // Y readout
 };
 
+// The design: the inner marker 5 x 5 and the outer 11 x 11, lines and markers in `colour`.
+void design_crosshair(Crosshair& c, runtime::Color colour);
+
 // Start-up: the vertical line down the left edge and the horizontal one along the top, their far
 // ends at the window's size in twips written as pixels (so they run on past the screen), both
 // markers centred on pixel (0, 0).

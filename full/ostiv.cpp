@@ -48,14 +48,8 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
   Label4 = make_label(599, 579, 216, 13, {"Arial", 9, false});
   Label3 = make_label(10, 27, 63, 17, {"Fixedsys", 12, false}, "Y:0");
   Label2 = make_label(10, 10, 63, 17, {"Fixedsys", 12, false}, "X:0");
-  Shape1[1].Width = 11;
-  Shape1[1].Height = 11;
-  Shape1[1].BorderColor = kRed;
-  Shape1[0].Width = 5;
-  Shape1[0].Height = 5;
-  Shape1[0].BorderColor = kRed;
-  Line2.BorderColor = kRed;
-  Line1.BorderColor = kRed;
+  auto c = crosshair();
+  core::design_crosshair(c, kRed);
 
   Timer1.handler = [this] { Timer1_Timer(); };
   TmrHelpview.handler = [this] { TmrHelpview_Timer(); };
