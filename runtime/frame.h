@@ -92,8 +92,10 @@ class Frame {
 
  private:
   void changed() { materialised_valid_ = false; }
+  // One patch over everything: the canvas is every pixel.
+  bool plain() const { return patches_.size() == 1 && patches_[0] == bounds(); }
   const std::vector<Pixel>& materialised() const {
-    if (patches_.size() == 1 && patches_[0] == bounds()) return canvas_;
+    if (plain()) return canvas_;
     if (!materialised_valid_) {
       materialised_.assign(canvas_.size(), background_);
       for (const Rect& p : patches_) {
@@ -107,7 +109,7 @@ class Frame {
     return materialised_;
   }
   void make_plain() {
-    if (patches_.size() == 1 && patches_[0] == bounds()) return;
+    if (plain()) return;
     canvas_ = materialised();
     patches_.assign(1, bounds());
     materialised_.clear();

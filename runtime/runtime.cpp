@@ -67,10 +67,7 @@ Runtime::Step Runtime::step() {
     service_timers();
     const auto& changed = compositor_.compose(program_->form(), frame_);
     if (!changed.empty()) {
-      if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
       present(changed);
-      const Time now = platform_.now();
-      next_frame_ = platform_.paces_presents() ? now + period_ : std::max(next_frame_ + period_, now);
       return Step::Presented;
     }
     const std::optional<Time> next = next_timer_time();
@@ -86,9 +83,13 @@ Runtime::Step Runtime::step() {
   }
 }
 
+// Shows the frame at the next frame time: vsync waits inside the present where the platform
+// has it, the frame clock waits before it otherwise.
 void Runtime::present(const std::vector<Rect>& changed) {
+  if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
   platform_.present(frame_, changed);
   const Time now = platform_.now();
+  next_frame_ = platform_.paces_presents() ? now + period_ : std::max(next_frame_ + period_, now);
   if (stats_.presented == 0) stats_.first = now;
   stats_.last = now;
   ++stats_.presented;
@@ -107,17 +108,13 @@ void Runtime::DoEvents() {
 
 void Runtime::show_frame() {
   const auto& changed = compositor_.compose(program_->form(), frame_);
-  if (changed.empty()) {
-    // Nothing new to show, but a DoEvents still lasts one frame: animations stay paced.
-    platform_.sleep_until(next_frame_);
-  } else {
-    if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
+  if (!changed.empty()) {
     present(changed);
+    return;
   }
-  const Time now = platform_.now();
-  next_frame_ = (platform_.paces_presents() && !changed.empty())
-                    ? now + period_
-                    : std::max(next_frame_ + period_, now);
+  // Nothing new to show, but a DoEvents still lasts one frame: animations stay paced.
+  platform_.sleep_until(next_frame_);
+  next_frame_ = std::max(next_frame_ + period_, platform_.now());
 }
 
 void Runtime::pump_events() {
