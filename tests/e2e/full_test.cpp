@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -251,13 +253,13 @@ TEST_F(FullE2e, KPutsTheCrosshairUnderThePointer) {
 
 // One uniform colour over the whole screen (the marks hidden), or nothing.
 std::optional<Color> uniform(const Frame& f) {
-  const Color c = f.at(0, 0);
-  for (int y = 0; y < f.height(); ++y) {
-    for (int x = 0; x < f.width(); ++x) {
-      if (f.at(x, y) != c) return std::nullopt;
-    }
+  // Scanned as raw pixels: the ramp is sampled as fast as this goes.
+  const runtime::Pixel* p = f.data();
+  const std::size_t n = static_cast<std::size_t>(f.width()) * f.height();
+  if (std::find_if(p, p + n, [first = p[0]](runtime::Pixel q) { return q != first; }) != p + n) {
+    return std::nullopt;
   }
-  return c;
+  return runtime::from_pixel(p[0]);
 }
 
 TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScreen) {
@@ -265,25 +267,36 @@ TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScree
   ASSERT_TRUE(app.wait_ready(painted));
   const Frame first = app.grab();
 
-  // Red rises frame by frame from black, in steps of gap, over a screen with nothing else on it.
+  // Red rises frame by frame from black, in steps of gap, over a screen with nothing else on it:
+  // four samples rising within one rise. A rise is short at a large gap and a slow sampler can
+  // miss its top, so a sample below the last one starts counting again at the next rise.
   const auto samples_rise = [&](int gap) {
-    int last_red = 0;
-    for (int sample = 0; sample < 4; ++sample) {
-      Color seen = 0;
-      if (!app.eventually(
-              [&](const Frame& f) {
-                const auto c = uniform(f);
-                if (!c || runtime::green_of(*c) != 0 || runtime::blue_of(*c) != 0) return false;
-                seen = *c;
-                return runtime::red_of(*c) > last_red;
-              },
-              "a uniform red above " + std::to_string(last_red))) {
-        ADD_FAILURE() << "sample " << sample << " with gap " << gap << " after red " << last_red;
-        return;
-      }
-      last_red = runtime::red_of(seen);
-      EXPECT_EQ(last_red % gap, 0) << "red " << last_red << " is not a whole number of steps";
-    }
+    // Only a red above the one seen before is known to be on a rise: the first sample may come
+    // in the middle of a fall.
+    int last_red = 256;
+    int rising = 0;
+    std::vector<int> off_step;
+    const bool seen = app.eventually(
+        [&](const Frame& f) {
+          const auto c = uniform(f);
+          if (!c || runtime::green_of(*c) != 0 || runtime::blue_of(*c) != 0) return false;
+          // A rise steps from black, a fall from 255: every red is a whole number of steps
+          // from one of them, and a red that is no steps from black is on a fall.
+          const int red = runtime::red_of(*c);
+          const bool from_black = red % gap == 0;
+          if (!from_black && (255 - red) % gap != 0) off_step.push_back(red);
+          const bool up = from_black && red > last_red;
+          last_red = red;
+          if (!up) {
+            rising = 0;
+            return false;
+          }
+          return ++rising >= 4;
+        },
+        "four uniform reds rising with gap " + std::to_string(gap));
+    EXPECT_TRUE(seen) << "rising samples: " << rising << ", last red " << last_red;
+    EXPECT_TRUE(off_step.empty()) << "a red that is no whole number of steps from black or 255: "
+                                  << off_step[0];
     EXPECT_LT(last_red, 255);
   };
 
