@@ -39,7 +39,8 @@ void BM_Idle(benchmark::State& state) {
   h.settle();
   const long before = h.platform.frames_presented();
   for (auto _ : state) benchmark::DoNotOptimize(h.rt.step());
-  if (h.platform.frames_presented() != before) state.SkipWithError("an idle step presented a frame");
+  if (h.platform.frames_presented() != before)
+    state.SkipWithError("an idle step presented a frame");
 }
 BENCHMARK(BM_Idle)->Apply(sizes);
 

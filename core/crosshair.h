@@ -12,11 +12,11 @@ namespace core {
 
 // The controls that make up the crosshair; the centre is (Line1.X1, Line2.Y1).
 struct Crosshair {
-  runtime::Line& Line1;  // vertical
-  runtime::Line& Line2;  // horizontal
+  runtime::Line& Line1;                   // vertical
+  runtime::Line& Line2;                   // horizontal
   std::array<runtime::Shape, 2>& Shape1;  // inner 5 x 5, outer 11 x 11
-  runtime::Label& Label2;  // X readout
-  runtime::Label& Label3;  // Y readout
+  runtime::Label& Label2;                 // X readout
+  runtime::Label& Label3;                 // Y readout
 };
 
 // The design: the inner marker 5 x 5 and the outer 11 x 11, lines and markers in `colour`.

@@ -44,8 +44,8 @@ bool same(const Line& a, const Line& b) {
 }
 bool same(const Shape& a, const Shape& b) {
   return a.Shape == b.Shape && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width &&
-         a.Height == b.Height && a.BorderColor == b.BorderColor &&
-         a.BorderWidth == b.BorderWidth && a.Visible == b.Visible;
+         a.Height == b.Height && a.BorderColor == b.BorderColor && a.BorderWidth == b.BorderWidth &&
+         a.Visible == b.Visible;
 }
 
 }  // namespace
@@ -205,7 +205,8 @@ void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
   } else if (std::holds_alternative<Line*>(p.control)) {
     const Pixel px = to_pixel(p.line.BorderColor);
     raster_line(to_pixel_coord(p.line.X1), to_pixel_coord(p.line.Y1), to_pixel_coord(p.line.X2),
-                to_pixel_coord(p.line.Y2), clip, [&](int x, int y) { frame.canvas_row(y)[x] = px; });
+                to_pixel_coord(p.line.Y2), clip,
+                [&](int x, int y) { frame.canvas_row(y)[x] = px; });
   } else {
     const Pixel px = to_pixel(p.shape.BorderColor);
     const Rect b = shape_box(p.shape);

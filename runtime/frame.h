@@ -36,7 +36,9 @@ class Frame {
   Pixel background() const { return background_; }
   // May overlap; where they do they hold the same pixels. Their pixels are in canvas_row().
   const std::vector<Rect>& patches() const { return patches_; }
-  const Pixel* canvas_row(int y) const { return canvas_.data() + static_cast<std::size_t>(y) * width_; }
+  const Pixel* canvas_row(int y) const {
+    return canvas_.data() + static_cast<std::size_t>(y) * width_;
+  }
 
   // The colour value (r + 256g + 65536b) at a pixel, for probes in tests and tools.
   Color at(int x, int y) const {

@@ -18,7 +18,9 @@ struct Rect {
   int right() const { return x + w; }
   int bottom() const { return y + h; }
   long long area() const { return empty() ? 0 : static_cast<long long>(w) * h; }
-  bool contains(int px, int py) const { return px >= x && py >= y && px < right() && py < bottom(); }
+  bool contains(int px, int py) const {
+    return px >= x && py >= y && px < right() && py < bottom();
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
@@ -94,7 +96,8 @@ class RectList {
   static constexpr std::size_t kMaxRects = 32;
   static bool worth_merging(const Rect& a, const Rect& b) {
     const Rect overlap = intersect(a, b);
-    const bool touching = !overlap.empty() || (a.y == b.y && a.h == b.h && (a.right() == b.x || b.right() == a.x)) ||
+    const bool touching = !overlap.empty() ||
+                          (a.y == b.y && a.h == b.h && (a.right() == b.x || b.right() == a.x)) ||
                           (a.x == b.x && a.w == b.w && (a.bottom() == b.y || b.bottom() == a.y));
     if (!touching) return false;
     const long long covered = a.area() + b.area() - overlap.area();

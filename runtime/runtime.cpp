@@ -75,7 +75,8 @@ Runtime::Step Runtime::step() {
     platform_.wait(std::max(*next, next_frame_));
     // A frame went by with nothing to show: the next one starts a frame later, so a timer
     // whose ticks change nothing still ticks only once per frame.
-    if (platform_.now() >= next_frame_) next_frame_ = std::max(next_frame_ + period_, platform_.now());
+    if (platform_.now() >= next_frame_)
+      next_frame_ = std::max(next_frame_ + period_, platform_.now());
     return Step::Waited;
   } catch (const EndProgram&) {
     ended_ = true;

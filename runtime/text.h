@@ -1,4 +1,5 @@
-// The text service: glyphs of real fonts as one-bit masks, and the layout rules labels and Print share.
+// The text service: glyphs of real fonts as one-bit masks, and the layout rules labels and Print
+// share.
 #pragma once
 
 #include <compare>
@@ -25,11 +26,11 @@ struct FontMetrics {
 // Glyph pixels are either ink or not: text is drawn unsmoothed, so every pixel of a caption is
 // exactly its colour and can be probed.
 struct Glyph {
-  int left = 0;     // from the pen to the first column
-  int top = 0;      // from the baseline up to the first row
+  int left = 0;  // from the pen to the first column
+  int top = 0;   // from the baseline up to the first row
   int width = 0;
   int height = 0;
-  int advance = 0;  // pen movement after this glyph
+  int advance = 0;                 // pen movement after this glyph
   std::vector<std::uint8_t> mask;  // width * height, 1 = ink
 };
 
@@ -55,7 +56,8 @@ using TextLines = std::vector<std::u32string>;
 //    the rest is dropped, so the next word starts at the left edge.
 //  - A word wider than the box stays whole on its own line and is clipped.
 //  - Line breaks in the text ("\n", "\r\n") always break.
-TextLines wrap_text(TextService& text, const FontSpec& font, std::u32string_view caption, int width);
+TextLines wrap_text(TextService& text, const FontSpec& font, std::u32string_view caption,
+                    int width);
 
 // Calls plot(x, y) for every ink pixel of `line` drawn with its top-left at (x, y).
 template <typename Plot>

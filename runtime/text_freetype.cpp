@@ -6,8 +6,8 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
-#include <unordered_map>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 namespace runtime {
@@ -37,9 +37,9 @@ const std::vector<Substitute>& substitutes() {
 }
 
 // Faces tried, in order, for characters the chosen face lacks: Hangul first, then wide coverage.
-const std::vector<const char*> kFallbackFamilies = {"NanumGothic", "NanumGothicCoding",
+const std::vector<const char*> kFallbackFamilies = {"NanumGothic",   "NanumGothicCoding",
                                                     "Baekmuk Gulim", "Noto Sans CJK KR",
-                                                    "DejaVu Sans", "Liberation Sans"};
+                                                    "DejaVu Sans",   "Liberation Sans"};
 
 // Bold for a face that has no bold file: every stroke one pixel wider to the right, the advance
 // unchanged, as bold was simulated on the desktops the layouts were made for. Keeping the advance
@@ -83,9 +83,10 @@ bool match_face(const std::string& family, bool bold, bool exact, FaceFile& out)
   if (match == nullptr) return false;
   bool found = !exact;
   FcChar8* matched_family = nullptr;
-  for (int n = 0; !found && FcPatternGetString(match, FC_FAMILY, n, &matched_family) == FcResultMatch;
-       ++n) {
-    found = FcStrCmpIgnoreCase(matched_family, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+  for (int n = 0;
+       !found && FcPatternGetString(match, FC_FAMILY, n, &matched_family) == FcResultMatch; ++n) {
+    found =
+        FcStrCmpIgnoreCase(matched_family, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
   }
   FcChar8* file = nullptr;
   if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
@@ -178,8 +179,8 @@ struct FreeTypeText::Impl {
     }
     if (!found) {
       if (find_any(font.face, font.bold, file)) {
-        warn_once("face:" + font.face, "no installed face close to \"" + font.face +
-                                           "\"; using " + file.path);
+        warn_once("face:" + font.face,
+                  "no installed face close to \"" + font.face + "\"; using " + file.path);
       } else {
         warn_once("face:" + font.face, "no font found for \"" + font.face + "\"");
       }

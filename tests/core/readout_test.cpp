@@ -14,11 +14,19 @@ TEST(Readout, ThreeDigitForm) {
 }
 
 TEST(Readout, CoordinateTextIsShortestAtSevenSignificantDigits) {
-  const std::vector<std::pair<float, std::string>> cases = {
-      {0.0f, "0"},         {-0.0f, "0"},          {412.0f, "412"},      {-3.0f, "-3"},
-      {10.5f, "10.5"},     {-2.25f, "-2.25"},     {0.1f, "0.1"},        {1234567.0f, "1234567"},
-      {9999999.0f, "9999999"}, {1.5e-5f, "1.5E-05"}, {1e7f, "1E+07"},   {-123456789.0f, "-1.234568E+08"},
-      {1234.5678f, "1234.568"}};
+  const std::vector<std::pair<float, std::string>> cases = {{0.0f, "0"},
+                                                            {-0.0f, "0"},
+                                                            {412.0f, "412"},
+                                                            {-3.0f, "-3"},
+                                                            {10.5f, "10.5"},
+                                                            {-2.25f, "-2.25"},
+                                                            {0.1f, "0.1"},
+                                                            {1234567.0f, "1234567"},
+                                                            {9999999.0f, "9999999"},
+                                                            {1.5e-5f, "1.5E-05"},
+                                                            {1e7f, "1E+07"},
+                                                            {-123456789.0f, "-1.234568E+08"},
+                                                            {1234.5678f, "1234.568"}};
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(core::coordinate_text(value), text) << value;
   }

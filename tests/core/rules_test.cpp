@@ -29,10 +29,14 @@ TEST(ColourKeys, PresetsAndStepsAsTheTablesGive) {
     char key;
     int r, g, b;
   };
-  for (const Preset& p : std::vector<Preset>{{'Q', 255, 0, 0},     {'W', 0, 255, 0},
-                                             {'E', 0, 0, 255},     {'R', 255, 255, 0},
-                                             {'T', 255, 0, 255},   {'Y', 0, 255, 255},
-                                             {'U', 255, 255, 255}, {'I', 0, 0, 0}}) {
+  for (const Preset& p : std::vector<Preset>{{'Q', 255, 0, 0},
+                                             {'W', 0, 255, 0},
+                                             {'E', 0, 0, 255},
+                                             {'R', 255, 255, 0},
+                                             {'T', 255, 0, 255},
+                                             {'Y', 0, 255, 255},
+                                             {'U', 255, 255, 255},
+                                             {'I', 0, 0, 0}}) {
     const auto c = core::background_preset(p.key);
     ASSERT_TRUE(c.has_value()) << p.key;
     EXPECT_EQ(c->red, p.r) << p.key;
@@ -60,9 +64,18 @@ TEST(GapKeys, OnlyTheMainKeyboardDigitsOneToNine) {
 
 TEST(Origin, RoundsToNearestWithHalvesToEvenAndNeverOverflows) {
   const std::vector<std::pair<float, std::int32_t>> cases = {
-      {10.5f, 10},      {11.5f, 12},      {-2.5f, -2},      {-3.5f, -4},    {0.49f, 0},
-      {0.51f, 1},       {-0.5f, 0},       {200.0f, 200},    {32767.5f, 32768},
-      {40000.0f, 40000}, {-40000.0f, -40000}, {1e8f, 100000000},
+      {10.5f, 10},
+      {11.5f, 12},
+      {-2.5f, -2},
+      {-3.5f, -4},
+      {0.49f, 0},
+      {0.51f, 1},
+      {-0.5f, 0},
+      {200.0f, 200},
+      {32767.5f, 32768},
+      {40000.0f, 40000},
+      {-40000.0f, -40000},
+      {1e8f, 100000000},
       {1e20f, std::numeric_limits<std::int32_t>::max()},
       {-1e20f, std::numeric_limits<std::int32_t>::min()}};
   for (const auto& [centre, origin] : cases) EXPECT_EQ(core::to_origin(centre), origin) << centre;

@@ -66,8 +66,8 @@ TEST_F(CompactE2e, FirstScreenAndKeyHelpAreTheRuntimesFrames) {
   EXPECT_EQ(e2e::first_difference(first, expected.frame()), "");
 
   app.key("F1");
-  ASSERT_TRUE(app.eventually(
-      [](const Frame& f) { return count(f, kGreen, kHelpBox) > 500; }, "green key help"));
+  ASSERT_TRUE(app.eventually([](const Frame& f) { return count(f, kGreen, kHelpBox) > 500; },
+                             "green key help"));
   const Frame help = app.grab();
   EXPECT_EQ(count(help, kGreen, help.bounds()), count(help, kGreen, kHelpBox))
       << "green only inside the label's box";

@@ -49,7 +49,7 @@ TEST(FullColours, BackgroundChangeErasesTheDrawingUnchangedKeepsIt) {
   h.key('I');  // black on black
   EXPECT_EQ(h.pixel(500, 500), RGB(1, 2, 3));
   h.key('U');
-  h.key('S');  // red already at 255
+  h.key('S');     // red already at 255
   h.key(vk::F6);  // line keys never erase
   EXPECT_EQ(h.pixel(500, 500), kWhite);
   p.Me.PSet(500, 500, RGB(1, 2, 3));

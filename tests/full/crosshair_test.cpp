@@ -26,9 +26,7 @@ Place place_of(const full::Ostiv& p) {
           p.Label2.Left,    p.Label2.Top,    p.Label3.Left,    p.Label3.Top};
 }
 
-void expect_same(const Place& a, const Place& b) {
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-}
+void expect_same(const Place& a, const Place& b) { EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0); }
 
 TEST(FullCrosshair, ArrowsMoveLineMarkersAndReadoutsByGap) {
   Full h;
@@ -79,8 +77,8 @@ TEST(FullCrosshair, OriginIsTheCentreRoundedAndReadoutsAreRelativeToIt) {
   h.key(vk::digit(9));
   for (int i = 0; i < 22; ++i) h.key(vk::Right);  // x = 198
   h.key(vk::digit(2));
-  h.key(vk::Right);  // x = 200
-  for (int i = 0; i < 75; ++i) h.key(vk::Down);   // y = 150
+  h.key(vk::Right);                              // x = 200
+  for (int i = 0; i < 75; ++i) h.key(vk::Down);  // y = 150
   h.key('Z');
   EXPECT_EQ(p.zerox, 200);
   EXPECT_EQ(p.zeroy, 150);

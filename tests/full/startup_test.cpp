@@ -64,7 +64,9 @@ TEST(FullStartup, FirstScreenAsDesigned) {
   // Every caption fits its box on one line in the faces installed for it.
   for (const auto* l : {&p.Label2, &p.Label3, &p.Label4, &p.Label5, &p.Label6}) {
     EXPECT_EQ(runtime::wrap_text(h.text, l->Font, runtime::utf8_to_u32(l->Caption),
-                                 static_cast<int>(l->Width)).size(), 1u)
+                                 static_cast<int>(l->Width))
+                  .size(),
+              1u)
         << l->Caption;
   }
   EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();

@@ -107,14 +107,15 @@ TEST(FormDrawing, PrintMovesThePenDownOneLineAndClsResetsIt) {
   EXPECT_GT(line, 16);
   EXPECT_FLOAT_EQ(me.CurrentY, 20.0f + static_cast<float>(line));
   EXPECT_FLOAT_EQ(me.CurrentX, 0.0f);
-  const auto ink =
-      testing_support::count_ink(h.frame(), RGB(255, 255, 255), {100, 20, 60, line}, h.frame().bounds());
+  const auto ink = testing_support::count_ink(h.frame(), RGB(255, 255, 255), {100, 20, 60, line},
+                                              h.frame().bounds());
   EXPECT_GT(ink.inside, 20);
   EXPECT_EQ(ink.outside, 0);
   h.key('C');
   EXPECT_EQ(me.CurrentX, 0.0f);
   EXPECT_EQ(me.CurrentY, 0.0f);
-  EXPECT_EQ(testing_support::count_ink(h.frame(), RGB(255, 255, 255), {}, h.frame().bounds()).outside, 0);
+  EXPECT_EQ(
+      testing_support::count_ink(h.frame(), RGB(255, 255, 255), {}, h.frame().bounds()).outside, 0);
 }
 
 TEST(FormDrawing, StraightLinesTakeTheSamePixelsAsTheLineRule) {
@@ -136,8 +137,9 @@ TEST(FormDrawing, StraightLinesTakeTheSamePixelsAsTheLineRule) {
     me.Line(c.x1, c.y1, c.x2, c.y2, RGB(255, 255, 0));
     std::set<std::pair<int, int>> want;
     runtime::raster_line(static_cast<int>(c.x1), static_cast<int>(c.y1), static_cast<int>(c.x2),
-                         static_cast<int>(c.y2), {0, 0, 64, 48},
-                         [&](int x, int y) { want.insert({x, y}); });
+                         static_cast<int>(c.y2), {0, 0, 64, 48}, [&](int x, int y) {
+                           want.insert({x, y});
+                         });
     std::set<std::pair<int, int>> got;
     for (int y = 0; y < 48; ++y) {
       for (int x = 0; x < 64; ++x) {
@@ -159,14 +161,19 @@ TEST(Labels, CaptionWrapsAtBlanksAndIsClippedToTheBox) {
   label.Font = {"Arial", 9, false};
   label.Caption = "one two three four five six seven eight nine ten";
   h.key(0);
-  const auto ink = testing_support::count_ink(h.frame(), RGB(0, 255, 0), {20, 30, 60, 25}, h.frame().bounds());
+  const auto ink =
+      testing_support::count_ink(h.frame(), RGB(0, 255, 0), {20, 30, 60, 25}, h.frame().bounds());
   EXPECT_GT(ink.inside, 30);
   EXPECT_EQ(ink.outside, 0) << "text beyond the label's box must not show";
   // More than one line shows: there is ink in the lower half of the box.
-  EXPECT_GT(testing_support::count_ink(h.frame(), RGB(0, 255, 0), {20, 45, 60, 10}, h.frame().bounds()).inside, 0);
+  EXPECT_GT(
+      testing_support::count_ink(h.frame(), RGB(0, 255, 0), {20, 45, 60, 10}, h.frame().bounds())
+          .inside,
+      0);
   label.Visible = false;
   h.key(0);
-  EXPECT_EQ(testing_support::count_ink(h.frame(), RGB(0, 255, 0), {}, h.frame().bounds()).outside, 0);
+  EXPECT_EQ(testing_support::count_ink(h.frame(), RGB(0, 255, 0), {}, h.frame().bounds()).outside,
+            0);
 }
 
 TEST(Timers, TickAtMostOncePerFrameAndNeverCatchUp) {
@@ -325,7 +332,8 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
         break;
       }
       case 5:
-        form.PSet(static_cast<float>(any(0, 199)), static_cast<float>(any(0, 149)), RGB(0, any(0, 255), 0));
+        form.PSet(static_cast<float>(any(0, 199)), static_cast<float>(any(0, 149)),
+                  RGB(0, any(0, 255), 0));
         break;
       case 6:
         if (any(0, 5) == 0) form.BackColor(RGB(0, 0, any(0, 3)));

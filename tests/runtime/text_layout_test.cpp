@@ -28,9 +28,9 @@ TEST(Wrap, BreaksAtBlanksOnly) {
   };
   const std::vector<Case> cases = {
       {"abc def", 100, {"abc def"}},
-      {"abc def", 50, {"abc", "def"}},            // the word moves down, its blank stays behind
-      {"abcdefgh ij", 50, {"abcdefgh", "ij"}},    // a word wider than the box keeps its line
-      {"ab  cd", 60, {"ab  cd"}},                 // blanks inside a line are kept
+      {"abc def", 50, {"abc", "def"}},          // the word moves down, its blank stays behind
+      {"abcdefgh ij", 50, {"abcdefgh", "ij"}},  // a word wider than the box keeps its line
+      {"ab  cd", 60, {"ab  cd"}},               // blanks inside a line are kept
       {"", 50, {}},
       {"a\nb", 100, {"a", "b"}},
   };

@@ -10,7 +10,8 @@ namespace testing_support {
 
 class FakeText final : public runtime::TextService {
  public:
-  explicit FakeText(int advance = 8, int line_height = 10) : advance_(advance), line_(line_height) {}
+  explicit FakeText(int advance = 8, int line_height = 10)
+      : advance_(advance), line_(line_height) {}
   runtime::FontMetrics metrics(const runtime::FontSpec&) override { return {line_ - 2, line_}; }
   const runtime::Glyph& glyph(const runtime::FontSpec&, char32_t c) override {
     auto it = cache_.find(c);
