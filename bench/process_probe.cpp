@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "probe_measures.h"
-#include "runtime/cli.h"
+#include "app/cli.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // ostiv: the compact edition of the display test screen.
 #include "compact/ostiv.h"
-#include "runtime/launch.h"
+#include "app/launch.h"
 
 namespace {
 const runtime::ProgramInfo about{

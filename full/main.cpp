@@ -1,6 +1,6 @@
 // ostiv23: the full edition of the display test screen.
 #include "full/ostiv.h"
-#include "runtime/launch.h"
+#include "app/launch.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 // section and cut out as a one-bit mask. Drawing through ExtTextOutW, rather than reading
 // outlines, serves the raster faces (Fixedsys, MS Sans Serif) and the TrueType ones alike.
 #include "runtime/platform/gdi_text.h"
-#include "runtime/platform/win32_strings.h"
+#include "runtime/platform/win32_api.h"
 
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -261,7 +260,7 @@ struct GdiText::Impl {
     for (int y = 0; y < h; ++y)
       std::memset(canvas_bits + static_cast<std::size_t>(y) * canvas_w, 0,
                   static_cast<std::size_t>(w) * 4);
-    SetTextColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, 0x00FFFFFF);  // white
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
     const int baseline = margin + static_cast<int>(f.tm.tmAscent);

@@ -1,7 +1,7 @@
 // Linux: SDL2 windows, fontconfig and FreeType text.
 #include "runtime/platform/native.h"
 #include "runtime/platform/sdl.h"
-#include "runtime/text_freetype.h"
+#include "runtime/platform/text_freetype.h"
 
 namespace runtime {
 

@@ -3,8 +3,7 @@
 #include "runtime/platform/gdi_text.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/win32.h"
-
-#include <windows.h>
+#include "runtime/platform/win32_api.h"
 
 #include <cstdio>
 
@@ -28,24 +27,13 @@ std::string program_name() {
     name.erase(0, slash + 1);
   }
   if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, out.data(), size, nullptr, nullptr);
-  return out;
+  return win32::narrow(name);
 }
 
-void debug_output(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-  OutputDebugStringW(wide.c_str());
-}
+void debug_output(const std::string& text) { OutputDebugStringW(win32::widen(text).c_str()); }
 
 void show_error(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-  MessageBoxW(nullptr, wide.c_str(), nullptr, MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, win32::widen(text).c_str(), nullptr, MB_OK | MB_ICONERROR);
 }
 
 std::function<void(const std::string&)> to_console_or_debugger(

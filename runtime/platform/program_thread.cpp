@@ -1,11 +1,11 @@
 // The program thread on POSIX threads or Win32 threads: the standard library cannot set a
 // thread's stack size.
-#include "runtime/program_thread.h"
+#include "runtime/platform/program_thread.h"
 
 #include <exception>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "runtime/platform/win32_api.h"
 #else
 #include <pthread.h>
 #include <signal.h>

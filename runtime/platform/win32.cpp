@@ -1,12 +1,11 @@
 // Win32 backend: a WS_POPUP tool window over one monitor, key and mouse messages passed through,
 // frames copied into a DIB section and blitted rect by rect, presents paced by DWM.
 #include "runtime/platform/win32.h"
-#include "runtime/platform/win32_strings.h"
+#include "runtime/platform/win32_api.h"
 
 #include <dwmapi.h>
 #include <shellscalingapi.h>
 #include <timeapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,30 +20,11 @@
 namespace runtime {
 namespace {
 
+using win32::last_error_text;
 using win32::narrow;
 using win32::widen;
 
 constexpr wchar_t kWindowClass[] = L"OstivFormWindow";
-
-std::string last_error_text() {
-  const DWORD code = GetLastError();
-  wchar_t* buffer = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string out = "error " + std::to_string(code);
-  if (buffer != nullptr) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, buffer, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(std::max(0, n - 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer, -1, text.data(), n, nullptr, nullptr);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-      text.pop_back();
-    }
-    out += ": " + text;
-  }
-  return out;
-}
 
 // The manifest already asks for per-monitor awareness; the calls cover a copy run without it.
 // Each is looked up at run time so the program still starts where the newer ones are missing.

@@ -2,7 +2,7 @@
 // bad one gets; the key-step and size parsers; the display listing's lines.
 #include <gtest/gtest.h>
 
-#include "runtime/cli.h"
+#include "app/cli.h"
 #include "runtime/keys.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "process.h"
-#include "runtime/png.h"
+#include "app/png.h"
 
 namespace {
 

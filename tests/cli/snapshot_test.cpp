@@ -10,10 +10,10 @@
 
 #include "full/ostiv.h"
 #include "runtime/color.h"
-#include "runtime/png.h"
-#include "runtime/scale_check.h"
-#include "runtime/snapshot.h"
-#include "runtime/text_freetype.h"
+#include "app/png.h"
+#include "app/scale_check.h"
+#include "app/snapshot.h"
+#include "runtime/platform/text_freetype.h"
 
 namespace {
 

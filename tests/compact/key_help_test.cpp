@@ -7,7 +7,7 @@
 
 #include "compact/ostiv.h"
 #include "runtime/text.h"
-#include "runtime/text_freetype.h"
+#include "runtime/platform/text_freetype.h"
 #include "support/fake_text.h"
 
 namespace {

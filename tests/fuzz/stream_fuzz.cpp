@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/program_thread.h"
-#include "runtime/text_freetype.h"
+#include "runtime/platform/program_thread.h"
+#include "runtime/platform/text_freetype.h"
 #include "tests/fuzz/editions.h"
 #include "tests/fuzz/runner.h"
 

@@ -8,9 +8,9 @@
 
 #include "runtime/color.h"
 #include "runtime/platform/headless.h"
-#include "runtime/program_thread.h"
+#include "runtime/platform/program_thread.h"
 #include "runtime/runtime.h"
-#include "runtime/text_freetype.h"
+#include "runtime/platform/text_freetype.h"
 
 namespace testing_support {
 

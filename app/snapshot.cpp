@@ -1,9 +1,9 @@
 // Headless snapshot runs.
-#include "runtime/snapshot.h"
+#include "app/snapshot.h"
 
 #include <chrono>
 
-#include "runtime/png.h"
+#include "app/png.h"
 
 namespace runtime {
 

@@ -1,12 +1,12 @@
 // What each command line does: run on a display, list the displays, or take a snapshot.
-#include "runtime/launch.h"
+#include "app/launch.h"
 
 #include <cstdio>
 #include <iostream>
 
 #include "runtime/platform/native.h"
-#include "runtime/program_thread.h"
-#include "runtime/scale_check.h"
+#include "runtime/platform/program_thread.h"
+#include "app/scale_check.h"
 
 namespace runtime {
 namespace {

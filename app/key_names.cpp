@@ -1,6 +1,6 @@
 // The key-name table: the keys the programs know, plus the usual keys a sequence may want to
 // show have no effect (Space, Shift, the keypad's digits).
-#include "runtime/key_names.h"
+#include "app/key_names.h"
 
 #include <algorithm>
 #include <cctype>

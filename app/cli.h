@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/key_names.h"
+#include "app/key_names.h"
 #include "runtime/platform/platform.h"
 
 namespace runtime {

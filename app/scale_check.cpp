@@ -1,5 +1,5 @@
 // Scale check: window size in device pixels against the display's native mode.
-#include "runtime/scale_check.h"
+#include "app/scale_check.h"
 
 namespace runtime {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/key_names.h"
+#include "app/key_names.h"
 #include "runtime/platform/headless.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"

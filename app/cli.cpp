@@ -1,6 +1,6 @@
 // Command-line parsing with CLI11; every outcome comes back as Options, so the parser can be
 // tested as a function and the caller decides what to print and how to exit.
-#include "runtime/cli.h"
+#include "app/cli.h"
 
 #include <CLI/CLI.hpp>
 

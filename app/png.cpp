@@ -1,7 +1,7 @@
 // PNG through stb's header-only encoder and decoder, the same code on every platform. Files are
 // read and written here, not by stb: the image is encoded in memory first, so a file is either
 // written whole or not at all, and errors name the file and the system's reason.
-#include "runtime/png.h"
+#include "app/png.h"
 
 // The one translation unit that holds stb's implementation; PNG only, no file access of its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -1,5 +1,5 @@
 // fontconfig picks the files, FreeType renders unsmoothed glyphs at 96 dpi; glyphs are cached.
-#include "runtime/text_freetype.h"
+#include "runtime/platform/text_freetype.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "runtime/cli.h"
+#include "app/cli.h"
 #include "runtime/runtime.h"
-#include "runtime/snapshot.h"
+#include "app/snapshot.h"
 
 namespace runtime {
 
