@@ -3,8 +3,6 @@
 // both --help and the man page.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "e2e/support/process.h"
 #include "support/png_reader.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -109,20 +108,13 @@ TEST(Programs, VersionAndBadCommandLines) {
 
 class ProgramSnapshot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostiv-programs-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  testing_support::ScratchDir dir_{"ostiv-programs"};
 };
 
 TEST_F(ProgramSnapshot, NeedsNoDisplayAndWritesTheFrame) {
   for (const Program& p : programs()) {
     if (p.binary.empty()) continue;
-    const std::string file = (dir_ / (p.name + ".png")).string();
+    const std::string file = dir_.file(p.name + ".png");
     const auto r =
         e2e::run({.argv = {p.binary, "--snapshot", file, "--keys", "Q Right", "--size", "320x200"},
                   .set_env = {{"SDL_VIDEODRIVER", "x11"}},
@@ -141,7 +133,7 @@ TEST_F(ProgramSnapshot, NeedsNoDisplayAndWritesTheFrame) {
 TEST_F(ProgramSnapshot, BadKeyOrSizeOrPathWritesNothing) {
   for (const Program& p : programs()) {
     if (p.binary.empty()) continue;
-    const std::string file = (dir_ / "shot.png").string();
+    const std::string file = dir_.file("shot.png");
     const auto bad_key =
         e2e::run({.argv = {p.binary, "--snapshot", file, "--keys", "Q Rigth"}}, kDeadline);
     EXPECT_EQ(bad_key.status, (ExitStatus{true, 2}));
@@ -150,15 +142,15 @@ TEST_F(ProgramSnapshot, BadKeyOrSizeOrPathWritesNothing) {
         e2e::run({.argv = {p.binary, "--snapshot", file, "--size", "1024"}}, kDeadline);
     EXPECT_EQ(bad_size.status, (ExitStatus{true, 2}));
     EXPECT_NE(bad_size.err.find("1024"), std::string::npos) << bad_size.err;
-    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << p.name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << p.name;
 
-    const std::string unwritable = (dir_ / "missing" / "shot.png").string();
+    const std::string unwritable = (dir_.path() / "missing" / "shot.png").string();
     const auto bad_path =
         e2e::run({.argv = {p.binary, "--snapshot", unwritable, "--keys", "Q"}}, kDeadline);
     EXPECT_EQ(bad_path.status, (ExitStatus{true, 1}));
     EXPECT_NE(bad_path.err.find(unwritable), std::string::npos) << bad_path.err;
     EXPECT_EQ(bad_path.err.find('\n'), bad_path.err.size() - 1) << "one line: " << bad_path.err;
-    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << p.name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << p.name;
   }
 }
 

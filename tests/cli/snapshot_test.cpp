@@ -2,9 +2,6 @@
 // start-up scale check on a headless display whose native mode differs from the window.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "runtime/platform/text_freetype.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -30,15 +28,7 @@ constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 class Snapshot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostiv-snapshot-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
   // Takes a snapshot of the full edition and reads it back.
   runtime::Frame shoot(const std::string& keys, int width = 1024, int height = 768) {
@@ -55,7 +45,7 @@ class Snapshot : public ::testing::Test {
     return frame ? *frame : runtime::Frame();
   }
 
-  std::filesystem::path dir_;
+  testing_support::ScratchDir dir_{"ostiv-snapshot"};
   runtime::FreeTypeText text_{[](const std::string&) {}};
 };
 
@@ -97,7 +87,7 @@ TEST_F(Snapshot, UnwritablePathWritesNothing) {
                                       runtime::make_program<full::Ostiv>(), error));
   EXPECT_NE(error.find(file), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 // The programs' own writer as an independent decoder reads it: every pixel, whether rows are
