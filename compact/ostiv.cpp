@@ -18,7 +18,6 @@ constexpr runtime::Color kBlue = RGB(0, 0, 255);
 constexpr runtime::Color kWhite = RGB(255, 255, 255);
 
 const runtime::FontSpec kGulim{"굴림", 12, true};
-
 }  // namespace
 
 std::string colour_readout(std::int16_t red, std::int16_t green, std::int16_t blue) {

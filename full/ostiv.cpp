@@ -13,7 +13,6 @@ using runtime::RGB;
 namespace {
 constexpr runtime::Color kWhite = RGB(255, 255, 255);
 constexpr runtime::Color kRed = RGB(255, 0, 0);
-
 }  // namespace
 
 Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
