@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 
 class Golden : public ::testing::TestWithParam<golden::Scene> {};
 
-// Where a failing scene leaves its images; empty of them once it passes again.
-fs::path output_dir() { return fs::path(OSTIV_GOLDEN_OUTPUT_DIR); }
-
 void save(const runtime::Frame& frame, const fs::path& path) {
   std::string error;
   if (!runtime::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
@@ -33,11 +30,17 @@ void save(const runtime::Frame& frame, const fs::path& path) {
 TEST_P(Golden, MatchesItsImage) {
   const golden::Scene& scene = GetParam();
   const std::string expected_path = std::string(OSTIV_GOLDEN_DIR) + "/" + scene.name + ".png";
-  const fs::path out = output_dir() / scene.name;
+  // Where a failing scene leaves its images; gone once it passes again.
+  const fs::path out = fs::path(OSTIV_GOLDEN_OUTPUT_DIR) / scene.name;
   const runtime::Frame actual = scene.render();
   std::string error;
   const auto expected = testing_support::read_png(expected_path, error);
-  ASSERT_TRUE(expected) << error << " (scripts/regen-goldens.sh writes the golden images)";
+  if (!expected) {
+    fs::create_directories(out);
+    save(actual, out / "actual.png");
+    FAIL() << error << "; actual image in " << out.string()
+           << "/ (scripts/regen-goldens.sh writes the golden images)";
+  }
 
   const testing_support::FrameDiff diff = testing_support::compare_frames(actual, *expected);
   if (diff.same()) {
