@@ -1,7 +1,9 @@
 // PNG through stb's header-only encoder and decoder, the same code on every platform. Files are
-// read and written here, not by stb: the image is encoded in memory first, so a file is either
-// written whole or not at all, and errors name the file and the system's reason.
+// read and written here, not by stb: the image is encoded in memory first and then replaces the
+// target whole, so a failed write leaves what was there; errors name the file and the reason.
 #include "app/png.h"
+
+#include "runtime/platform/output_file.h"
 
 // The one translation unit that holds stb's implementation; PNG only, no file access of its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -87,20 +89,8 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
             std::to_string(frame.height()) + " pixels";
     return false;
   }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file.get()) == encoded.size();
-  const int saved_errno = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : saved_errno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
+  if (path == kStandardOutput) return write_standard_output(encoded, error);
+  return replace_file(path, encoded, error);
 }
 
 std::optional<Frame> read_png(const std::string& path, std::string& error) {
