@@ -251,6 +251,7 @@ std::string check_output_file(const std::string& path) {
 
 bool replace_file(const std::string& path, const std::vector<unsigned char>& bytes,
                   std::string& error, WriteStep fail_at) {
+  error.clear();
   const std::string resolved = resolve(path, error);
   if (!error.empty()) return false;
 #ifdef _WIN32
