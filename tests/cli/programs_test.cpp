@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "process.h"
 #include "app/png.h"
+#include "process.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Program {
 
 const std::vector<std::string> kOptions = {"--help",          "--version",  "--display",
                                            "--list-displays", "--snapshot", "--keys",
-                                           "--size",          "wait:"};
+                                           "--size",          "wait:",      "--frame-stats"};
 
 std::vector<Program> programs() {
   return {
