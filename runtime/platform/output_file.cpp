@@ -149,7 +149,8 @@ std::string target_problem(const std::string& path, const std::string& resolved,
     return errno == ENOENT ? "" : cannot(path, reason());
   }
   if (mode != nullptr) *mode = st.st_mode & 07777;
-  if (S_ISREG(st.st_mode)) return "";
+  // A read-only file is not replaced behind its owner's back, though its folder would allow it.
+  if (S_ISREG(st.st_mode)) return access(resolved.c_str(), W_OK) == 0 ? "" : cannot(path, reason());
   if (S_ISDIR(st.st_mode)) return cannot(path, "it is a folder");
   if (S_ISFIFO(st.st_mode)) return cannot(path, "it is a FIFO, not a regular file");
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return cannot(path, "it is a device");

@@ -8,26 +8,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "runtime/platform/output_file.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using runtime::WriteStep;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::names_in;
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing_support::file_bytes;
 
 class OutputFile : public ::testing::Test {
  protected:
@@ -52,12 +44,12 @@ TEST_F(OutputFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(runtime::replace_file(target.string(), image_, error, step));
     EXPECT_EQ(error.rfind("cannot write " + target.string() + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_EQ(slurp(target), "the good older image");
+    EXPECT_EQ(file_bytes(target), "the good older image");
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
   }
   std::string error;
   ASSERT_TRUE(runtime::replace_file(target.string(), image_, error)) << error;
-  EXPECT_EQ(slurp(target).size(), image_.size());
+  EXPECT_EQ(file_bytes(target).size(), image_.size());
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
 }
 
@@ -67,12 +59,12 @@ TEST_F(OutputFile, ALinkIsFollowedAndKept) {
   const std::string link = (dir_ / "link.png").string();
   std::string error;
   EXPECT_FALSE(runtime::replace_file(link, image_, error, WriteStep::Write));
-  EXPECT_EQ(slurp(dir_ / "notes.txt"), "notes") << "a failed write touched the linked file";
+  EXPECT_EQ(file_bytes(dir_ / "notes.txt"), "notes") << "a failed write touched the linked file";
   EXPECT_TRUE(fs::is_symlink(link));
 
   ASSERT_TRUE(runtime::replace_file(link, image_, error)) << error;
   EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced instead of the file it names";
-  EXPECT_EQ(slurp(dir_ / "notes.txt").size(), image_.size());
+  EXPECT_EQ(file_bytes(dir_ / "notes.txt").size(), image_.size());
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.png", "notes.txt"}));
 }
 
@@ -85,6 +77,17 @@ TEST_F(OutputFile, ReplacingKeepsTheFileMode) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(OutputFile, AReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const fs::path target = dir_ / "kept.png";
+  std::ofstream(target) << "kept";
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  std::string error;
+  EXPECT_FALSE(runtime::replace_file(target.string(), image_, error));
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_EQ(file_bytes(target), "kept");
 }
 
 TEST_F(OutputFile, WhatIsNotARegularFileIsRefusedUntouched) {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "e2e/support/environment.h"
 #include "e2e/support/process.h"
+#include "support/files.h"
 
 namespace {
 
@@ -52,17 +52,9 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::names_in;
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing_support::file_bytes;
 
 class ProgramStatus : public ::testing::Test {
  protected:
@@ -160,28 +152,28 @@ TEST_F(ProgramStatus, ASnapshotThatCannotBeWrittenLeavesWhatWasThere) {
     const std::string binary = e2e::program_path(program);
     auto good = run(binary, {"--snapshot", path("r.png"), "--keys", "Q"});
     ASSERT_EQ(good.status, (e2e::ExitStatus{true, 0})) << good.err;
-    const std::string before = slurp(path("r.png"));
+    const std::string before = file_bytes(path("r.png"));
     ASSERT_EQ(before.rfind("\x89PNG", 0), 0u);
 
     const auto failed =
         run(binary, {"--snapshot", path("r.png"), "--keys", "F1 W wait:1000"}, full_disk);
     EXPECT_EQ(failed.status, (e2e::ExitStatus{true, 1})) << failed.err;
     EXPECT_EQ(failed.err, program + ": cannot write " + path("r.png") + ": File too large\n");
-    EXPECT_EQ(slurp(path("r.png")), before) << "the older image was lost";
+    EXPECT_EQ(file_bytes(path("r.png")), before) << "the older image was lost";
 
     std::ofstream(path("notes.txt")) << "notes";
     fs::create_symlink("notes.txt", path("link.png"));
     const auto through_link =
         run(binary, {"--snapshot", path("link.png"), "--keys", "F1 W wait:1000"}, full_disk);
     EXPECT_EQ(through_link.status, (e2e::ExitStatus{true, 1})) << through_link.err;
-    EXPECT_EQ(slurp(path("notes.txt")), "notes");
+    EXPECT_EQ(file_bytes(path("notes.txt")), "notes");
     EXPECT_TRUE(fs::is_symlink(path("link.png")));
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.png", "notes.txt", "r.png"}))
         << "a temporary file was left";
 
     const auto linked = run(binary, {"--snapshot", path("link.png")});
     EXPECT_EQ(linked.status, (e2e::ExitStatus{true, 0})) << linked.err;
-    EXPECT_EQ(slurp(path("notes.txt")).rfind("\x89PNG", 0), 0u) << "the link was not followed";
+    EXPECT_EQ(file_bytes(path("notes.txt")).rfind("\x89PNG", 0), 0u) << "the link was not followed";
     EXPECT_TRUE(fs::is_symlink(path("link.png")));
 
     const auto to_stdout = run(binary, {"--snapshot", "-", "--size", "64x48"});
