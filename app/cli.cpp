@@ -186,7 +186,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   std::string size_text;
   CLI::Option* snapshot =
       app.add_option("--snapshot", o.snapshot_path,
-                     "Run without a display, press the --keys and write the last frame to FILE.png")
+                     "Run without a display, press the --keys and write the last frame to FILE.png "
+                     "(- for standard output)")
           ->type_name("FILE.png")
           ->option_text("FILE.png")
           ->check(snapshot_name_problem, "");
