@@ -163,8 +163,8 @@ X11Session::X11Session(SDL_Window* window) {
     x->get_window_attributes(x->display, x->root, &root_attributes);
     x->select_input(x->display, x->root, root_attributes.your_event_mask | FocusChangeMask);
     x->take_focus();
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   x_ = std::move(x);
 }
 
@@ -175,8 +175,13 @@ X11Session::~X11Session() = default;
 // when it is mapped, entered or clicked, and whenever the focus goes to nobody while the pointer
 // is over it; a client that takes the focus for itself keeps it.
 void X11Session::handle(const SDL_SysWMmsg& message) {
-  if (x_ == nullptr || !x_->keeps_focus || message.subsystem != SDL_SYSWM_X11) return;
+  if (x_ == nullptr || message.subsystem != SDL_SYSWM_X11) return;
   const XEvent& e = message.msg.x11.event;
+  // Seen even when the program is idle and makes no request that would fail on the window.
+  if (e.type == DestroyNotify && e.xdestroywindow.window == x_->window) {
+    end_with("the window was destroyed by another program");
+  }
+  if (!x_->keeps_focus) return;
   switch (e.type) {
     case FocusIn:
       if (e.xfocus.window == x_->root &&

@@ -17,8 +17,7 @@ class X11Session {
   X11Session(const X11Session&) = delete;
   X11Session& operator=(const X11Session&) = delete;
 
-  // Every window-system message SDL delivers as an event (it delivers them only when this needs
-  // them).
+  // Every window-system message, which SDL delivers as an event once this exists.
   void handle(const SDL_SysWMmsg& message);
 
  private:

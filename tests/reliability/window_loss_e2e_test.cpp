@@ -87,9 +87,8 @@ TEST_F(WindowLoss, AWindowKilledOrDestroyedByAnotherClientEndsTheProgramInOneLin
     ASSERT_TRUE(app.wait_ready(crosshair_shown));
     const auto windows = app.input().search_visible("OSTIV POSITION");
     ASSERT_EQ(windows.size(), 1u);
+    // At rest: nothing the program draws or is sent makes it notice.
     app.input().run({how, std::to_string(windows.front())});
-    // A destroyed window is noticed at the next request on it; a key makes one.
-    app.key("Right");
     const auto status = app.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "still running after " << how;
     EXPECT_EQ(*status, (ExitStatus{true, 1})) << app.err();
