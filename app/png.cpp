@@ -1,26 +1,19 @@
 // PNG through stb's header-only encoder, the same code on every platform. Files are written here,
-// not by stb: the image is encoded in memory first, so a file is either written whole or not at
-// all, and errors name the file and the system's reason.
+// not by stb: the image is encoded in memory first and then replaces the target whole, so a
+// failed write leaves what was there; errors name the file and the reason.
 #include "app/png.h"
+
+#include "runtime/platform/output_file.h"
 
 // The one translation unit that holds stb's implementation; PNG only, no file access of its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace runtime {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::vector<unsigned char> to_rgb(const Frame& frame) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(frame.width()) * frame.height() * 3);
@@ -58,20 +51,8 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
             std::to_string(frame.height()) + " pixels";
     return false;
   }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file.get()) == encoded.size();
-  const int saved_errno = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : saved_errno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
+  if (path == kStandardOutput) return write_standard_output(encoded, error);
+  return replace_file(path, encoded, error);
 }
 
 }  // namespace runtime

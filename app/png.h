@@ -7,8 +7,11 @@
 
 namespace runtime {
 
-// Writes the frame; on failure leaves no file at `path`, puts the reason in `error` and returns
-// false.
+// "-" as a path: standard output.
+inline const std::string kStandardOutput = "-";
+
+// Writes the frame to `path` (or standard output) through a temporary file renamed over it; on
+// failure leaves whatever was at `path`, puts the reason in `error` and returns false.
 bool write_png(const Frame& frame, const std::string& path, std::string& error);
 
 }  // namespace runtime

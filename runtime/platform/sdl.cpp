@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "runtime/keys.h"
+#include "runtime/platform/sdl_x11.h"
 
 namespace runtime {
 namespace {
@@ -274,6 +275,7 @@ class SdlPlatform final : public Platform {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    x11_ = std::make_unique<X11Session>(window_);
     update_size();
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     crosshair_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
@@ -421,6 +423,9 @@ class SdlPlatform final : public Platform {
           return true;
         }
         return false;
+      case SDL_SYSWMEVENT:
+        x11_->handle(*e.syswm.msg);
+        return false;
       default:
         return false;
     }
@@ -444,6 +449,7 @@ class SdlPlatform final : public Platform {
   bool vsync_ = false;
   int fast_presents_ = 0;
   std::chrono::steady_clock::time_point start_;
+  std::unique_ptr<X11Session> x11_;
 };
 
 }  // namespace

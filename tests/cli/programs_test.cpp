@@ -28,7 +28,7 @@ struct Program {
 
 const std::vector<std::string> kOptions = {"--help",          "--version",  "--display",
                                            "--list-displays", "--snapshot", "--keys",
-                                           "--size",          "wait:"};
+                                           "--size",          "wait:",      "--frame-stats"};
 
 std::vector<Program> programs() {
   return {
