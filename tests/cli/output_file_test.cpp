@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -80,13 +81,31 @@ TEST_F(OutputFile, ReplacingKeepsTheFileMode) {
 }
 
 TEST_F(OutputFile, AReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const fs::path target = dir_ / "kept.png";
   std::ofstream(target) << "kept";
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-  std::string error;
-  EXPECT_FALSE(runtime::replace_file(target.string(), image_, error));
-  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  // Root may write any file, so as root the attempt runs in a child that is nobody.
+  const auto attempt = [&] {
+    std::string error;
+    const bool replaced = runtime::replace_file(target.string(), image_, error);
+    return !replaced && error.find("Permission denied") != std::string::npos;
+  };
+  if (::geteuid() == 0) {
+    // The folder is nobody's, so only the file's own mode stands in the way.
+    ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && attempt();
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "as nobody, the read-only file was replaced or the error did not say why";
+  } else {
+    EXPECT_TRUE(attempt()) << "the read-only file was replaced or the error did not say why";
+  }
   EXPECT_EQ(file_bytes(target), "kept");
 }
 
