@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/scale_check.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/program_thread.h"
-#include "app/scale_check.h"
 
 namespace runtime {
 namespace {
@@ -32,7 +32,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   }
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
-  Runtime rt(*platform, *text);
+  Runtime rt(*platform, *text, native_decimal_separator());
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = rt.run(*program);
   if (o.frame_stats) std::cerr << format_frame_stats(info.name, rt.frame_stats()) << '\n';
@@ -77,7 +77,10 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
     case Options::Action::Snapshot: {
       const auto text = make_native_text(warn);
       std::string error;
-      if (!take_snapshot({o.snapshot_path, o.steps, o.width, o.height}, *text, make, error)) {
+      // A snapshot shows what the user's screen would: numbers in the user's format.
+      const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
+                            native_decimal_separator()};
+      if (!take_snapshot(job, *text, make, error)) {
         std::cerr << name << ": " << error << '\n';
         return 1;
       }

@@ -25,7 +25,7 @@ void play_steps(Runtime& rt, HeadlessPlatform& platform, const std::vector<KeySt
 bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram& make,
                    std::string& error) {
   HeadlessPlatform platform(job.width, job.height);
-  Runtime rt(platform, text);
+  Runtime rt(platform, text, job.decimal_separator);
   const std::unique_ptr<FormProgram> program = make(rt);
   rt.start(*program);
   play_steps(rt, platform, job.steps);

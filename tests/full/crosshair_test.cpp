@@ -106,6 +106,18 @@ TEST(FullCrosshair, OriginFarOffScreenNeverEndsTheProgram) {
   EXPECT_EQ(p.Label3.Caption, "Y:-0.5");
 }
 
+// The readouts print fractions with the user's separator, on a mouse move and on a refresh.
+TEST(FullReadouts, FractionsUseTheRuntimesDecimalSeparator) {
+  Full h(1024, 768, 60.0, ",");
+  auto& p = h.program;
+  h.key('K');
+  h.mouse(300.5f, 200.25f);
+  EXPECT_EQ(p.Label2.Caption, "X:300,5");
+  EXPECT_EQ(p.Label3.Caption, "Y:200,25");
+  h.key('Q');
+  EXPECT_EQ(p.Label2.Caption, "X:300,5");
+}
+
 TEST(FullMouse, TrackingSnapsToThePointerWithoutRefresh) {
   Full h;
   auto& p = h.program;
