@@ -15,12 +15,13 @@ namespace {
 
 // The faces the programs name are Windows faces; these are the nearest free ones with the same
 // role: 굴림 a Korean sans, 돋움체 a monospaced Korean face, Arial a metric-compatible sans,
-// Fixedsys a bitmap monospaced face, and the default face a small sans. Fixedsys has 8 x 15
-// cells, so seven characters ("X:-1919") fill its 63-px readout boxes; Terminus at 16 px has
-// 8 x 16 cells and keeps that, where an outline mono face at 12 pt needs 10 px a character. For
-// 굴림 the Baekmuk Dotum sans comes first because its widths keep the designed layouts: "Ver 2.3"
-// fits its 58-px box and the compact key help's runs of blanks break its lines between the key
-// groups.
+// Fixedsys a bitmap monospaced face, and the default face a small sans.
+//  - 굴림 draws its Latin letters and blanks half an em wide, which the designed layouts rely on:
+//    "Ver 2.3" fits its 58-px box and the compact key help's runs of blanks put each item on a
+//    line of its own, with an empty line after each group. NanumGothicCoding has the same
+//    half-em Latin, a real bold and clear punctuation ("~" is a wave, ":" two dots apart).
+//  - Fixedsys has 8 x 15 cells, so seven characters ("X:-1919") fill its 63-px readout boxes;
+//    Terminus at 16 px has 8 x 16 cells, where an outline mono face at 12 pt needs 10 px.
 struct Substitute {
   const char* face;
   std::vector<const char*> families;
@@ -28,8 +29,8 @@ struct Substitute {
 
 const std::vector<Substitute>& substitutes() {
   static const std::vector<Substitute> table = {
-      {"굴림", {"Gulim", "Baekmuk Dotum", "Baekmuk Gulim", "NanumGothic"}},
-      {"Gulim", {"Gulim", "Baekmuk Dotum", "Baekmuk Gulim", "NanumGothic"}},
+      {"굴림", {"Gulim", "NanumGothicCoding", "Baekmuk Dotum", "NanumGothic"}},
+      {"Gulim", {"Gulim", "NanumGothicCoding", "Baekmuk Dotum", "NanumGothic"}},
       {"돋움체", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
       {"DotumChe", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
       {"Arial", {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans"}},
