@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "compact/ostiv.h"
-#include "runtime/text.h"
 #include "runtime/platform/text_freetype.h"
+#include "runtime/text.h"
 #include "support/fake_text.h"
 
 namespace {
