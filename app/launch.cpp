@@ -59,7 +59,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   screen = {platform->width(), platform->height()};
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
-  Runtime rt(*platform, *text);
+  Runtime rt(*platform, *text, native_decimal_separator());
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = rt.run(*program);
   if (o.frame_stats) std::cerr << format_frame_stats(info.name, rt.frame_stats()) << '\n';
@@ -91,7 +91,10 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
       screen = {o.width, o.height};
       const auto text = make_native_text(warn);
       std::string error;
-      if (!take_snapshot({o.snapshot_path, o.steps, o.width, o.height}, *text, make, error)) {
+      // A snapshot shows what the user's screen would: numbers in the user's format.
+      const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
+                            native_decimal_separator()};
+      if (!take_snapshot(job, *text, make, error)) {
         return fail(name, error);
       }
       return 0;

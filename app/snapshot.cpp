@@ -31,7 +31,7 @@ bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram&
     if (!error.empty()) return false;
   }
   HeadlessPlatform platform(job.width, job.height);
-  Runtime rt(platform, text);
+  Runtime rt(platform, text, job.decimal_separator);
   const std::unique_ptr<FormProgram> program = make(rt);
   rt.start(*program);
   play_steps(rt, platform, job.steps);

@@ -26,6 +26,7 @@ struct SnapshotJob {
   std::vector<KeyStep> steps;
   int width = 1024;
   int height = 768;
+  std::string decimal_separator = ".";
 };
 
 // Plays the steps on a started runtime: each key is handled to its end, nested actions

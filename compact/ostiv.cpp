@@ -117,8 +117,8 @@ void Ostiv::crosshair_colour(runtime::Color colour) {
 void Ostiv::refresh_status() {
   Me.BackColor(RGB(bred, bgreen, bblue));
   Label4.Caption = colour_readout(bred, bgreen, bblue);
-  Label2.Caption = core::axis_readout("X", Line1.X1, zerox);
-  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy);
+  Label2.Caption = core::axis_readout("X", Line1.X1, zerox, rt.decimal_separator());
+  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy, rt.decimal_separator());
 }
 
 // The key help goes too, but show_marks leaves it hidden; the colour readout stays in view.

@@ -12,7 +12,15 @@ std::string three_digit(std::int16_t component) {
   return buf;
 }
 
-std::string coordinate_text(float value) {
+namespace {
+
+// The C library formats in the "C" locale (nothing here changes it), so its separator is '.'.
+std::string with_separator(std::string text, std::string_view separator) {
+  if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, separator);
+  return text;
+}
+
+std::string c_locale_text(float value) {
   if (value == 0.0f || std::isnan(value)) return "0";  // no "-0"
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buf[32];
@@ -37,9 +45,16 @@ std::string coordinate_text(float value) {
   return buf;
 }
 
-std::string axis_readout(const char* axis, float position, std::int32_t origin) {
+}  // namespace
+
+std::string coordinate_text(float value, std::string_view separator) {
+  return with_separator(c_locale_text(value), separator);
+}
+
+std::string axis_readout(const char* axis, float position, std::int32_t origin,
+                         std::string_view separator) {
   const float difference = position - static_cast<float>(origin);
-  return std::string(axis) + ":" + coordinate_text(difference);
+  return std::string(axis) + ":" + coordinate_text(difference, separator);
 }
 
 }  // namespace core

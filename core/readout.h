@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -11,10 +12,12 @@ std::string three_digit(std::int16_t component);
 
 // The shortest decimal text of a single-precision value at no more than seven significant
 // digits: "-3", "412", "10.5". Magnitudes of 10 000 000 and more take the exponent form
-// "1.234568E+07", as the old number formatting did.
-std::string coordinate_text(float value);
+// "1.234568E+07", as the old number formatting did. `separator` stands between the whole and
+// the fractional digits: the user's decimal separator ("," in much of Europe).
+std::string coordinate_text(float value, std::string_view separator = ".");
 
 // "X:" + coordinate text of (position - origin), the difference taken in single precision.
-std::string axis_readout(const char* axis, float position, std::int32_t origin);
+std::string axis_readout(const char* axis, float position, std::int32_t origin,
+                         std::string_view separator);
 
 }  // namespace core

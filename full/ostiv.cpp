@@ -167,8 +167,8 @@ void Ostiv::Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, flo
   Shape1[0].Left = X - 2.0f;
   Shape1[1].Left = X - 5.0f;
   place_readouts();
-  Label2.Caption = core::axis_readout("X", Line1.X1, zerox);
-  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy);
+  Label2.Caption = core::axis_readout("X", Line1.X1, zerox, rt.decimal_separator());
+  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy, rt.decimal_separator());
 }
 
 // One step of the automatic ramp: up or down by `gap` on the phase's component; the tick that
@@ -193,8 +193,8 @@ void Ostiv::Timer1_Timer() {
 void Ostiv::refresh_status() {
   Me.BackColor(RGB(bred, bgreen, bblue));
   write_colour_readouts();
-  Label2.Caption = core::axis_readout("X", Line1.X1, zerox);
-  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy);
+  Label2.Caption = core::axis_readout("X", Line1.X1, zerox, rt.decimal_separator());
+  Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy, rt.decimal_separator());
   const runtime::Color inverse = RGB(255 - bred, 255 - bgreen, 255 - bblue);
   Label2.ForeColor = inverse;
   Label3.ForeColor = inverse;

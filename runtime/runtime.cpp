@@ -8,8 +8,11 @@
 
 namespace runtime {
 
-Runtime::Runtime(Platform& platform, TextService& text)
-    : platform_(platform), text_(text), compositor_(text) {
+Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_separator)
+    : platform_(platform),
+      text_(text),
+      decimal_separator_(std::move(decimal_separator)),
+      compositor_(text) {
   const double hz = platform_.refresh_hz() > 1.0 ? platform_.refresh_hz() : 60.0;
   period_ = Time(static_cast<long long>(std::llround(1e9 / hz)));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "runtime/compositor.h"
@@ -38,7 +39,9 @@ class FormProgram {
 
 class Runtime {
  public:
-  Runtime(Platform& platform, TextService& text);
+  // `decimal_separator` is the user's, for the numbers programs print; "." where none is given,
+  // so test runs draw the same pixels on every machine.
+  Runtime(Platform& platform, TextService& text, std::string decimal_separator = ".");
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -74,6 +77,7 @@ class Runtime {
   const FrameStats& frame_stats() const { return stats_; }
   Platform& platform() { return platform_; }
   TextService& text() { return text_; }
+  const std::string& decimal_separator() const { return decimal_separator_; }
   Time frame_period() const { return period_; }
 
  private:
@@ -94,6 +98,7 @@ class Runtime {
 
   Platform& platform_;
   TextService& text_;
+  std::string decimal_separator_;
   FormProgram* program_ = nullptr;
   Compositor compositor_;
   Frame frame_;

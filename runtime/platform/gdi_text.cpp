@@ -2,8 +2,9 @@
 // section and cut out as a one-bit mask. Drawing through ExtTextOutW, rather than reading
 // outlines, serves the raster faces (Fixedsys, MS Sans Serif) and the TrueType ones alike.
 #include "runtime/platform/gdi_text.h"
-#include "runtime/platform/win32_api.h"
 
+#include "runtime/platform/embedded_fonts.h"
+#include "runtime/platform/win32_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,39 @@ namespace {
 using win32::narrow;
 using win32::widen;
 
+// The face the executables carry (NanumGothicCoding under the name its licence leaves free): the
+// Linux build's stand-in for 굴림 and 돋움체, so where those are missing the help texts keep the
+// layout they have there, half-em Latin and blanks included.
+constexpr const wchar_t* kEmbeddedFace = L"Ostiv Coding";
+
+// Loads the embedded font files for this process only; they go when it ends or this does.
+class EmbeddedFonts {
+ public:
+  EmbeddedFonts() {
+    for (const int id : {OSTIV_FONT_CODING_REGULAR, OSTIV_FONT_CODING_BOLD}) {
+      HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
+      if (resource == nullptr) continue;  // RT_RCDATA; absent in a build without the resources
+      HGLOBAL data = LoadResource(nullptr, resource);
+      const DWORD size = SizeofResource(nullptr, resource);
+      void* bytes = data != nullptr ? LockResource(data) : nullptr;
+      if (bytes == nullptr || size == 0) continue;
+      DWORD fonts = 0;
+      if (HANDLE h = AddFontMemResourceEx(bytes, size, nullptr, &fonts); h != nullptr) {
+        handles_.push_back(h);
+      }
+    }
+  }
+  ~EmbeddedFonts() {
+    for (HANDLE h : handles_) RemoveFontMemResourceEx(h);
+  }
+  EmbeddedFonts(const EmbeddedFonts&) = delete;
+  EmbeddedFonts& operator=(const EmbeddedFonts&) = delete;
+  bool loaded() const { return !handles_.empty(); }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
 // A face the programs name: the names it goes by (Korean and English), then the faces of like
 // shape that stand in for it when it is not installed.
 struct Substitute {
@@ -30,10 +64,10 @@ struct Substitute {
 
 const std::vector<Substitute>& substitutes() {
   static const std::vector<Substitute> table = {
-      {L"굴림", {L"굴림", L"Gulim"}, {L"Malgun Gothic"}},
-      {L"Gulim", {L"Gulim", L"굴림"}, {L"Malgun Gothic"}},
-      {L"돋움체", {L"돋움체", L"DotumChe"}, {L"굴림체", L"GulimChe", L"Malgun Gothic"}},
-      {L"DotumChe", {L"DotumChe", L"돋움체"}, {L"GulimChe", L"굴림체", L"Malgun Gothic"}},
+      {L"굴림", {L"굴림", L"Gulim"}, {kEmbeddedFace, L"Malgun Gothic"}},
+      {L"Gulim", {L"Gulim", L"굴림"}, {kEmbeddedFace, L"Malgun Gothic"}},
+      {L"돋움체", {L"돋움체", L"DotumChe"}, {kEmbeddedFace, L"굴림체", L"Malgun Gothic"}},
+      {L"DotumChe", {L"DotumChe", L"돋움체"}, {kEmbeddedFace, L"GulimChe", L"Malgun Gothic"}},
       {L"Arial", {L"Arial"}, {L"Microsoft Sans Serif", L"Tahoma"}},
       {L"Fixedsys", {L"Fixedsys"}, {L"Consolas", L"Courier New", L"Lucida Console"}},
       {L"MS Sans Serif", {L"MS Sans Serif"}, {L"Microsoft Sans Serif", L"Tahoma"}},
@@ -62,6 +96,7 @@ int pixel_height(double size_pt) {
 
 struct GdiText::Impl {
   Warn warn;
+  EmbeddedFonts embedded;  // before the fonts made from it, so it goes after them
   HDC dc = nullptr;
   std::set<std::string> warned;
   std::map<std::wstring, bool> installed;
@@ -103,6 +138,8 @@ struct GdiText::Impl {
   }
 
   bool is_installed(const std::wstring& face) {
+    // Fonts loaded from memory are private to the process and never enumerated.
+    if (face == kEmbeddedFace) return embedded.loaded();
     auto it = installed.find(face);
     if (it != installed.end()) return it->second;
     LOGFONTW lf{};

@@ -26,5 +26,7 @@ std::unique_ptr<Platform> open_native_platform(const NativeOptions& options);
 // Every display the platform can open, by index; throws PlatformError as above.
 std::vector<DisplayInfo> list_native_displays(const NativeOptions& options);
 std::unique_ptr<TextService> make_native_text(std::function<void(const std::string&)> warn);
+// The decimal separator of the user's number format; "." when the system names none.
+std::string native_decimal_separator();
 
 }  // namespace runtime

@@ -79,4 +79,12 @@ std::unique_ptr<TextService> make_native_text(std::function<void(const std::stri
   return std::make_unique<GdiText>(to_console_or_debugger(std::move(warn), program_name()));
 }
 
+// The user's own setting (Region, Additional settings), which may differ from the locale's.
+std::string native_decimal_separator() {
+  wchar_t buffer[8] = {};  // the system allows at most three characters
+  const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8);
+  if (n <= 1) return ".";
+  return win32::narrow(std::wstring(buffer, static_cast<std::size_t>(n - 1)));
+}
+
 }  // namespace runtime

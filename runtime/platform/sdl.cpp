@@ -12,118 +12,11 @@
 #include <thread>
 
 #include "runtime/keys.h"
+#include "runtime/platform/sdl_keys.h"
 #include "runtime/platform/sdl_x11.h"
 
 namespace runtime {
 namespace {
-
-// Scancodes name key positions, so the digits of the main keyboard and of the keypad stay apart
-// whatever the layout, as Windows' virtual-key codes keep them.
-int to_virtual_key(SDL_Scancode sc) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return vk::KeyA + (sc - SDL_SCANCODE_A);
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return vk::digit(1 + (sc - SDL_SCANCODE_1));
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return vk::F1 + (sc - SDL_SCANCODE_F1);
-  if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24)
-    return vk::F1 + 12 + (sc - SDL_SCANCODE_F13);
-  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
-    return vk::numpad(1 + (sc - SDL_SCANCODE_KP_1));
-  switch (sc) {
-    case SDL_SCANCODE_0:
-      return vk::Digit0;
-    case SDL_SCANCODE_KP_0:
-      return vk::Numpad0;
-    case SDL_SCANCODE_ESCAPE:
-      return vk::Escape;
-    case SDL_SCANCODE_LEFT:
-      return vk::Left;
-    case SDL_SCANCODE_UP:
-      return vk::Up;
-    case SDL_SCANCODE_RIGHT:
-      return vk::Right;
-    case SDL_SCANCODE_DOWN:
-      return vk::Down;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return vk::Return;
-    case SDL_SCANCODE_BACKSPACE:
-      return vk::Back;
-    case SDL_SCANCODE_TAB:
-      return vk::Tab;
-    case SDL_SCANCODE_SPACE:
-      return vk::Space;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-      return vk::Shift;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:
-      return vk::Control;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT:
-      return vk::Menu;
-    case SDL_SCANCODE_LGUI:
-      return vk::LWin;
-    case SDL_SCANCODE_RGUI:
-      return vk::RWin;
-    case SDL_SCANCODE_APPLICATION:
-      return vk::Apps;
-    case SDL_SCANCODE_PAUSE:
-      return vk::Pause;
-    case SDL_SCANCODE_CAPSLOCK:
-      return vk::Capital;
-    case SDL_SCANCODE_PAGEUP:
-      return vk::Prior;
-    case SDL_SCANCODE_PAGEDOWN:
-      return vk::Next;
-    case SDL_SCANCODE_END:
-      return vk::End;
-    case SDL_SCANCODE_HOME:
-      return vk::Home;
-    case SDL_SCANCODE_INSERT:
-      return vk::Insert;
-    case SDL_SCANCODE_DELETE:
-      return vk::Delete;
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return vk::Multiply;
-    case SDL_SCANCODE_KP_PLUS:
-      return vk::Add;
-    case SDL_SCANCODE_KP_MINUS:
-      return vk::Subtract;
-    case SDL_SCANCODE_KP_PERIOD:
-      return vk::Decimal;
-    case SDL_SCANCODE_KP_DIVIDE:
-      return vk::Divide;
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return vk::NumLock;
-    case SDL_SCANCODE_SCROLLLOCK:
-      return vk::Scroll;
-    case SDL_SCANCODE_SEMICOLON:
-      return vk::OemSemicolon;
-    case SDL_SCANCODE_EQUALS:
-      return vk::OemPlus;
-    case SDL_SCANCODE_COMMA:
-      return vk::OemComma;
-    case SDL_SCANCODE_MINUS:
-      return vk::OemMinus;
-    case SDL_SCANCODE_PERIOD:
-      return vk::OemPeriod;
-    case SDL_SCANCODE_SLASH:
-      return vk::OemSlash;
-    case SDL_SCANCODE_GRAVE:
-      return vk::OemTilde;
-    case SDL_SCANCODE_LEFTBRACKET:
-      return vk::OemOpenBracket;
-    case SDL_SCANCODE_BACKSLASH:
-      return vk::OemBackslash;
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return vk::OemCloseBracket;
-    case SDL_SCANCODE_APOSTROPHE:
-      return vk::OemQuote;
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return vk::Oem102;
-    default:
-      return 0;
-  }
-}
 
 // With no display, SDL would quietly fall back to an offscreen driver and the program would run
 // unseen; so the driver is chosen from what the session offers, and only a driver the user asks
@@ -400,7 +293,7 @@ class SdlPlatform final : public Platform {
         return true;
       case SDL_KEYDOWN: {
         out = Event{Event::Kind::KeyDown};
-        out.key = to_virtual_key(e.key.keysym.scancode);
+        out.key = to_virtual_key(e.key.keysym.scancode, e.key.keysym.sym);
         out.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         out.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
         return out.key != 0;

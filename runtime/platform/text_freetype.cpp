@@ -15,9 +15,13 @@ namespace {
 
 // The faces the programs name are Windows faces; these are the nearest free ones with the same
 // role: 굴림 a Korean sans, 돋움체 a monospaced Korean face, Arial a metric-compatible sans,
-// Fixedsys a plain monospaced face, and the default face a small sans. For 굴림 the Baekmuk
-// Dotum sans comes first because its widths keep the designed layouts: "Ver 2.3" fits its 58-px
-// box and the compact key help's runs of blanks break its lines between the key groups.
+// Fixedsys a bitmap monospaced face, and the default face a small sans.
+//  - 굴림 draws its Latin letters and blanks half an em wide, which the designed layouts rely on:
+//    "Ver 2.3" fits its 58-px box and the compact key help's runs of blanks put each item on a
+//    line of its own, with an empty line after each group. NanumGothicCoding has the same
+//    half-em Latin, a real bold and clear punctuation ("~" is a wave, ":" two dots apart).
+//  - Fixedsys has 8 x 15 cells, so seven characters ("X:-1919") fill its 63-px readout boxes;
+//    Terminus at 16 px has 8 x 16 cells, where an outline mono face at 12 pt needs 10 px.
 struct Substitute {
   const char* face;
   std::vector<const char*> families;
@@ -25,12 +29,12 @@ struct Substitute {
 
 const std::vector<Substitute>& substitutes() {
   static const std::vector<Substitute> table = {
-      {"굴림", {"Gulim", "Baekmuk Dotum", "Baekmuk Gulim", "NanumGothic"}},
-      {"Gulim", {"Gulim", "Baekmuk Dotum", "Baekmuk Gulim", "NanumGothic"}},
+      {"굴림", {"Gulim", "NanumGothicCoding", "Baekmuk Dotum", "NanumGothic"}},
+      {"Gulim", {"Gulim", "NanumGothicCoding", "Baekmuk Dotum", "NanumGothic"}},
       {"돋움체", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
       {"DotumChe", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
       {"Arial", {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans"}},
-      {"Fixedsys", {"Fixedsys", "DejaVu Sans Mono", "Liberation Mono", "NanumGothicCoding"}},
+      {"Fixedsys", {"Fixedsys", "Terminus", "DejaVu Sans Mono", "Liberation Mono"}},
       {"MS Sans Serif", {"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}},
   };
   return table;
@@ -57,6 +61,23 @@ void embolden(Glyph& g) {
   }
   g.width = w;
   g.mask = std::move(mask);
+}
+
+// A bitmap face comes in a few pixel sizes: the one nearest the size asked for, the larger one
+// on a tie.
+int nearest_strike(const FT_FaceRec& face, double pixels) {
+  int best = 0;
+  double best_distance = 1e9;
+  for (int i = 0; i < face.num_fixed_sizes; ++i) {
+    const double size = static_cast<double>(face.available_sizes[i].y_ppem) / 64.0;
+    const double distance = std::fabs(size - pixels);
+    if (distance < best_distance ||
+        (distance == best_distance && size > face.available_sizes[best].y_ppem / 64.0)) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
 }
 
 struct FaceFile {
@@ -152,7 +173,7 @@ struct FreeTypeText::Impl {
       if (FT_IS_SCALABLE(sf.face)) {
         FT_Set_Char_Size(sf.face, 0, size64, 96, 96);
       } else if (sf.face->num_fixed_sizes > 0) {
-        FT_Select_Size(sf.face, 0);
+        FT_Select_Size(sf.face, nearest_strike(*sf.face, size_pt * 96.0 / 72.0));
       }
       it = faces.emplace(key, sf).first;
     }
@@ -224,7 +245,10 @@ struct FreeTypeText::Impl {
       g.top = slot->bitmap_top;
       g.width = static_cast<int>(bm.width);
       g.height = static_cast<int>(bm.rows);
-      g.advance = static_cast<int>((slot->linearHoriAdvance + 32768) >> 16);
+      // A bitmap face has no outline advance; its strike's own advance is exact.
+      g.advance = FT_IS_SCALABLE(sf->face)
+                      ? static_cast<int>((slot->linearHoriAdvance + 32768) >> 16)
+                      : static_cast<int>((slot->advance.x + 32) >> 6);
       g.mask.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
       for (int y = 0; y < g.height; ++y) {
         const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;

@@ -2,12 +2,13 @@
 // of its own with the right metrics, and the longest runs separate the groups of keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "compact/ostiv.h"
-#include "runtime/text.h"
 #include "runtime/platform/text_freetype.h"
+#include "runtime/text.h"
 #include "support/fake_text.h"
 
 namespace {
@@ -52,12 +53,8 @@ TEST(KeyHelp, CaptionIsTheWholeTextWithNoLineBreaks) {
   EXPECT_EQ(compact::key_help_caption().find('\n'), std::string::npos);
 }
 
-// With blanks as wide as the face the caption was laid out for (half an em, as in 굴림's
-// half-width forms), every item has a line of its own and one empty line follows each group.
-TEST(KeyHelp, HalfEmBlanksGiveOneItemPerLineAndAGapAfterEachGroup) {
-  testing_support::FakeText text(8, 16);
-  const auto lines =
-      runtime::wrap_text(text, kGulim, utf8_to_u32(compact::key_help_caption()), 224);
+// One item per line and an empty line after each group: 33 lines.
+std::vector<std::u32string> designed_lines() {
   std::vector<std::u32string> expected;
   for (std::size_t i = 0; i < kItems.size(); ++i) {
     expected.push_back(kItems[i]);
@@ -65,29 +62,64 @@ TEST(KeyHelp, HalfEmBlanksGiveOneItemPerLineAndAGapAfterEachGroup) {
       if (static_cast<int>(i) + 1 == end) expected.emplace_back();
     }
   }
-  EXPECT_EQ(lines, expected);
+  return expected;
+}
+
+// With blanks as wide as the face the caption was laid out for (half an em, as in 굴림's
+// half-width forms), every item has a line of its own and one empty line follows each group.
+TEST(KeyHelp, HalfEmBlanksGiveOneItemPerLineAndAGapAfterEachGroup) {
+  testing_support::FakeText text(8, 16);
+  const auto lines =
+      runtime::wrap_text(text, kGulim, utf8_to_u32(compact::key_help_caption()), 224);
+  EXPECT_EQ(lines, designed_lines());
   EXPECT_LE(static_cast<int>(lines.size()) * 16, 599) << "the whole caption fits in the label";
 }
 
-// The face 굴림 maps to here has narrower blanks, so items share lines; the long runs still cross
-// the edge, so every group starts at the left of a new line, and nothing is cut off below.
-TEST(KeyHelp, RealFaceStartsEveryGroupOnANewLineAndFitsTheLabel) {
+// The face 굴림 maps to here keeps that layout line for line, and nothing is cut off below.
+TEST(KeyHelp, RealFaceGivesTheDesignedLinesAndFitsTheLabel) {
   std::vector<std::string> warnings;
   runtime::FreeTypeText text([&](const std::string& w) { warnings.push_back(w); });
   const auto lines =
       runtime::wrap_text(text, kGulim, utf8_to_u32(compact::key_help_caption()), 224);
-  for (const auto& line : lines) {
-    EXPECT_LE(runtime::text_width(text, kGulim, line), 224);
-  }
-  for (int end : kGroupEnds) {
-    const std::u32string& first = kItems[static_cast<std::size_t>(end)];
-    const std::u32string head = first.substr(0, first.find(U' ') + 1);  // "-S " is not "-Shift"
-    bool starts_line = false;
-    for (const auto& line : lines) starts_line = starts_line || line.rfind(head, 0) == 0;
-    EXPECT_TRUE(starts_line) << "item " << end + 1 << " does not start a line";
-  }
+  EXPECT_EQ(lines.size(), 33u);
+  EXPECT_EQ(lines, designed_lines());
   EXPECT_LE(static_cast<int>(lines.size()) * text.metrics(kGulim).line_height, 599);
   EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+// Characters that the help and the readouts print and that a poor face blurs: "~" must not look
+// like "-", and ":" must keep apart from the "X" before it.
+TEST(KeyHelp, TildeAndColonCanBeToldApart) {
+  runtime::FreeTypeText text(nullptr);
+  const auto rows_of = [&](char32_t c) {
+    const runtime::Glyph& g = text.glyph(kGulim, c);
+    std::vector<int> rows;  // the row of the topmost ink in each inked column
+    for (int x = 0; x < g.width; ++x) {
+      for (int y = 0; y < g.height; ++y) {
+        if (g.mask[static_cast<std::size_t>(y) * g.width + x]) {
+          rows.push_back(y);
+          break;
+        }
+      }
+    }
+    return rows;
+  };
+  const auto tilde = rows_of(U'~');
+  ASSERT_FALSE(tilde.empty());
+  EXPECT_NE(*std::min_element(tilde.begin(), tilde.end()),
+            *std::max_element(tilde.begin(), tilde.end()))
+      << "\"~\" is a flat bar";
+
+  // Ink columns of "X:" drawn as a label draws it: one blank column at least between the two.
+  std::vector<int> columns_x, columns_colon;
+  const int x_advance = text.glyph(kGulim, U'X').advance;
+  runtime::for_each_ink(text, kGulim, 0, 0, U"X:", [&](int x, int) {
+    (x < x_advance ? columns_x : columns_colon).push_back(x);
+  });
+  ASSERT_FALSE(columns_x.empty());
+  ASSERT_FALSE(columns_colon.empty());
+  EXPECT_LT(*std::max_element(columns_x.begin(), columns_x.end()) + 1,
+            *std::min_element(columns_colon.begin(), columns_colon.end()));
 }
 
 }  // namespace

@@ -192,6 +192,14 @@ TEST(CompactKeys, ZSetsTheOriginAndNeverEndsTheProgram) {
   EXPECT_EQ(p.Label2.Caption, "X:0.5");
 }
 
+TEST(CompactKeys, FractionalReadoutsUseTheRuntimesDecimalSeparator) {
+  Compact h(1024, 768, 60.0, ",");
+  auto& p = h.program;
+  p.Line1.X1 = 12.5f;
+  h.key(vk::Space);
+  EXPECT_EQ(p.Label2.Caption, "X:12,5");
+}
+
 TEST(CompactKeys, EscEndsAtOnceWithoutRefresh) {
   Compact h;
   h.program.bred = 255;  // a refresh would paint the screen red

@@ -32,13 +32,24 @@ TEST(Readout, CoordinateTextIsShortestAtSevenSignificantDigits) {
   }
 }
 
+TEST(Readout, FractionsTakeTheGivenDecimalSeparator) {
+  const std::vector<std::pair<float, std::string>> cases = {
+      {10.5f, "10,5"}, {-2.25f, "-2,25"},   {412.0f, "412"}, {-123456789.0f, "-1,234568E+08"},
+      {1e7f, "1E+07"}, {1.5e-5f, "1,5E-05"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(core::coordinate_text(value, ","), text) << value;
+  }
+  EXPECT_EQ(core::coordinate_text(0.25f, "\u066B"), "0\u066B25");  // Arabic decimal separator
+  EXPECT_EQ(core::axis_readout("Y", 150.5f, 200, ","), "Y:-49,5");
+}
+
 TEST(Readout, AxisReadoutSubtractsTheOriginInSinglePrecision) {
-  EXPECT_EQ(core::axis_readout("X", 0.0f, 0), "X:0");
-  EXPECT_EQ(core::axis_readout("X", -3.0f, 0), "X:-3");
-  EXPECT_EQ(core::axis_readout("Y", 150.0f, 200), "Y:-50");
-  EXPECT_EQ(core::axis_readout("X", 10.5f, 10), "X:0.5");
+  EXPECT_EQ(core::axis_readout("X", 0.0f, 0, "."), "X:0");
+  EXPECT_EQ(core::axis_readout("X", -3.0f, 0, "."), "X:-3");
+  EXPECT_EQ(core::axis_readout("Y", 150.0f, 200, "."), "Y:-50");
+  EXPECT_EQ(core::axis_readout("X", 10.5f, 10, "."), "X:0.5");
   // Far beyond any 16-bit origin: still exact.
-  EXPECT_EQ(core::axis_readout("X", 40000.0f, 40000), "X:0");
+  EXPECT_EQ(core::axis_readout("X", 40000.0f, 40000, "."), "X:0");
 }
 
 }  // namespace

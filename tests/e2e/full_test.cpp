@@ -262,6 +262,68 @@ std::optional<Color> uniform(const Frame& f) {
   return runtime::from_pixel(p[0]);
 }
 
+// Letters act as the keyboard layout labels them, as virtual-key codes do on Windows; the digit
+// row sets the step by position, even where the layout puts symbols on it. xdotool sends the key
+// that carries the keysym named, so "z" on a German layout is the key at the US Y position.
+void set_layout(const e2e::Xvfb& server, const std::string& layout) {
+  e2e::ProcessOptions o;
+  o.argv = {"setxkbmap", "-display", server.display(), layout};
+  const auto r = e2e::run(o, 30s);
+  ASSERT_TRUE(r.status.has_value() && *r.status == (ExitStatus{true, 0}))
+      << "setxkbmap " << layout << ": " << r.err;
+}
+
+class FullLayoutE2e : public e2e::E2eTest {
+ protected:
+  // ostiv23 on a server whose keyboard has `layout`.
+  App& start_with(const std::string& layout) {
+    start(program());
+    stop_app();  // the server now runs; the layout must be set before the program reads it
+    set_layout(server(), layout);
+    App& app = start(program());
+    EXPECT_TRUE(app.wait_ready(painted));
+    return app;
+  }
+};
+
+TEST_F(FullLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
+  App& app = start_with("de");
+  app.keys({"2", "Right", "Right", "Right", "z"});
+  Headless expected;
+  expected.keys({vk::digit(2), vk::Right, vk::Right, vk::Right, 'Z'});
+  ASSERT_TRUE(app.eventually(
+      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
+      "the crosshair on column 6 with the origin there (X:0)"));
+  app.key("y");
+  expected.keys({'Y'});
+  ASSERT_TRUE(app.eventually(
+      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
+      "a cyan background"));
+  EXPECT_EQ(app.grab().at(512, 384), kCyan);
+}
+
+TEST_F(FullLayoutE2e, FrenchAStartsTheRampQTurnsRedAndTheDigitRowSetsTheStep) {
+  App& app = start_with("fr");
+  app.key("a");
+  ASSERT_TRUE(app.eventually(
+      [](const Frame& f) {
+        const auto c = uniform(f);
+        return c && runtime::red_of(*c) > 0;
+      },
+      "the ramp running"));
+  app.key("a");
+  ASSERT_TRUE(app.eventually([](const Frame& f) { return first_screen_problem(f).empty(); },
+                             "the first screen again"));
+  // Unshifted, the French digit row gives "é" on the 2 key.
+  app.keys({"eacute", "Right", "Right", "Right"});
+  ASSERT_TRUE(
+      app.eventually([](const Frame& f) { return f.at(6, 300) == kRed && f.at(0, 300) == kBlack; },
+                     "the vertical line on column 6"));
+  app.key("q");
+  ASSERT_TRUE(
+      app.eventually([](const Frame& f) { return f.at(512, 384) == kRed; }, "a red background"));
+}
+
 TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScreen) {
   App& app = start(program());
   ASSERT_TRUE(app.wait_ready(painted));

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "full/ostiv.h"
+#include "runtime/geometry.h"
 #include "runtime/keys.h"
+#include "runtime/text.h"
 #include "support/harness.h"
 
 namespace {
@@ -104,6 +106,49 @@ TEST(FullCrosshair, OriginFarOffScreenNeverEndsTheProgram) {
   EXPECT_EQ(p.zeroy, -70000);
   EXPECT_EQ(p.Label2.Caption, "X:0");
   EXPECT_EQ(p.Label3.Caption, "Y:-0.5");
+}
+
+// Seven characters, the widest a readout gets on a 4K panel, are drawn whole inside the 63-px
+// boxes: every ink pixel of the text lies in the box and shows on the screen.
+TEST(FullReadouts, SevenCharactersFitTheirBoxes) {
+  const std::pair<int, int> origins[] = {{1919, 1079}, {3839, 2159}, {1919, 2159}};
+  for (const auto& [zx, zy] : origins) {
+    Full h;
+    auto& p = h.program;
+    p.zerox = zx;
+    p.zeroy = zy;
+    h.key(vk::Space);
+    for (const runtime::Label* label : {&p.Label2, &p.Label3}) {
+      SCOPED_TRACE(label->Caption);
+      ASSERT_EQ(label->Caption.size(), 7u);
+      const runtime::Rect box{static_cast<int>(label->Left), static_cast<int>(label->Top),
+                              static_cast<int>(label->Width), static_cast<int>(label->Height)};
+      long ink = 0;
+      long outside = 0;
+      long missing = 0;
+      runtime::for_each_ink(h.text, label->Font, box.x, box.y, runtime::utf8_to_u32(label->Caption),
+                            [&](int x, int y) {
+                              ++ink;
+                              if (!box.contains(x, y)) ++outside;
+                              if (h.pixel(x, y) != label->ForeColor) ++missing;
+                            });
+      EXPECT_GT(ink, 50);
+      EXPECT_EQ(outside, 0) << "ink pixels outside the box";
+      EXPECT_EQ(missing, 0) << "ink pixels not on the screen";
+    }
+  }
+}
+
+// The readouts print fractions with the user's separator, on a mouse move and on a refresh.
+TEST(FullReadouts, FractionsUseTheRuntimesDecimalSeparator) {
+  Full h(1024, 768, 60.0, ",");
+  auto& p = h.program;
+  h.key('K');
+  h.mouse(300.5f, 200.25f);
+  EXPECT_EQ(p.Label2.Caption, "X:300,5");
+  EXPECT_EQ(p.Label3.Caption, "Y:200,25");
+  h.key('Q');
+  EXPECT_EQ(p.Label2.Caption, "X:300,5");
 }
 
 TEST(FullMouse, TrackingSnapsToThePointerWithoutRefresh) {

@@ -1,4 +1,4 @@
-// Golden scenes of the full edition's pattern grid.
+// Golden scenes of the full edition: its pattern grid and its widest readouts.
 #include "golden/scenes.h"
 
 #include "full/ostiv.h"
@@ -22,6 +22,16 @@ runtime::Frame grid(int width, int height, const runtime::Rect& area) {
   return crop(h.frame(), area);
 }
 
+// The X and Y readouts at their widest: the origin at the far corner of a 4K panel and the
+// crosshair back at the top-left.
+runtime::Frame widest_readouts() {
+  testing_support::Harness<full::Ostiv> h(1024, 768);
+  h.program.zerox = 1919;
+  h.program.zeroy = 2159;
+  h.key(' ');  // any key rewrites the readouts
+  return crop(h.frame(), {8, 8, 68, 38});
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
@@ -36,6 +46,8 @@ const std::vector<Scene>& scenes() {
        [] {
          return grid(1920, 1080, {1568, 0, 64, 32});
        }},
+      // "X:-1919" and "Y:-2159" whole in their 63-px boxes.
+      {"readouts_widest", widest_readouts},
   };
   return all;
 }

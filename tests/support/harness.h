@@ -9,8 +9,8 @@
 #include "runtime/color.h"
 #include "runtime/platform/headless.h"
 #include "runtime/platform/program_thread.h"
-#include "runtime/runtime.h"
 #include "runtime/platform/text_freetype.h"
+#include "runtime/runtime.h"
 
 namespace testing_support {
 
@@ -19,10 +19,11 @@ using namespace std::chrono_literals;
 template <typename Program>
 class Harness {
  public:
-  explicit Harness(int width = 1024, int height = 768, double hz = 60.0)
+  explicit Harness(int width = 1024, int height = 768, double hz = 60.0,
+                   std::string decimal_separator = ".")
       : platform(width, height, hz),
         text([this](const std::string& w) { warnings.push_back(w); }),
-        rt(platform, text),
+        rt(platform, text, std::move(decimal_separator)),
         program(rt) {
     rt.start(program);
   }

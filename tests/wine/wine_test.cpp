@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,108 @@ TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
   EXPECT_EQ(bad.status, (e2e::ExitStatus{true, 1})) << bad.err;
   EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// A text line as a snapshot shows it: the rows from its first ink to its last, and its leftmost
+// ink column.
+struct TextBand {
+  int top = 0;
+  int bottom = 0;
+  int left = 0;
+  friend bool operator==(const TextBand&, const TextBand&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextBand& b) {
+  return out << "rows " << b.top << "-" << b.bottom << " from column " << b.left;
+}
+
+// The runs of rows in the box that hold ink of `colour`, top to bottom.
+std::vector<TextBand> text_bands(const Frame& f, int x, int y, int w, int h, Color colour) {
+  std::vector<TextBand> bands;
+  bool open = false;
+  for (int row = y; row < y + h && row < f.height(); ++row) {
+    int left = -1;
+    for (int col = x; col < x + w && col < f.width() && left < 0; ++col) {
+      if (f.at(col, row) == colour) left = col;
+    }
+    if (left < 0) {
+      open = false;
+    } else if (!open) {
+      bands.push_back({row, row, left});
+      open = true;
+    } else {
+      bands.back().bottom = row;
+      bands.back().left = std::min(bands.back().left, left);
+    }
+  }
+  return bands;
+}
+
+// Where an empty line stands between two text lines: after line n (1-based) when the blank rows
+// below it are as many as the tallest line has rows of ink; between neighbouring lines there are
+// only the few rows of leading and what the glyphs leave empty.
+std::vector<int> gaps_after(const std::vector<TextBand>& bands) {
+  int tallest = 0;
+  for (const TextBand& b : bands) tallest = std::max(tallest, b.bottom - b.top + 1);
+  std::vector<int> gaps;
+  for (std::size_t i = 1; i < bands.size(); ++i) {
+    if (bands[i].top - bands[i - 1].bottom - 1 >= tallest) gaps.push_back(static_cast<int>(i));
+  }
+  return gaps;
+}
+
+// Where 굴림 and 돋움체 are missing (as under Wine) the help texts come in the faces the
+// executables carry, laid out as the Linux build lays them out: the compact key help in its 33
+// lines with the key groups apart, the full help's lines where they are on Linux.
+TEST_F(WineTest, HelpTextsLayOutAsOnLinux) {
+  if (prepare("ostiv").empty()) return;
+  const std::string linux_programs[] = {OSTIV_LINUX, OSTIV23_LINUX};
+  if (linux_programs[0].empty() || linux_programs[1].empty()) {
+    GTEST_SKIP() << "the Linux programs are not built here";
+  }
+  const auto shots = [&](const std::string& name, const std::string& linux_exe,
+                         const std::string& keys) {
+    const fs::path windows_png = dir() / (name + "-windows.png");
+    const fs::path linux_png = dir() / (name + "-linux.png");
+    const e2e::RunResult w =
+        run_exe(name, {"--snapshot", "Z:" + windows_png.string(), "--keys", keys});
+    EXPECT_EQ(w.status, (e2e::ExitStatus{true, 0})) << w.err;
+    const e2e::RunResult l =
+        run({linux_exe, "--snapshot", linux_png.string(), "--keys", keys}, {}, 60s);
+    EXPECT_EQ(l.status, (e2e::ExitStatus{true, 0})) << l.err;
+    std::string error;
+    auto wf = testing_support::read_png(windows_png.string(), error);
+    auto lf = testing_support::read_png(linux_png.string(), error);
+    EXPECT_TRUE(wf && lf) << error;
+    return std::make_pair(wf.value_or(Frame(1, 1)), lf.value_or(Frame(1, 1)));
+  };
+
+  {
+    SCOPED_TRACE("ostiv: F1");
+    const Color green = RGB(0, 255, 0);
+    const auto [on_windows, on_linux] = shots("ostiv", linux_programs[0], "F1");
+    const auto bands = text_bands(on_windows, 50, 36, 224, 599, green);
+    EXPECT_EQ(bands.size(), 28u) << "one line for each item";
+    EXPECT_EQ(gaps_after(bands), (std::vector<int>{5, 9, 17, 23, 26}));
+    EXPECT_EQ(bands, text_bands(on_linux, 50, 36, 224, 599, green));
+  }
+  {
+    SCOPED_TRACE("ostiv23: F1");
+    const auto [on_windows, on_linux] = shots("ostiv23", linux_programs[1], "F1 wait:1500");
+    // The help area, clear of the readouts and the labels at the bottom right.
+    const auto bands = text_bands(on_windows, 90, 90, 900, 430, kWhite);
+    const auto expected = text_bands(on_linux, 90, 90, 900, 430, kWhite);
+    ASSERT_EQ(bands.size(), 17u) << "the heading, an empty line and 16 lines of keys";
+    ASSERT_EQ(expected.size(), bands.size());
+    EXPECT_EQ(gaps_after(bands), std::vector<int>{1});
+    // GDI and FreeType may round the ascent of the same face apart by one pixel.
+    EXPECT_LE(std::abs(bands[0].top - expected[0].top), 1) << bands[0] << " vs " << expected[0];
+    EXPECT_EQ(bands[0].left, expected[0].left);
+    for (std::size_t i = 1; i < bands.size(); ++i) {
+      EXPECT_EQ(bands[i].top - bands[0].top, expected[i].top - expected[0].top) << "line " << i;
+      EXPECT_EQ(bands[i].left, expected[i].left) << "line " << i;
+    }
+  }
 }
 
 // The background at the middle of the screen is a pure shade of one component strictly between
