@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
+  librsvg2-bin icoutils file
   fonts-nanum fonts-nanum-coding fonts-baekmuk fonts-liberation2 fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
@@ -14,6 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils libx11-dev libxfixes-dev xrestop
     g++-mingw-w64-x86-64 wine64
+    lintian desktop-file-utils appstream
   )
 fi
 
