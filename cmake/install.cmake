@@ -12,10 +12,12 @@ foreach(program ostiv23 ostiv)
   if(NOT TARGET ${program})
     continue()
   endif()
-  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(WIN32)
+    # The zip holds the .exe files at its top, to run from wherever it is unpacked.
+    install(TARGETS ${program} RUNTIME DESTINATION .)
     continue()
   endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(app_id ${OSTIV_APP_ID_PREFIX}.${program})
   # Man pages go in compressed, as Debian policy asks; gzip -n keeps them reproducible.
   set(man_gz ${CMAKE_BINARY_DIR}/man/${program}.1.gz)

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 
-#include "process.h"
+#include "app/key_names.h"
 #include "app/png.h"
+#include "process.h"
 
 namespace {
 
@@ -75,6 +78,25 @@ TEST(Programs, HelpAndManPageNameEveryKeyAndOption) {
     for (const auto& word : kOptions)
       EXPECT_TRUE(names(help.out, word)) << p.name << " --help lacks " << word;
   }
+}
+
+// The bash completion offers exactly the key names --keys takes, and every option of --help.
+TEST(Programs, BashCompletionKnowsEveryKeyNameAndOption) {
+  const std::string text = testing_support::slurp(std::string(DOCS_DIR) + "/ostiv.bash-completion");
+  const std::size_t start = text.find("_ostiv_keys=\"");
+  ASSERT_NE(start, std::string::npos) << "no _ostiv_keys list in ostiv.bash-completion";
+  const std::size_t first = start + std::string("_ostiv_keys=\"").size();
+  std::istringstream words(text.substr(first, text.find('"', first) - first));
+  std::set<std::string> offered;
+  for (std::string word; words >> word;) offered.insert(word);
+  std::set<std::string> known = {"wait:"};
+  for (const runtime::KeyName& k : runtime::key_names()) known.insert(k.name);
+  EXPECT_EQ(offered, known);
+  for (const auto& option : kOptions) {
+    if (option.rfind("--", 0) != 0) continue;
+    EXPECT_TRUE(names(text, option)) << "completion lacks " << option;
+  }
+  EXPECT_TRUE(names(text, "--frame-stats"));
 }
 
 TEST(Programs, VersionAndBadCommandLines) {
