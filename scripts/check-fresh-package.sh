@@ -12,6 +12,7 @@ repo=$PWD
 
 deb=${1:-}
 if [[ -z $deb ]]; then
+  bash scripts/setup.sh
   cmake --preset package >/dev/null
   cmake --build --preset package -j"$(nproc)" >/dev/null
   cpack --preset deb >/dev/null
