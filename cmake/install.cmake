@@ -8,6 +8,18 @@ set(OSTIV_RELEASE_DATE 2024-08-10)
 set(OSTIV_APP_ID_PREFIX org.ostiv)
 set(OSTIV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/ostiv)
 
+# Makes OUTPUT, SOURCE compressed, as Debian policy asks of man pages and changelogs; gzip -n
+# keeps the file the same from build to build.
+function(ostiv_gzipped target source output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gz
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
 foreach(program ostiv23 ostiv)
   if(NOT TARGET ${program})
     continue()
@@ -19,15 +31,8 @@ foreach(program ostiv23 ostiv)
   endif()
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(app_id ${OSTIV_APP_ID_PREFIX}.${program})
-  # Man pages go in compressed, as Debian policy asks; gzip -n keeps them reproducible.
-  set(man_gz ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
-  add_custom_command(
-    OUTPUT ${man_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/${program}.1 > ${man_gz}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${program}.1
-    VERBATIM)
-  add_custom_target(${program}_man ALL DEPENDS ${man_gz})
+  set(man_gz ${CMAKE_BINARY_DIR}/gz/${program}.1.gz)
+  ostiv_gzipped(${program}_man ${PROJECT_SOURCE_DIR}/docs/${program}.1 ${man_gz})
   install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/${app_id}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -43,15 +48,6 @@ endforeach()
 if(TARGET ostiv_icons AND NOT WIN32)
   install(DIRECTORY ${OSTIV_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
-
-# The licences in one file, as Debian keeps them: the project's own, then the third-party list.
-set(OSTIV_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE ostiv_license)
-file(READ ${PROJECT_SOURCE_DIR}/docs/THIRD-PARTY.md ostiv_third_party)
-file(WRITE ${OSTIV_COPYRIGHT}
-     "ostiv23 and ostiv, display test screens\n\n${ostiv_license}\n\n${ostiv_third_party}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/THIRD-PARTY.md)
 
 if(WIN32)
   # Text files with names and line ends every Windows editor opens.
@@ -71,13 +67,16 @@ if(WIN32)
     install(FILES ${font_licences} DESTINATION fonts)
   endif()
 else()
-  install(FILES ${OSTIV_COPYRIGHT} DESTINATION ${OSTIV_DOC_DIR})
-  set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.gz)
-  add_custom_command(
-    OUTPUT ${changelog_gz}
-    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${changelog_gz}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog
-    VERBATIM)
-  add_custom_target(ostiv_changelog ALL DEPENDS ${changelog_gz})
+  # The licences in one file, as Debian keeps them: the project's own, then the third-party list.
+  set(copyright ${CMAKE_BINARY_DIR}/copyright)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE ostiv_license)
+  file(READ ${PROJECT_SOURCE_DIR}/docs/THIRD-PARTY.md ostiv_third_party)
+  file(WRITE ${copyright}
+       "ostiv23 and ostiv, display test screens\n\n${ostiv_license}\n\n${ostiv_third_party}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/THIRD-PARTY.md)
+  install(FILES ${copyright} DESTINATION ${OSTIV_DOC_DIR})
+  set(changelog_gz ${CMAKE_BINARY_DIR}/gz/changelog.gz)
+  ostiv_gzipped(ostiv_changelog ${PROJECT_SOURCE_DIR}/docs/changelog ${changelog_gz})
   install(FILES ${changelog_gz} DESTINATION ${OSTIV_DOC_DIR})
 endif()
