@@ -3,9 +3,9 @@
 # exactly the expected files; it depends on the shared libraries and every font package; its
 # programs are stripped and run; its desktop entries and metainfo validate and name what the
 # package holds.
-# Usage: check_deb.sh DEB WORK_DIR "FONT_PACKAGE ..."
+# Usage: check_deb.sh DEB WORK_DIR "FONT_PACKAGE ..." SOURCE_DIR
 set -uo pipefail
-deb=$1 work=$2 fonts=$3
+deb=$1 work=$2 fonts=$3 source=$4
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
@@ -71,5 +71,10 @@ for info in "$root"/usr/share/metainfo/*.metainfo.xml; do
     fail "$(basename "$info") does not launch $id.desktop"
   [[ -f $root/usr/share/applications/$id.desktop ]] || fail "no desktop entry $id.desktop for $(basename "$info")"
   grep -q "@[A-Z_]*@" "$info" && fail "$(basename "$info") has unfilled @VARIABLES@"
+  # Its screenshots are the README's snapshot pictures, published under the project's address.
+  for shot in $(sed -n 's|.*<image[^>]*>.*/images/\([^<]*\)</image>.*|\1|p' "$info"); do
+    [[ -f $source/docs/images/$shot ]] || fail "$(basename "$info") shows $shot, not in docs/images"
+  done
+  grep -q "<image" "$info" || fail "$(basename "$info") has no screenshot"
 done
 exit "$failed"
