@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils libx11-dev libxfixes-dev xrestop
-    g++-mingw-w64-x86-64 wine64
+    g++-mingw-w64-x86-64 wine64 wine
     lintian desktop-file-utils appstream
   )
 fi
