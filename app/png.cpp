@@ -1,19 +1,14 @@
-// PNG through stb's header-only encoder and decoder, the same code on every platform. Files are
-// read and written here, not by stb: the image is encoded in memory first, so a file is either
-// written whole or not at all, and errors name the file and the system's reason.
+// PNG through stb's header-only encoder, the same code on every platform. Files are written here,
+// not by stb: the image is encoded in memory first, so a file is either written whole or not at
+// all, and errors name the file and the system's reason.
 #include "app/png.h"
 
 // The one translation unit that holds stb's implementation; PNG only, no file access of its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,10 +21,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-struct ImageFree {
-  void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
 
 std::vector<unsigned char> to_rgb(const Frame& frame) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(frame.width()) * frame.height() * 3);
@@ -49,26 +40,6 @@ void append(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(context);
   const auto* bytes = static_cast<const unsigned char*>(data);
   out->insert(out->end(), bytes, bytes + size);
-}
-
-// The whole file, or none with the reason in `error`.
-std::optional<std::vector<unsigned char>> read_file(const std::string& path, std::string& error) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<unsigned char> bytes;
-  unsigned char chunk[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  if (std::ferror(file.get()) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -101,33 +72,6 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
     return false;
   }
   return true;
-}
-
-std::optional<Frame> read_png(const std::string& path, std::string& error) {
-  const auto bytes = read_file(path, error);
-  if (!bytes) return std::nullopt;
-  if (bytes->size() > static_cast<std::size_t>(INT_MAX)) {
-    error = "cannot read " + path + ": too large";
-    return std::nullopt;
-  }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const std::unique_ptr<unsigned char, ImageFree> rgb(stbi_load_from_memory(
-      bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels, 3));
-  if (!rgb) {
-    error = "cannot read " + path + ": " + stbi_failure_reason();
-    return std::nullopt;
-  }
-  Frame frame(width, height);
-  const unsigned char* in = rgb.get();
-  for (int y = 0; y < frame.height(); ++y) {
-    Pixel* row = frame.row(y);
-    for (int x = 0; x < frame.width(); ++x, in += 3) {
-      row[x] = (Pixel{in[0]} << 16) | (Pixel{in[1]} << 8) | Pixel{in[2]};
-    }
-  }
-  return frame;
 }
 
 }  // namespace runtime
