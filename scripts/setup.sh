@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
+  librsvg2-bin icoutils file
   fonts-nanum fonts-nanum-coding fonts-baekmuk fonts-liberation2 fonts-dejavu-core
   fonts-terminus-otb
 )
@@ -14,7 +15,8 @@ if [[ "${1:-}" == "--test" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
-    g++-mingw-w64-x86-64 wine64
+    g++-mingw-w64-x86-64 wine64 wine
+    lintian desktop-file-utils appstream
   )
 fi
 

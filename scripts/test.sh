@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 jobs="$(nproc)"
 
-# The Windows executables first: the Wine tests of the ci build run them.
+# The Windows executables first: the Wine tests of the ci build run them, and its package tests
+# make the Windows zip from them beside the Debian package.
 cmake --preset windows -DOSTIV_WERROR=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
 

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "app/key_names.h"
 #include "e2e/support/process.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
@@ -42,12 +44,17 @@ std::vector<Program> programs() {
   };
 }
 
-// The man page's text with roff's escapes for '-' undone, so options read as typed.
-std::string man_page(const std::string& name) {
-  std::ifstream in(std::string(DOCS_DIR) + "/" + name + ".1", std::ios::binary);
+// A file of docs/ as text; empty when it is missing.
+std::string docs_file(const std::string& name) {
+  std::ifstream in(std::string(DOCS_DIR) + "/" + name, std::ios::binary);
   std::ostringstream read;
   read << in.rdbuf();
-  std::string text = read.str();
+  return read.str();
+}
+
+// The man page's text with roff's escapes for '-' undone, so options read as typed.
+std::string man_page(const std::string& name) {
+  std::string text = docs_file(name + ".1");
   for (std::size_t p; (p = text.find("\\-")) != std::string::npos;) text.replace(p, 2, "-");
   return text;
 }
@@ -84,6 +91,25 @@ TEST(Programs, HelpAndManPageNameEveryKeyAndOption) {
     for (const auto& word : kOptions)
       EXPECT_TRUE(names(help.out, word)) << p.name << " --help lacks " << word;
   }
+}
+
+// The bash completion offers exactly the key names --keys takes, and every option of --help.
+TEST(Programs, BashCompletionKnowsEveryKeyNameAndOption) {
+  const std::string text = docs_file("ostiv.bash-completion");
+  const std::size_t start = text.find("_ostiv_keys=\"");
+  ASSERT_NE(start, std::string::npos) << "no _ostiv_keys list in ostiv.bash-completion";
+  const std::size_t first = start + std::string("_ostiv_keys=\"").size();
+  std::istringstream words(text.substr(first, text.find('"', first) - first));
+  std::set<std::string> offered;
+  for (std::string word; words >> word;) offered.insert(word);
+  std::set<std::string> known = {"wait:"};
+  for (const runtime::KeyName& k : runtime::key_names()) known.insert(k.name);
+  EXPECT_EQ(offered, known);
+  for (const auto& option : kOptions) {
+    if (option.rfind("--", 0) != 0) continue;
+    EXPECT_TRUE(names(text, option)) << "completion lacks " << option;
+  }
+  EXPECT_TRUE(names(text, "--frame-stats"));
 }
 
 TEST(Programs, VersionAndBadCommandLines) {

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Checks the Debian package without installing it: lintian finds no error or warning; it holds
+# exactly the expected files; it depends on the shared libraries and every font package; its
+# programs are stripped and run; its desktop entries and metainfo validate and name what the
+# package holds.
+# Usage: check_deb.sh DEB WORK_DIR "FONT_PACKAGE ..." SOURCE_DIR
+set -uo pipefail
+deb=$1 work=$2 fonts=$3 source=$4
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+lintian_out=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) ||
+  fail "lintian reports errors or warnings:"$'\n'"$lintian_out"
+
+# The file list, directories left out.
+expected="./usr/bin/ostiv
+./usr/bin/ostiv23
+./usr/share/applications/org.ostiv.ostiv.desktop
+./usr/share/applications/org.ostiv.ostiv23.desktop
+./usr/share/bash-completion/completions/ostiv
+./usr/share/bash-completion/completions/ostiv23
+./usr/share/doc/ostiv/changelog.gz
+./usr/share/doc/ostiv/copyright"
+for size in 128x128 16x16 22x22 24x24 256x256 32x32 48x48 64x64; do
+  expected+=$'\n'"./usr/share/icons/hicolor/$size/apps/ostiv.png"
+done
+expected+="
+./usr/share/icons/hicolor/scalable/apps/ostiv.svg
+./usr/share/man/man1/ostiv.1.gz
+./usr/share/man/man1/ostiv23.1.gz
+./usr/share/metainfo/org.ostiv.ostiv.metainfo.xml
+./usr/share/metainfo/org.ostiv.ostiv23.metainfo.xml"
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+expected=$(LC_ALL=C sort <<<"$expected")
+[[ $actual == "$expected" ]] ||
+  fail "the package's files differ from the expected list:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in $fonts libsdl2-2.0-0 libfreetype6 libfontconfig1 libc6 libstdc++6; do
+  [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
+done
+
+rm -rf "$work" && mkdir -p "$work" && dpkg-deb -x "$deb" "$work/root" || { fail "cannot unpack $deb"; exit 1; }
+root=$work/root
+for program in ostiv23 ostiv; do
+  bin=$root/usr/bin/$program
+  if readelf -S "$bin" | grep -qE '\.(symtab|debug_)'; then fail "$program is not stripped"; fi
+  version=$("$bin" --version 2>&1) || fail "$program --version failed: $version"
+  [[ $version == "$program "[0-9]* ]] || fail "$program --version printed: $version"
+  "$bin" --snapshot "$work/$program.png" --keys "Right Q" >/dev/null 2>&1 ||
+    fail "the packaged $program cannot write a snapshot"
+  [[ -s $work/$program.png ]] || fail "the packaged $program wrote no snapshot"
+  zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1" ||
+    fail "$program.1.gz is not its man page"
+done
+
+for entry in "$root"/usr/share/applications/*.desktop; do
+  out=$(desktop-file-validate "$entry" 2>&1)
+  [[ -z $out ]] || fail "desktop-file-validate $(basename "$entry"): $out"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [[ -n $icon && -f $root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]] ||
+    fail "$(basename "$entry") names icon \"$icon\", which the package lacks"
+  exec_name=$(sed -n 's/^Exec=//p' "$entry")
+  [[ -x $root/usr/bin/${exec_name%% *} ]] || fail "$(basename "$entry") starts \"$exec_name\", which the package lacks"
+done
+for info in "$root"/usr/share/metainfo/*.metainfo.xml; do
+  out=$(appstreamcli validate --no-net --pedantic "$info" 2>&1) ||
+    fail "appstreamcli validate $(basename "$info"):"$'\n'"$out"
+  id=$(basename "$info" .metainfo.xml)
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$info" ||
+    fail "$(basename "$info") does not launch $id.desktop"
+  [[ -f $root/usr/share/applications/$id.desktop ]] || fail "no desktop entry $id.desktop for $(basename "$info")"
+  grep -q "@[A-Z_]*@" "$info" && fail "$(basename "$info") has unfilled @VARIABLES@"
+  # Its screenshots are the README's snapshot pictures, published under the project's address.
+  for shot in $(sed -n 's|.*<image[^>]*>.*/images/\([^<]*\)</image>.*|\1|p' "$info"); do
+    [[ -f $source/docs/images/$shot ]] || fail "$(basename "$info") shows $shot, not in docs/images"
+  done
+  grep -q "<image" "$info" || fail "$(basename "$info") has no screenshot"
+done
+exit "$failed"

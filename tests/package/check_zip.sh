@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the Windows zip from the windows preset's build and checks it: exactly the two .exe files,
+# stripped and with their icon, beside the README, the licence and the third-party notices (and
+# the licence texts of embedded fonts); then leaves it unpacked for the Wine run.
+# Usage: check_zip.sh WINDOWS_BUILD_DIR SOURCE_DIR OUT_DIR
+# Exit 77 (skipped) when there is no windows build, outside CI; in CI that is a failure.
+set -uo pipefail
+build=$1 source=$2 out=$3
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+if [[ ! -f $build/CPackConfig.cmake || ! -f $build/ostiv23.exe || ! -f $build/ostiv.exe ]]; then
+  echo "no windows build in $build (cmake --preset windows && cmake --build --preset windows)" >&2
+  [[ ${CI:-} == true || ${CI:-} == 1 ]] && exit 1
+  exit 77
+fi
+rm -rf "$out" && mkdir -p "$out"
+cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log" >&2; exit 1; }
+zips=("$out"/ostiv-*-win64.zip)
+[[ -f ${zips[0]} ]] || { fail "cpack made no ostiv-*-win64.zip"; exit 1; }
+zip=${zips[0]}
+top=$(basename "$zip" .zip)
+
+expected="$top/LICENSE.txt
+$top/README.txt
+$top/THIRD-PARTY.txt
+$top/ostiv.exe
+$top/ostiv23.exe"
+shopt -s nullglob
+for licence in "$source"/windows/fonts/*LICEN[CS]E* "$source"/windows/fonts/OFL* \
+  "$source"/windows/fonts/COPYING* "$source"/windows/fonts/*.txt; do
+  expected+=$'\n'"$top/fonts/$(basename "$licence")"
+done
+expected=$(LC_ALL=C sort -u <<<"$expected")
+actual=$(cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
+[[ $actual == "$expected" ]] ||
+  fail "the zip's files differ from the expected list:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
+
+(cd "$out" && cmake -E tar xf "$zip") || { fail "cannot unpack $zip"; exit 1; }
+for program in ostiv23 ostiv; do
+  exe=$out/$top/$program.exe
+  [[ -f $exe ]] || continue
+  if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then fail "$program.exe has debug sections"; fi
+  [[ $(x86_64-w64-mingw32-nm "$exe" 2>&1) == *"no symbols"* ]] || fail "$program.exe is not stripped"
+  wrestool -l --type=14 "$exe" | grep -q group_icon || fail "$program.exe has no icon resource"
+done
+grep -q "MIT License" "$out/$top/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
+grep -q "CLI11" "$out/$top/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt does not list CLI11"
+grep -q $'\r$' "$out/$top/README.txt" || fail "README.txt lacks Windows line ends"
+# Where the Wine run finds the unpacked programs.
+ln -sfn "$out/$top" "$out/unpacked"
+exit "$failed"
