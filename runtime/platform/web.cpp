@@ -1,0 +1,188 @@
+// Web backend: the page's script (web/page.js) keeps the canvas sized in device pixels and
+// queues key and pointer events; this side polls them, waits on animation frames and timeouts
+// through Asyncify, and draws each frame's background and patches into the canvas.
+#include "runtime/platform/web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+// Fills out[0..7] with kind, key, shift, ctrl, x, y, width, height of the next event; returns
+// false when none is queued. Kinds: 0 key, 1 pointer, 2 resize.
+EM_JS(int, ostiv_poll, (int* out), {
+  const e = Module.page.events.shift();
+  if (!e) return 0;
+  const v = [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
+  for (let i = 0; i < 8; ++i) HEAP32[(out >> 2) + i] = v[i];
+  return 1;
+});
+EM_JS(int, ostiv_pending, (), { return Module.page.events.length; });
+EM_JS(int, ostiv_width, (), { return Module.page.width; });
+EM_JS(int, ostiv_height, (), { return Module.page.height; });
+EM_JS(int, ostiv_size_known, (), { return Module.page.width > 0 ? 1 : 0; });
+EM_JS(double, ostiv_refresh_hz, (), { return Module.page.refreshHz(); });
+EM_JS(double, ostiv_screen_width, (), { return Math.round(screen.width * devicePixelRatio); });
+EM_JS(double, ostiv_screen_height, (), { return Math.round(screen.height * devicePixelRatio); });
+
+// Returns at the next animation frame: what is drawn then is what that frame shows.
+EM_JS(void, ostiv_wait_frame, (), {
+  Asyncify.handleSleep(function(wake) { requestAnimationFrame(function() { wake(); }); });
+});
+// Returns when an event is queued or after `ms` milliseconds (never, for a negative `ms`).
+EM_JS(void, ostiv_wait_event, (double ms), {
+  Asyncify.handleSleep(function(wake) {
+    let timer = null;
+    const done = function() {
+      Module.page.onEvent = null;
+      if (timer !== null) clearTimeout(timer);
+      wake();
+    };
+    if (Module.page.events.length > 0) return setTimeout(done, 0);
+    Module.page.onEvent = done;
+    if (ms >= 0) timer = setTimeout(done, ms);
+  });
+});
+
+EM_JS(void, ostiv_fill, (int x, int y, int w, int h, int rgb), {
+  const c = Module.page.context;
+  c.fillStyle = "#" + (0x1000000 + rgb).toString(16).slice(1);
+  c.fillRect(x, y, w, h);
+});
+// Puts the w x h RGBA pixels at `data` onto the canvas at (x, y).
+EM_JS(void, ostiv_put, (const void* data, int x, int y, int w, int h), {
+  const bytes = new Uint8ClampedArray(HEAPU8.buffer, data, w * h * 4).slice();
+  Module.page.context.putImageData(new ImageData(bytes, w, h), x, y);
+});
+EM_JS(void, ostiv_presented, (), { Module.page.presented(); });
+EM_JS(void, ostiv_cursor, (int crosshair), {
+  Module.page.canvas.style.cursor = crosshair ? "crosshair" : "default";
+});
+EM_JS(void, ostiv_title, (const char* title), { document.title = UTF8ToString(title); });
+EM_JS(void, ostiv_ended, (const char* error), { Module.page.ended(UTF8ToString(error)); });
+EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line)); });
+
+class WebPlatform final : public Platform {
+ public:
+  WebPlatform() {
+    while (ostiv_size_known() == 0) ostiv_wait_frame();
+    width_ = ostiv_width();
+    height_ = ostiv_height();
+    const double hz = ostiv_refresh_hz();
+    hz_ = hz > 1 ? hz : 60.0;
+  }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override {
+    return {static_cast<int>(ostiv_screen_width()), static_cast<int>(ostiv_screen_height()), hz_};
+  }
+  // Every present waits for the browser's next animation frame.
+  bool paces_presents() const override { return true; }
+
+  Time now() const override {
+    return Time(static_cast<long long>(std::llround(emscripten_get_now() * 1e6)));
+  }
+
+  bool poll(Event& out) override {
+    int v[8];
+    if (ostiv_poll(v) == 0) return false;
+    switch (v[0]) {
+      case 0:
+        out = Event{Event::Kind::KeyDown};
+        out.key = v[1];
+        out.shift = v[2] != 0;
+        out.ctrl = v[3] != 0;
+        return true;
+      case 1:
+        out = Event{Event::Kind::MouseMove};
+        out.x = static_cast<float>(v[4]);
+        out.y = static_cast<float>(v[5]);
+        return true;
+      default:
+        out = Event{Event::Kind::Resize};
+        width_ = v[6];
+        height_ = v[7];
+        out.width = width_;
+        out.height = height_;
+        return true;
+    }
+  }
+
+  bool wait(std::optional<Time> until) override {
+    if (ostiv_pending() > 0) return true;
+    if (!until) {
+      ostiv_wait_event(-1);
+      return true;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(*until - now()).count();
+    if (ms > 0) ostiv_wait_event(ms);
+    return true;
+  }
+
+  void sleep_until(Time t) override {
+    const double ms = std::chrono::duration<double, std::milli>(t - now()).count();
+    if (ms > 0) emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+  }
+
+  // Like the SDL backend: the changed parts are cleared to the background and the patches in
+  // them copied, so a frame of one colour costs one fill.
+  void present(const Frame& frame, const std::vector<Rect>& changed) override {
+    ostiv_wait_frame();
+    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_;
+    drawn_w_ = frame.width();
+    drawn_h_ = frame.height();
+    const std::vector<Rect> all{frame.bounds()};
+    const Pixel back = frame.background();
+    for (const Rect& area : resized ? all : changed) {
+      const Rect a = intersect(area, frame.bounds());
+      if (a.empty()) continue;
+      ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
+      for (const Rect& p : frame.patches()) put(frame, intersect(a, p));
+    }
+    ostiv_presented();
+  }
+
+  void set_cursor(Cursor cursor) override { ostiv_cursor(cursor == Cursor::Crosshair ? 1 : 0); }
+  void set_title(const std::string& title) override { ostiv_title(title.c_str()); }
+
+ private:
+  void put(const Frame& frame, const Rect& r) {
+    if (r.empty()) return;
+    rgba_.resize(static_cast<std::size_t>(r.w) * r.h);
+    for (int y = 0; y < r.h; ++y) {
+      const Pixel* src = frame.canvas_row(r.y + y) + r.x;
+      std::uint32_t* dst = rgba_.data() + static_cast<std::size_t>(y) * r.w;
+      for (int x = 0; x < r.w; ++x) {
+        const Pixel p = src[x];
+        // Bytes R, G, B, A in memory order.
+        dst[x] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+      }
+    }
+    ostiv_put(rgba_.data(), r.x, r.y, r.w, r.h);
+  }
+
+  int width_ = 0;
+  int height_ = 0;
+  int drawn_w_ = -1;
+  int drawn_h_ = -1;
+  double hz_ = 60.0;
+  std::vector<std::uint32_t> rgba_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_web_platform() { return std::make_unique<WebPlatform>(); }
+
+void web_program_ended(const std::string& error) { ostiv_ended(error.c_str()); }
+
+void web_console(const std::string& line) { ostiv_console(line.c_str()); }
+
+}  // namespace runtime
