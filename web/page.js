@@ -26,6 +26,14 @@
       const median = v[Math.floor(v.length / 2)];
       return median > 0 ? 1000 / median : 60;
     },
+    frameOpen: false,
+    // Resumes the program; `inFrame` when called from an animation frame, which stays open for
+    // drawing until the program waits again.
+    wake: function (resume, inFrame) {
+      page.frameOpen = inFrame;
+      resume();
+      page.frameOpen = false;
+    },
     presented: function () { page.frames += 1; },
     ended: function (error) {
       page.state = "ended";
@@ -53,13 +61,16 @@
   }
   const observer = new ResizeObserver(function (entries) {
     const e = entries[entries.length - 1];
-    if (e.devicePixelContentBoxSize) {
-      const box = e.devicePixelContentBoxSize[0];
-      resized(box.inlineSize, box.blockSize);
+    const css = e.contentBoxSize[0];
+    const w = Math.round(css.inlineSize * devicePixelRatio);
+    const h = Math.round(css.blockSize * devicePixelRatio);
+    const exact = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+    // The device-pixel box is exact where the browser has it; one that disagrees with the ratio
+    // by more than rounding (Chromium's device emulation leaves it at CSS pixels) is not used.
+    if (exact && Math.abs(exact.inlineSize - w) <= 1 && Math.abs(exact.blockSize - h) <= 1) {
+      resized(exact.inlineSize, exact.blockSize);
     } else {
-      const box = e.contentBoxSize[0];
-      resized(Math.round(box.inlineSize * devicePixelRatio),
-              Math.round(box.blockSize * devicePixelRatio));
+      resized(w, h);
     }
   });
   try {

@@ -31,24 +31,31 @@ EM_JS(double, ostiv_refresh_hz, (), { return Module.page.refreshHz(); });
 EM_JS(double, ostiv_screen_width, (), { return Math.round(screen.width * devicePixelRatio); });
 EM_JS(double, ostiv_screen_height, (), { return Math.round(screen.height * devicePixelRatio); });
 
-// Returns at the next animation frame: what is drawn then is what that frame shows.
+// Returns at the next animation frame, with the frame open: what is drawn before the program
+// waits again is what that frame shows.
 EM_JS(void, ostiv_wait_frame, (), {
-  Asyncify.handleSleep(function(wake) { requestAnimationFrame(function() { wake(); }); });
+  Asyncify.handleSleep(function(wake) { requestAnimationFrame(function() { Module.page.wake(wake, true); }); });
 });
-// Returns when an event is queued or after `ms` milliseconds (never, for a negative `ms`).
-EM_JS(void, ostiv_wait_event, (double ms), {
+// Returns when an event is queued, or after `ms` milliseconds (never, for a negative `ms`), or,
+// with `by_frame`, at the next animation frame, with the frame open.
+EM_JS(void, ostiv_wait_event, (double ms, int by_frame), {
   Asyncify.handleSleep(function(wake) {
     let timer = null;
-    const done = function() {
+    let frame = null;
+    const done = function(in_frame) {
       Module.page.onEvent = null;
       if (timer !== null) clearTimeout(timer);
-      wake();
+      if (frame !== null) cancelAnimationFrame(frame);
+      Module.page.wake(wake, in_frame);
     };
-    if (Module.page.events.length > 0) return setTimeout(done, 0);
-    Module.page.onEvent = done;
-    if (ms >= 0) timer = setTimeout(done, ms);
+    if (Module.page.events.length > 0) return setTimeout(function() { done(false); }, 0);
+    Module.page.onEvent = function() { done(false); };
+    if (by_frame) frame = requestAnimationFrame(function() { done(true); });
+    else if (ms >= 0) timer = setTimeout(function() { done(false); }, ms);
   });
 });
+// True while the program runs inside an animation frame nothing has been drawn in yet.
+EM_JS(int, ostiv_frame_open, (), { return Module.page.frameOpen ? 1 : 0; });
 
 EM_JS(void, ostiv_fill, (int x, int y, int w, int h, int rgb), {
   const c = Module.page.context;
@@ -60,7 +67,10 @@ EM_JS(void, ostiv_put, (const void* data, int x, int y, int w, int h), {
   const bytes = new Uint8ClampedArray(HEAPU8.buffer, data, w * h * 4).slice();
   Module.page.context.putImageData(new ImageData(bytes, w, h), x, y);
 });
-EM_JS(void, ostiv_presented, (), { Module.page.presented(); });
+EM_JS(void, ostiv_presented, (), {
+  Module.page.frameOpen = false;
+  Module.page.presented();
+});
 EM_JS(void, ostiv_cursor, (int crosshair), {
   Module.page.canvas.style.cursor = crosshair ? "crosshair" : "default";
 });
@@ -119,23 +129,28 @@ class WebPlatform final : public Platform {
   bool wait(std::optional<Time> until) override {
     if (ostiv_pending() > 0) return true;
     if (!until) {
-      ostiv_wait_event(-1);
+      ostiv_wait_event(-1, 0);
       return true;
     }
     const double ms = std::chrono::duration<double, std::milli>(*until - now()).count();
-    if (ms > 0) ostiv_wait_event(ms);
+    if (ms > 0) ostiv_wait_event(ms, within_a_frame(ms) ? 1 : 0);
     return true;
   }
 
   void sleep_until(Time t) override {
     const double ms = std::chrono::duration<double, std::milli>(t - now()).count();
-    if (ms > 0) emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+    if (ms <= 0) return;
+    if (within_a_frame(ms)) {
+      ostiv_wait_frame();
+    } else {
+      emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+    }
   }
 
   // Like the SDL backend: the changed parts are cleared to the background and the patches in
   // them copied, so a frame of one colour costs one fill.
   void present(const Frame& frame, const std::vector<Rect>& changed) override {
-    ostiv_wait_frame();
+    if (ostiv_frame_open() == 0) ostiv_wait_frame();
     const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_;
     drawn_w_ = frame.width();
     drawn_h_ = frame.height();
@@ -154,6 +169,10 @@ class WebPlatform final : public Platform {
   void set_title(const std::string& title) override { ostiv_title(title.c_str()); }
 
  private:
+  // Waits shorter than about a frame end at the next animation frame, so that whatever the
+  // program shows after them lands in that frame and none goes by unused.
+  bool within_a_frame(double ms) const { return ms <= 1500.0 / hz_; }
+
   void put(const Frame& frame, const Rect& r) {
     if (r.empty()) return;
     rgba_.resize(static_cast<std::size_t>(r.w) * r.h);

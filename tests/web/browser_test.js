@@ -96,7 +96,8 @@ async function sameAsLinux(s, keys, name) {
   const native = natives[s.program];
   check(native && fs.existsSync(native), "no Linux build of " + s.program + " to compare with");
   const file = name + ".png";
-  execFileSync(native, ["--snapshot", path.join(s.refs, file), "--size", s.width + "x" + s.height,
+  const size = await s.page.eval("Module.page.canvas.width + 'x' + Module.page.canvas.height");
+  execFileSync(native, ["--snapshot", path.join(s.refs, file), "--size", size,
                         "--keys", keys.map(nativeName).join(" ")], { stdio: "pipe" });
   const r = await s.page.eval(`(async () => {
     const blob = await (await fetch("/ref/${file}")).blob();

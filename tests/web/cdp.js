@@ -87,10 +87,16 @@ class Browser {
   async close() {
     if (this.child.exitCode === null && this.child.signalCode === null) {
       const gone = new Promise((resolve) => this.child.once("exit", resolve));
-      this.child.kill("SIGKILL");
+      this.send("Browser.close").catch(() => {});
+      const timer = setTimeout(() => this.child.kill("SIGKILL"), 5000);
       await gone;
+      clearTimeout(timer);
     }
-    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
+    try {
+      fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10 });
+    } catch (e) {
+      // A helper process may still be writing there; the folder is only a leftover in /tmp.
+    }
   }
 }
 
