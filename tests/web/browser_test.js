@@ -279,11 +279,27 @@ const cases = {
   },
 };
 
+// What this machine lacks for the browser tests, with how to get it; empty when nothing.
+function missing() {
+  const lacks = [];
+  if (!fs.existsSync(path.join(site, "ostiv23.html")) || !fs.existsSync(path.join(site, "ostiv.html"))) {
+    lacks.push("the web build in " + site + " (build it with scripts/build-web.sh)");
+  }
+  if (!fs.existsSync(chromium)) lacks.push("Chromium at " + chromium + " (apt-get install chromium)");
+  return lacks.join("; ");
+}
+
 async function main() {
   const name = process.argv[2];
   if (!cases[name]) {
     console.error("usage: node browser_test.js CASE; cases: " + Object.keys(cases).join(" "));
     process.exit(2);
+  }
+  const lacks = missing();
+  if (lacks) {
+    const ci = process.env.CI === "true" || process.env.CI === "1";
+    console.error(name + ": " + (ci ? "FAILED" : "skipped") + ": no " + lacks);
+    process.exit(ci ? 1 : 77);
   }
   try {
     await cases[name]();
