@@ -14,6 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils libx11-dev libxfixes-dev xrestop
     g++-mingw-w64-x86-64 wine64
+    emscripten nodejs chromium
   )
 fi
 

@@ -34,7 +34,11 @@
       resume();
       page.frameOpen = false;
     },
-    presented: function () { page.frames += 1; },
+    firstFrameMs: null, // since the page's navigation began
+    presented: function () {
+      if (page.frames === 0) page.firstFrameMs = performance.now();
+      page.frames += 1;
+    },
     ended: function (error) {
       page.state = "ended";
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();

@@ -150,7 +150,8 @@ class WebPlatform final : public Platform {
   // Like the SDL backend: the changed parts are cleared to the background and the patches in
   // them copied, so a frame of one colour costs one fill.
   void present(const Frame& frame, const std::vector<Rect>& changed) override {
-    if (ostiv_frame_open() == 0) ostiv_wait_frame();
+    // The first frame is drawn at once: the page shows it at its first paint.
+    if (drawn_w_ >= 0 && ostiv_frame_open() == 0) ostiv_wait_frame();
     const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_;
     drawn_w_ = frame.width();
     drawn_h_ = frame.height();
