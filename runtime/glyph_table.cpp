@@ -60,8 +60,7 @@ const Glyph& RecordingText::glyph(const FontSpec& font, char32_t code) {
   return inner_.glyph(font, code);
 }
 
-std::vector<std::uint8_t> make_glyph_table(TextService& source,
-                                           const GlyphSets& wanted) {
+std::vector<std::uint8_t> make_glyph_table(TextService& source, const GlyphSets& wanted) {
   Writer w;
   w.bytes(kMagic, sizeof kMagic);
   w.u(kVersion, 4);

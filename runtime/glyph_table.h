@@ -35,8 +35,7 @@ class RecordingText final : public TextService {
 };
 
 // The glyphs of `wanted` (font by font), rasterised by `source`, as one byte table.
-std::vector<std::uint8_t> make_glyph_table(TextService& source,
-                                           const GlyphSets& wanted);
+std::vector<std::uint8_t> make_glyph_table(TextService& source, const GlyphSets& wanted);
 
 // Serves fonts and glyphs from a table made by make_glyph_table; the bytes must outlive it. A
 // glyph the table lacks draws nothing and advances nothing, and is counted.

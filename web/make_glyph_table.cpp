@@ -17,8 +17,8 @@
 namespace {
 
 // Key scripts that between them print every caption, readout and help line.
-const char* const kFullScenes[] = {"", "F1 wait:3000", "Right Down Z Left", "P", "L wait:5000",
-                                   "A wait:300 A", "K"};
+const char* const kFullScenes[] = {
+    "", "F1 wait:3000", "Right Down Z Left", "P", "L wait:5000", "A wait:300 A", "K"};
 const char* const kCompactScenes[] = {"", "F1 F1", "Right Down Z Left", "A"};
 
 void play(runtime::TextService& text, const runtime::MakeProgram& make, const char* keys,
@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    auto warn = [](const std::string& m) { std::cerr << "make_glyph_table: warning: " << m << '\n'; };
+    auto warn = [](const std::string& m) {
+      std::cerr << "make_glyph_table: warning: " << m << '\n';
+    };
     runtime::FreeTypeText freetype(warn);
     runtime::RecordingText recorder(freetype);
     for (const char* keys : kFullScenes) {

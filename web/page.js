@@ -36,8 +36,44 @@
     },
     firstFrameMs: null, // since the page's navigation began
     presented: function () {
+      page.frameOpen = false;
       if (page.frames === 0) page.firstFrameMs = performance.now();
       page.frames += 1;
+    },
+    nextEvent: function () {
+      const e = page.events.shift();
+      if (!e) return null;
+      return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
+    },
+    waitFrame: function (resume) {
+      requestAnimationFrame(function () { page.wake(resume, true); });
+    },
+    waitEvent: function (resume, ms, byFrame) {
+      let timer = null;
+      let frame = null;
+      const done = function (inFrame) {
+        page.onEvent = null;
+        if (timer !== null) clearTimeout(timer);
+        if (frame !== null) cancelAnimationFrame(frame);
+        page.wake(resume, inFrame);
+      };
+      if (page.events.length > 0) {
+        setTimeout(function () { done(false); }, 0);
+        return;
+      }
+      page.onEvent = function () { done(false); };
+      if (byFrame) frame = requestAnimationFrame(function () { done(true); });
+      else if (ms >= 0) timer = setTimeout(function () { done(false); }, ms);
+    },
+    fill: function (x, y, w, h, rgb) {
+      page.context.fillStyle = "#" + (0x1000000 + rgb).toString(16).slice(1);
+      page.context.fillRect(x, y, w, h);
+    },
+    put: function (rgba, x, y, w, h) {
+      page.context.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    },
+    setCursor: function (crosshair) {
+      canvas.style.cursor = crosshair ? "crosshair" : "default";
     },
     ended: function (error) {
       page.state = "ended";

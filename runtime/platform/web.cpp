@@ -14,13 +14,16 @@
 namespace runtime {
 namespace {
 
+// The page's side of each call is in web/page.js; these only pass values across. clang-format
+// does not know JavaScript, so it leaves them alone.
+// clang-format off
+
 // Fills out[0..7] with kind, key, shift, ctrl, x, y, width, height of the next event; returns
 // false when none is queued. Kinds: 0 key, 1 pointer, 2 resize.
 EM_JS(int, ostiv_poll, (int* out), {
-  const e = Module.page.events.shift();
-  if (!e) return 0;
-  const v = [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
-  for (let i = 0; i < 8; ++i) HEAP32[(out >> 2) + i] = v[i];
+  const v = Module.page.nextEvent();
+  if (!v) return 0;
+  HEAP32.set(v, out >> 2);
   return 1;
 });
 EM_JS(int, ostiv_pending, (), { return Module.page.events.length; });
@@ -34,49 +37,30 @@ EM_JS(double, ostiv_screen_height, (), { return Math.round(screen.height * devic
 // Returns at the next animation frame, with the frame open: what is drawn before the program
 // waits again is what that frame shows.
 EM_JS(void, ostiv_wait_frame, (), {
-  Asyncify.handleSleep(function(wake) { requestAnimationFrame(function() { Module.page.wake(wake, true); }); });
+  Asyncify.handleSleep(function(wake) { Module.page.waitFrame(wake); });
 });
 // Returns when an event is queued, or after `ms` milliseconds (never, for a negative `ms`), or,
 // with `by_frame`, at the next animation frame, with the frame open.
 EM_JS(void, ostiv_wait_event, (double ms, int by_frame), {
-  Asyncify.handleSleep(function(wake) {
-    let timer = null;
-    let frame = null;
-    const done = function(in_frame) {
-      Module.page.onEvent = null;
-      if (timer !== null) clearTimeout(timer);
-      if (frame !== null) cancelAnimationFrame(frame);
-      Module.page.wake(wake, in_frame);
-    };
-    if (Module.page.events.length > 0) return setTimeout(function() { done(false); }, 0);
-    Module.page.onEvent = function() { done(false); };
-    if (by_frame) frame = requestAnimationFrame(function() { done(true); });
-    else if (ms >= 0) timer = setTimeout(function() { done(false); }, ms);
-  });
+  Asyncify.handleSleep(function(wake) { Module.page.waitEvent(wake, ms, by_frame); });
 });
 // True while the program runs inside an animation frame nothing has been drawn in yet.
 EM_JS(int, ostiv_frame_open, (), { return Module.page.frameOpen ? 1 : 0; });
 
 EM_JS(void, ostiv_fill, (int x, int y, int w, int h, int rgb), {
-  const c = Module.page.context;
-  c.fillStyle = "#" + (0x1000000 + rgb).toString(16).slice(1);
-  c.fillRect(x, y, w, h);
+  Module.page.fill(x, y, w, h, rgb);
 });
 // Puts the w x h RGBA pixels at `data` onto the canvas at (x, y).
 EM_JS(void, ostiv_put, (const void* data, int x, int y, int w, int h), {
-  const bytes = new Uint8ClampedArray(HEAPU8.buffer, data, w * h * 4).slice();
-  Module.page.context.putImageData(new ImageData(bytes, w, h), x, y);
+  Module.page.put(HEAPU8.subarray(data, data + w * h * 4), x, y, w, h);
 });
-EM_JS(void, ostiv_presented, (), {
-  Module.page.frameOpen = false;
-  Module.page.presented();
-});
-EM_JS(void, ostiv_cursor, (int crosshair), {
-  Module.page.canvas.style.cursor = crosshair ? "crosshair" : "default";
-});
+EM_JS(void, ostiv_presented, (), { Module.page.presented(); });
+EM_JS(void, ostiv_cursor, (int crosshair), { Module.page.setCursor(crosshair); });
 EM_JS(void, ostiv_title, (const char* title), { document.title = UTF8ToString(title); });
 EM_JS(void, ostiv_ended, (const char* error), { Module.page.ended(UTF8ToString(error)); });
 EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line)); });
+
+// clang-format on
 
 class WebPlatform final : public Platform {
  public:
