@@ -5,7 +5,7 @@
 const path = require("path");
 const { Browser } = require("../tests/web/cdp");
 const { serve } = require("../tests/web/server");
-const { open, close, idle, sampleFrames, checkRedRamp, K } = require("../tests/web/browser_test");
+const { rampStepsPerFrame } = require("../tests/web/browser_test");
 
 const site = path.resolve(process.env.OSTIV_WEB_SITE || "build/web");
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -59,29 +59,17 @@ async function main() {
              ratio: null, target: "<= 3 MiB", met: bytes[program] <= kTransferTarget });
   }
   for (const program of ["ostiv23", "ostiv"]) {
-    const s = await open(program, 640, 480);
+    let perFrame = null;
+    let error = "";
     try {
-      await idle(s.page);
-      await sampleFrames(s.page, 639, 479, 600);
-      await s.page.key(K.A);
-      const end = Date.now() + 30000;
-      while (Date.now() < end && (await s.page.eval("samples.length")) < 600) {
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      let perFrame = null;
-      let error = "";
-      try {
-        perFrame = checkRedRamp(await s.page.eval("samples"));
-      } catch (e) {
-        error = e.message;
-      }
-      record({ figure: program + " web: ramp steps per animation frame", size: "640x480",
-               measured: perFrame === null ? "failed: " + error : perFrame.toFixed(2),
-               yardstick: "-", ratio: null, target: "1.00",
-               met: perFrame !== null && Math.abs(perFrame - 1) < 0.005 });
-    } finally {
-      await close(s);
+      perFrame = await rampStepsPerFrame(program);
+    } catch (e) {
+      error = e.message;
     }
+    record({ figure: program + " web: ramp steps per animation frame", size: "640x480",
+             measured: perFrame === null ? "failed: " + error : perFrame.toFixed(2),
+             yardstick: "-", ratio: null, target: "1.00",
+             met: perFrame !== null && Math.abs(perFrame - 1) < 0.005 });
   }
 }
 

@@ -12,6 +12,7 @@
     onEvent: null,
     width: 0,
     height: 0,
+    sized: 0, // times the canvas was sized, each of which cleared it
     state: "running",
     frames: 0, // frames the program has presented
     intervals: [],
@@ -94,6 +95,7 @@
     if (width <= 0 || height <= 0 || (width === page.width && height === page.height)) return;
     canvas.width = width;
     canvas.height = height;
+    page.sized += 1;
     const first = page.width === 0;
     page.width = width;
     page.height = height;

@@ -30,6 +30,8 @@ EM_JS(int, ostiv_pending, (), { return Module.page.events.length; });
 EM_JS(int, ostiv_width, (), { return Module.page.width; });
 EM_JS(int, ostiv_height, (), { return Module.page.height; });
 EM_JS(int, ostiv_size_known, (), { return Module.page.width > 0 ? 1 : 0; });
+// Counts the times the page has sized the canvas, which clears it.
+EM_JS(int, ostiv_canvas_sized, (), { return Module.page.sized; });
 EM_JS(double, ostiv_refresh_hz, (), { return Module.page.refreshHz(); });
 EM_JS(double, ostiv_screen_width, (), { return Math.round(screen.width * devicePixelRatio); });
 EM_JS(double, ostiv_screen_height, (), { return Math.round(screen.height * devicePixelRatio); });
@@ -136,9 +138,11 @@ class WebPlatform final : public Platform {
   void present(const Frame& frame, const std::vector<Rect>& changed) override {
     // The first frame is drawn at once: the page shows it at its first paint.
     if (drawn_w_ >= 0 && ostiv_frame_open() == 0) ostiv_wait_frame();
-    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_;
+    const int sized = ostiv_canvas_sized();
+    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_ || sized != sized_;
     drawn_w_ = frame.width();
     drawn_h_ = frame.height();
+    sized_ = sized;
     const std::vector<Rect> all{frame.bounds()};
     const Pixel back = frame.background();
     for (const Rect& area : resized ? all : changed) {
@@ -177,6 +181,7 @@ class WebPlatform final : public Platform {
   int height_ = 0;
   int drawn_w_ = -1;
   int drawn_h_ = -1;
+  int sized_ = 0;  // the canvas' sizing the last frame was drawn on
   double hz_ = 60.0;
   std::vector<std::uint32_t> rgba_;
 };

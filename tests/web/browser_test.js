@@ -91,16 +91,11 @@ async function press(s, keys, settle = true) {
   }
 }
 
-// Compares the canvas with the Linux build's --snapshot after the same keys at the same size.
-async function sameAsLinux(s, keys, name) {
-  const native = natives[s.program];
-  check(native && fs.existsSync(native), "no Linux build of " + s.program + " to compare with");
-  const file = name + ".png";
-  const size = await s.page.eval("Module.page.canvas.width + 'x' + Module.page.canvas.height");
-  execFileSync(native, ["--snapshot", path.join(s.refs, file), "--size", size,
-                        "--keys", keys.map(nativeName).join(" ")], { stdio: "pipe" });
-  const r = await s.page.eval(`(async () => {
-    const blob = await (await fetch("/ref/${file}")).blob();
+// Compares the canvas with the image at `url`, decoded in the page as it is, pixel by pixel:
+// returns { size } when the sizes differ, else { diffs, first }.
+function canvasAgainst(page, url) {
+  return page.eval(`(async () => {
+    const blob = await (await fetch(${JSON.stringify(url)})).blob();
     const bmp = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
     const off = new OffscreenCanvas(bmp.width, bmp.height).getContext("2d");
     off.drawImage(bmp, 0, 0);
@@ -119,8 +114,29 @@ async function sameAsLinux(s, keys, name) {
     }
     return { diffs, first };
   })()`);
+}
+
+// Compares the canvas with the Linux build's --snapshot after the same keys at the same size.
+async function sameAsLinux(s, keys, name) {
+  const native = natives[s.program];
+  check(native && fs.existsSync(native), "no Linux build of " + s.program + " to compare with");
+  const file = name + ".png";
+  const size = await s.page.eval("Module.page.canvas.width + 'x' + Module.page.canvas.height");
+  execFileSync(native, ["--snapshot", path.join(s.refs, file), "--size", size,
+                        "--keys", keys.map(nativeName).join(" ")], { stdio: "pipe" });
+  const r = await canvasAgainst(s.page, "/ref/" + file);
   check(!r.size, name + ": canvas " + r.size);
   check(r.diffs === 0, name + ": " + r.diffs + " pixels differ from the Linux snapshot, first at " + r.first);
+}
+
+// The canvas is `width` x `height` and the screen, captured in device pixels, shows exactly it.
+async function screenIsCanvas(page, width, height) {
+  const size = await page.eval("[Module.page.canvas.width, Module.page.canvas.height, document.fullscreenElement === null]");
+  check(size[0] === width && size[1] === height && size[2], "canvas " + size);
+  const shot = await page.send("Page.captureScreenshot", { format: "png" });
+  const r = await canvasAgainst(page, "data:image/png;base64," + shot.data);
+  check(!r.size, "screen " + r.size);
+  check(r.diffs === 0, "the screen differs from the canvas in " + r.diffs + " pixels, first at " + r.first);
 }
 
 // Samples one pixel of the canvas on every animation frame, inside the page.
@@ -150,8 +166,23 @@ function checkRedRamp(samples) {
   const bottom = red.indexOf(0, j);
   check(bottom > 0, "red never fell back to 0");
   for (; j < bottom; ++j) check(red[j + 1] === red[j] - 1, "frame " + (j + 1) + " shows red " + red[j + 1] + " after " + red[j]);
+  // Level changes over the frames that showed them; the frame where the ramp turns holds the
+  // bound by the program's own rule, on every platform, and is no step.
   const changes = 255 + 255;
-  return changes / (bottom - start + 1 - (red[top + 1] === 255 ? 2 : 1));
+  return changes / (bottom - start + 1 - (j - top));
+}
+
+// Presses A and samples 600 animation frames: the red ramp (full) or sweep (compact) must show
+// every level, one a frame; returns the steps per frame.
+async function rampStepsPerFrame(program) {
+  const s = await open(program, 640, 480);
+  try {
+    await idle(s.page);
+    await sampleFrames(s.page, 639, 479, 600);
+    await s.page.key(K.A);
+    await waitFor(s.page, "samples.length >= 600", 30000, "600 frames of " + program + "'s A");
+    return checkRedRamp(await s.page.eval("samples"));
+  } finally { await close(s); }
 }
 
 const cases = {
@@ -215,26 +246,12 @@ const cases = {
     } finally { await close(s); }
   },
   async full_ramp() {
-    const s = await open("ostiv23", 640, 480);
-    try {
-      await idle(s.page);
-      await sampleFrames(s.page, 639, 479, 600);
-      await s.page.key(K.A);
-      await waitFor(s.page, "samples.length >= 600", 30000, "600 frames of the ramp");
-      const perFrame = checkRedRamp(await s.page.eval("samples"));
-      console.log("ostiv23 A ramp: " + perFrame.toFixed(2) + " steps per animation frame");
-    } finally { await close(s); }
+    console.log("ostiv23 A ramp: " + (await rampStepsPerFrame("ostiv23")).toFixed(2) +
+                " steps per animation frame");
   },
   async compact_sweep() {
-    const s = await open("ostiv", 640, 480);
-    try {
-      await idle(s.page);
-      await sampleFrames(s.page, 639, 479, 600);
-      await s.page.key(K.A);
-      await waitFor(s.page, "samples.length >= 600", 30000, "600 frames of the sweep");
-      const perFrame = checkRedRamp(await s.page.eval("samples"));
-      console.log("ostiv A sweep: " + perFrame.toFixed(2) + " steps per animation frame");
-    } finally { await close(s); }
+    console.log("ostiv A sweep: " + (await rampStepsPerFrame("ostiv")).toFixed(2) +
+                " steps per animation frame");
   },
   async esc_ends() {
     for (const program of ["ostiv23", "ostiv"]) {
@@ -252,29 +269,25 @@ const cases = {
     }
   },
   async not_full_screen_is_one_to_one() {
-    // 600 x 400 CSS pixels at 1.5 device pixels each, never made full screen.
+    // 600 x 400 CSS pixels at 1.5 device pixels each, never made full screen; then the window
+    // grows to 700 x 500.
     const s = await open("ostiv23", 600, 400, 1.5);
     try {
       await idle(s.page);
-      const size = await s.page.eval("[Module.page.canvas.width, Module.page.canvas.height, document.fullscreenElement === null]");
-      check(size[0] === 900 && size[1] === 600 && size[2], "canvas " + size);
-      const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
-      const r = await s.page.eval(`(async () => {
-        const blob = await (await fetch("data:image/png;base64,${shot.data}")).blob();
-        const bmp = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
-        const off = new OffscreenCanvas(bmp.width, bmp.height).getContext("2d");
-        off.drawImage(bmp, 0, 0);
-        const seen = off.getImageData(0, 0, bmp.width, bmp.height).data;
-        const cv = Module.page.canvas;
-        const got = Module.page.context.getImageData(0, 0, cv.width, cv.height).data;
-        if (bmp.width !== cv.width || bmp.height !== cv.height) return "screen " + bmp.width + "x" + bmp.height;
-        let diffs = 0;
-        for (let i = 0; i < got.length; i += 4)
-          if (got[i] !== seen[i] || got[i + 1] !== seen[i + 1] || got[i + 2] !== seen[i + 2]) diffs++;
-        return diffs;
-      })()`);
-      check(r === 0, "the screen differs from the canvas: " + r);
+      await screenIsCanvas(s.page, 900, 600);
       await sameAsLinux(s, [], "scaled-first");
+      await s.page.send("Emulation.setDeviceMetricsOverride",
+                        { width: 700, height: 500, deviceScaleFactor: 1.5, mobile: false });
+      await idle(s.page);
+      await screenIsCanvas(s.page, 1050, 750);
+      // Redrawn after the resize: the readouts are there.
+      const ink = await s.page.eval(`(() => {
+        const d = Module.page.context.getImageData(0, 0, 100, 50).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) n++;
+        return n;
+      })()`);
+      check(ink > 20, "after the resize the readouts have " + ink + " pixels");
     } finally { await close(s); }
   },
 };
@@ -311,4 +324,4 @@ async function main() {
 }
 
 if (require.main === module) main();
-module.exports = { open, close, idle, press, sampleFrames, checkRedRamp, K };
+module.exports = { open, close, idle, press, rampStepsPerFrame };
