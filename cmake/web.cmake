@@ -18,7 +18,7 @@ set(web_link_options
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576
   "-sASYNCIFY_IMPORTS=['ostiv_wait_frame','ostiv_wait_event']"
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608
-  -sENVIRONMENT=web -sEXIT_RUNTIME=0)
+  -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sFILESYSTEM=0)
 
 foreach(program ostiv23 ostiv)
   if(program STREQUAL "ostiv23")
