@@ -162,14 +162,15 @@ function checkRedRamp(samples) {
   // The bound may show for one more frame while the ramp turns.
   let j = top;
   while (red[j + 1] === 255) ++j;
-  check(j - top <= 1, "red 255 showed for " + (j - top + 1) + " frames");
+  const turn = j - top;
+  check(turn <= 1, "red 255 showed for " + (turn + 1) + " frames");
   const bottom = red.indexOf(0, j);
   check(bottom > 0, "red never fell back to 0");
   for (; j < bottom; ++j) check(red[j + 1] === red[j] - 1, "frame " + (j + 1) + " shows red " + red[j + 1] + " after " + red[j]);
   // Level changes over the frames that showed them; the frame where the ramp turns holds the
   // bound by the program's own rule, on every platform, and is no step.
   const changes = 255 + 255;
-  return changes / (bottom - start + 1 - (j - top));
+  return changes / (bottom - start + 1 - turn);
 }
 
 // Presses A and samples 600 animation frames: the red ramp (full) or sweep (compact) must show
