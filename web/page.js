@@ -121,13 +121,12 @@
     observer.observe(canvas);
   }
 
-  let last = 0;
-  (function measure(t) {
-    if (last > 0) page.intervals.push(t - last);
+  let last = null;
+  requestAnimationFrame(function measure(t) {
+    if (last !== null) page.intervals.push(t - last);
     last = t;
     if (page.intervals.length < 15) requestAnimationFrame(measure);
-  })(0);
-  requestAnimationFrame(function (t) { last = t; });
+  });
 
   function askFullScreen() {
     if (document.fullscreenElement || !document.documentElement.requestFullscreen) return;
