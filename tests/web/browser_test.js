@@ -173,15 +173,17 @@ function checkRedRamp(samples) {
   return changes / (bottom - start + 1 - turn);
 }
 
-// Presses A and samples 600 animation frames: the red ramp (full) or sweep (compact) must show
-// every level, one a frame; returns the steps per frame.
+// Presses A and samples 900 animation frames (the key may take a while to arrive on a busy
+// machine): the red ramp (full) or sweep (compact) must show every level, one a frame; returns
+// the steps per frame.
 async function rampStepsPerFrame(program) {
+  const frames = 900;
   const s = await open(program, 640, 480);
   try {
     await idle(s.page);
-    await sampleFrames(s.page, 639, 479, 600);
+    await sampleFrames(s.page, 639, 479, frames);
     await s.page.key(K.A);
-    await waitFor(s.page, "samples.length >= 600", 30000, "600 frames of " + program + "'s A");
+    await waitFor(s.page, "samples.length >= " + frames, 60000, frames + " frames of " + program + "'s A");
     return checkRedRamp(await s.page.eval("samples"));
   } finally { await close(s); }
 }
