@@ -266,6 +266,20 @@ def add_pacing(table, records, hz):
                   abs(ratio - 1.0) <= PACE_TOLERANCE and r["unseen"] == 0)
 
 
+# The web build --------------------------------------------------------------------------------
+
+
+def add_web(table, path):
+    """Rows web_bench.js wrote, one JSON object a line, already beside their yardsticks."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip():
+                continue
+            r = json.loads(line)
+            table.add(r["figure"], r["size"], r["measured"], r["yardstick"], r["ratio"],
+                      r["target"], r["met"])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--benchmark-json", nargs="*", default=[])
@@ -273,6 +287,7 @@ def main():
     parser.add_argument("--hz", type=float, default=60.0,
                         help="the frame rate the programs pace at on a display without one")
     parser.add_argument("--cores", type=int, required=True)
+    parser.add_argument("--web-json", help="records of bench/web_bench.js")
     args = parser.parse_args()
 
     table = Table()
@@ -282,6 +297,8 @@ def main():
         add_start_and_memory(table, records)
         add_idle(table, records)
         add_pacing(table, records, args.hz)
+    if args.web_json:
+        add_web(table, args.web_json)
     print(f"Cores (nproc): {args.cores}")
     table.print(sys.stdout)
     return 0

@@ -55,5 +55,14 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$build/bench/process_probe" \
   "${probe_args[@]}" >"$results/process.json" ||
   echo "bench: process_probe ended early; the table shows what it measured" >&2
 
+echo "bench: the web build in headless Chromium" >&2
+web_args=()
+if JOBS="$jobs" bash scripts/build-web.sh >"$results/build-web.log" 2>&1 &&
+  node bench/web_bench.js --repeat "$((quick ? 2 : 7))" >"$results/web.json"; then
+  web_args=(--web-json "$results/web.json")
+else
+  echo "bench: the web figures failed; see $results/build-web.log" >&2
+fi
+
 python3 bench/bench_table.py --cores "$jobs" --probe-json "$results/process.json" \
-  --benchmark-json "${benchmark_json[@]}" | tee "$results/table.md"
+  --benchmark-json "${benchmark_json[@]}" "${web_args[@]}" | tee "$results/table.md"

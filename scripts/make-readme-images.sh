@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures into docs/images/ from headless snapshots (no display needed):
-# the start screen, the grid and the key help of ostiv23, the key help of ostiv.
+# the start screen, the grid and the key help of ostiv23, the key help of ostiv, and the key help
+# of ostiv23 in a browser (from the web build in headless Chromium).
 # Usage: scripts/make-readme-images.sh [BUILD_DIR]   (default build/dev, built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,4 +36,12 @@ shot ostiv23 ostiv23-grid.png "P"
 # The help prints one line every 50 ms; a second is enough for all eighteen.
 shot ostiv23 ostiv23-help.png "F1 wait:1000"
 shot ostiv ostiv-help.png "F1"
+
+# The web build's page in headless Chromium, as a browser shows it.
+if [[ -f build/web/ostiv23.html ]] && command -v node >/dev/null; then
+  node tests/web/screenshot.js ostiv23 "$out/web-ostiv23-help.png" F1 || failed=1
+else
+  echo "make-readme-images: no web build (scripts/build-web.sh); $out/web-ostiv23-help.png not made" >&2
+  failed=1
+fi
 exit "$failed"

@@ -17,6 +17,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
     g++-mingw-w64-x86-64 wine64 wine
     lintian desktop-file-utils appstream
+    emscripten nodejs chromium
   )
 fi
 

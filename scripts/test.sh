@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build (warnings as
-# errors, with the Windows executables under Wine) and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with a minute of libFuzzer between the two.
+# errors, with the Windows executables under Wine and the web build in headless Chromium) and
+# once under AddressSanitizer and UndefinedBehaviorSanitizer, with a minute of libFuzzer between.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -11,6 +11,9 @@ jobs="$(nproc)"
 # make the Windows zip from them beside the Debian package.
 cmake --preset windows -DOSTIV_WERROR=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
+
+# The web build next: the browser tests of the ci build load its pages.
+JOBS="$jobs" bash scripts/build-web.sh
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"

@@ -1,0 +1,37 @@
+// The programs' entry point in a browser: no command line; the page's canvas and the glyph table
+// the build carries stand in for the display and the fonts.
+#include <exception>
+#include <iostream>
+
+#include "app/launch.h"
+#include "runtime/glyph_table.h"
+#include "runtime/platform/web.h"
+
+extern const std::uint8_t kGlyphTable[];
+extern const std::size_t kGlyphTableSize;
+
+namespace runtime {
+
+int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
+                   const MakeProgram& make) {
+  (void)argc, (void)argv;
+  try {
+    TableText text({kGlyphTable, kGlyphTableSize});
+    const std::unique_ptr<Platform> platform = open_web_platform();
+    Runtime rt(*platform, text);
+    const std::unique_ptr<FormProgram> program = make(rt);
+    const int status = rt.run(*program);
+    if (text.missing() > 0) {
+      web_console(std::string(info.name) + ": warning: " + std::to_string(text.missing()) +
+                  " glyphs were not in the glyph table");
+    }
+    web_program_ended("");
+    return status;
+  } catch (const std::exception& e) {
+    std::cerr << info.name << ": " << e.what() << '\n';
+    web_program_ended(e.what());
+    return 1;
+  }
+}
+
+}  // namespace runtime

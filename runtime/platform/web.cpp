@@ -1,0 +1,197 @@
+// Web backend: the page's script (web/page.js) keeps the canvas sized in device pixels and
+// queues key and pointer events; this side polls them, waits on animation frames and timeouts
+// through Asyncify, and draws each frame's background and patches into the canvas.
+#include "runtime/platform/web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+// The page's side of each call is in web/page.js; these only pass values across. clang-format
+// does not know JavaScript, so it leaves them alone.
+// clang-format off
+
+// Fills out[0..7] with kind, key, shift, ctrl, x, y, width, height of the next event; returns
+// false when none is queued. Kinds: 0 key, 1 pointer, 2 resize.
+EM_JS(int, ostiv_poll, (int* out), {
+  const v = Module.page.nextEvent();
+  if (!v) return 0;
+  HEAP32.set(v, out >> 2);
+  return 1;
+});
+EM_JS(int, ostiv_pending, (), { return Module.page.events.length; });
+EM_JS(int, ostiv_width, (), { return Module.page.width; });
+EM_JS(int, ostiv_height, (), { return Module.page.height; });
+EM_JS(int, ostiv_size_known, (), { return Module.page.width > 0 ? 1 : 0; });
+// Counts the times the page has sized the canvas, which clears it.
+EM_JS(int, ostiv_canvas_sized, (), { return Module.page.sized; });
+EM_JS(double, ostiv_refresh_hz, (), { return Module.page.refreshHz(); });
+EM_JS(double, ostiv_screen_width, (), { return Math.round(screen.width * devicePixelRatio); });
+EM_JS(double, ostiv_screen_height, (), { return Math.round(screen.height * devicePixelRatio); });
+
+// Returns at the next animation frame, with the frame open: what is drawn before the program
+// waits again is what that frame shows.
+EM_JS(void, ostiv_wait_frame, (), {
+  Asyncify.handleSleep(function(wake) { Module.page.waitFrame(wake); });
+});
+// Returns when an event is queued, or after `ms` milliseconds (never, for a negative `ms`), or,
+// with `by_frame`, at the next animation frame, with the frame open.
+EM_JS(void, ostiv_wait_event, (double ms, int by_frame), {
+  Asyncify.handleSleep(function(wake) { Module.page.waitEvent(wake, ms, by_frame); });
+});
+// True while the program runs inside an animation frame nothing has been drawn in yet.
+EM_JS(int, ostiv_frame_open, (), { return Module.page.frameOpen ? 1 : 0; });
+
+EM_JS(void, ostiv_fill, (int x, int y, int w, int h, int rgb), {
+  Module.page.fill(x, y, w, h, rgb);
+});
+// Puts the w x h RGBA pixels at `data` onto the canvas at (x, y).
+EM_JS(void, ostiv_put, (const void* data, int x, int y, int w, int h), {
+  Module.page.put(HEAPU8.subarray(data, data + w * h * 4), x, y, w, h);
+});
+EM_JS(void, ostiv_presented, (), { Module.page.presented(); });
+EM_JS(void, ostiv_cursor, (int crosshair), { Module.page.setCursor(crosshair); });
+EM_JS(void, ostiv_title, (const char* title), { document.title = UTF8ToString(title); });
+EM_JS(void, ostiv_ended, (const char* error), { Module.page.ended(UTF8ToString(error)); });
+EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line)); });
+
+// clang-format on
+
+class WebPlatform final : public Platform {
+ public:
+  WebPlatform() {
+    while (ostiv_size_known() == 0) ostiv_wait_frame();
+    width_ = ostiv_width();
+    height_ = ostiv_height();
+    const double hz = ostiv_refresh_hz();
+    hz_ = hz > 1 ? hz : 60.0;
+  }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override {
+    return {static_cast<int>(ostiv_screen_width()), static_cast<int>(ostiv_screen_height()), hz_};
+  }
+  // Every present waits for the browser's next animation frame.
+  bool paces_presents() const override { return true; }
+
+  Time now() const override {
+    return Time(static_cast<long long>(std::llround(emscripten_get_now() * 1e6)));
+  }
+
+  bool poll(Event& out) override {
+    int v[8];
+    if (ostiv_poll(v) == 0) return false;
+    switch (v[0]) {
+      case 0:
+        out = Event{Event::Kind::KeyDown};
+        out.key = v[1];
+        out.shift = v[2] != 0;
+        out.ctrl = v[3] != 0;
+        return true;
+      case 1:
+        out = Event{Event::Kind::MouseMove};
+        out.x = static_cast<float>(v[4]);
+        out.y = static_cast<float>(v[5]);
+        return true;
+      default:
+        out = Event{Event::Kind::Resize};
+        width_ = v[6];
+        height_ = v[7];
+        out.width = width_;
+        out.height = height_;
+        return true;
+    }
+  }
+
+  bool wait(std::optional<Time> until) override {
+    if (ostiv_pending() > 0) return true;
+    if (!until) {
+      ostiv_wait_event(-1, 0);
+      return true;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(*until - now()).count();
+    if (ms > 0) ostiv_wait_event(ms, within_a_frame(ms) ? 1 : 0);
+    return true;
+  }
+
+  void sleep_until(Time t) override {
+    const double ms = std::chrono::duration<double, std::milli>(t - now()).count();
+    if (ms <= 0) return;
+    if (within_a_frame(ms)) {
+      ostiv_wait_frame();
+    } else {
+      emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+    }
+  }
+
+  // Like the SDL backend: the changed parts are cleared to the background and the patches in
+  // them copied, so a frame of one colour costs one fill.
+  void present(const Frame& frame, const std::vector<Rect>& changed) override {
+    // The first frame is drawn at once: the page shows it at its first paint.
+    if (drawn_w_ >= 0 && ostiv_frame_open() == 0) ostiv_wait_frame();
+    const int sized = ostiv_canvas_sized();
+    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_ || sized != sized_;
+    drawn_w_ = frame.width();
+    drawn_h_ = frame.height();
+    sized_ = sized;
+    const std::vector<Rect> all{frame.bounds()};
+    const Pixel back = frame.background();
+    for (const Rect& area : resized ? all : changed) {
+      const Rect a = intersect(area, frame.bounds());
+      if (a.empty()) continue;
+      ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
+      for (const Rect& p : frame.patches()) put(frame, intersect(a, p));
+    }
+    ostiv_presented();
+  }
+
+  void set_cursor(Cursor cursor) override { ostiv_cursor(cursor == Cursor::Crosshair ? 1 : 0); }
+  void set_title(const std::string& title) override { ostiv_title(title.c_str()); }
+
+ private:
+  // Waits shorter than about a frame end at the next animation frame, so that whatever the
+  // program shows after them lands in that frame and none goes by unused.
+  bool within_a_frame(double ms) const { return ms <= 1500.0 / hz_; }
+
+  void put(const Frame& frame, const Rect& r) {
+    if (r.empty()) return;
+    rgba_.resize(static_cast<std::size_t>(r.w) * r.h);
+    for (int y = 0; y < r.h; ++y) {
+      const Pixel* src = frame.canvas_row(r.y + y) + r.x;
+      std::uint32_t* dst = rgba_.data() + static_cast<std::size_t>(y) * r.w;
+      for (int x = 0; x < r.w; ++x) {
+        const Pixel p = src[x];
+        // Bytes R, G, B, A in memory order.
+        dst[x] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+      }
+    }
+    ostiv_put(rgba_.data(), r.x, r.y, r.w, r.h);
+  }
+
+  int width_ = 0;
+  int height_ = 0;
+  int drawn_w_ = -1;
+  int drawn_h_ = -1;
+  int sized_ = 0;  // the canvas' sizing the last frame was drawn on
+  double hz_ = 60.0;
+  std::vector<std::uint32_t> rgba_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_web_platform() { return std::make_unique<WebPlatform>(); }
+
+void web_program_ended(const std::string& error) { ostiv_ended(error.c_str()); }
+
+void web_console(const std::string& line) { ostiv_console(line.c_str()); }
+
+}  // namespace runtime

@@ -1,0 +1,44 @@
+// A static file server on 127.0.0.1 for the browser tests: the site folder at /, and a folder of
+// reference images at /ref/.
+"use strict";
+const http = require("http");
+const fs = require("fs");
+const path = require("path");
+
+const kTypes = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
+  ".png": "image/png", ".css": "text/css",
+};
+
+function serve(site, refs) {
+  const served = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    let root = site;
+    let rel = decodeURIComponent(url.pathname);
+    if (rel.startsWith("/ref/")) {
+      root = refs;
+      rel = rel.slice(4);
+    }
+    if (rel.endsWith("/")) rel += "index.html";
+    const file = path.join(root, path.normalize(rel));
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    served.push({ path: url.pathname, bytes: body.length });
+    res.writeHead(200, { "Content-Type": kTypes[path.extname(file)] || "application/octet-stream",
+                         "Cache-Control": "no-store" });
+    res.end(body);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => {
+      resolve({ url: "http://127.0.0.1:" + server.address().port, served,
+                close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+module.exports = { serve };

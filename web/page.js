@@ -1,0 +1,166 @@
+// The page around a program: keeps the canvas over the viewport in device pixels, queues keys
+// (as Windows virtual-key codes) and the pointer for the program, asks for full screen on the
+// first key or click, and says so when the program has ended.
+(function () {
+  "use strict";
+  const canvas = document.getElementById("screen");
+  const notice = document.getElementById("notice");
+  const page = {
+    canvas: canvas,
+    context: canvas.getContext("2d", { alpha: false }),
+    events: [],
+    onEvent: null,
+    width: 0,
+    height: 0,
+    sized: 0, // times the canvas was sized, each of which cleared it
+    state: "running",
+    frames: 0, // frames the program has presented
+    intervals: [],
+    push: function (e) {
+      page.events.push(e);
+      if (page.onEvent) page.onEvent();
+    },
+    // The display's rate from the first animation frames; 60 until they have come.
+    refreshHz: function () {
+      const v = page.intervals.slice().sort(function (a, b) { return a - b; });
+      if (v.length < 3) return 60;
+      const median = v[Math.floor(v.length / 2)];
+      return median > 0 ? 1000 / median : 60;
+    },
+    frameOpen: false,
+    // Resumes the program; `inFrame` when called from an animation frame, which stays open for
+    // drawing until the program waits again.
+    wake: function (resume, inFrame) {
+      page.frameOpen = inFrame;
+      resume();
+      page.frameOpen = false;
+    },
+    firstFrameMs: null, // since the page's navigation began
+    presented: function () {
+      page.frameOpen = false;
+      if (page.frames === 0) page.firstFrameMs = performance.now();
+      page.frames += 1;
+    },
+    nextEvent: function () {
+      const e = page.events.shift();
+      if (!e) return null;
+      return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
+    },
+    waitFrame: function (resume) {
+      requestAnimationFrame(function () { page.wake(resume, true); });
+    },
+    waitEvent: function (resume, ms, byFrame) {
+      let timer = null;
+      let frame = null;
+      const done = function (inFrame) {
+        page.onEvent = null;
+        if (timer !== null) clearTimeout(timer);
+        if (frame !== null) cancelAnimationFrame(frame);
+        page.wake(resume, inFrame);
+      };
+      if (page.events.length > 0) {
+        setTimeout(function () { done(false); }, 0);
+        return;
+      }
+      page.onEvent = function () { done(false); };
+      if (byFrame) frame = requestAnimationFrame(function () { done(true); });
+      else if (ms >= 0) timer = setTimeout(function () { done(false); }, ms);
+    },
+    fill: function (x, y, w, h, rgb) {
+      page.context.fillStyle = "#" + (0x1000000 + rgb).toString(16).slice(1);
+      page.context.fillRect(x, y, w, h);
+    },
+    put: function (rgba, x, y, w, h) {
+      page.context.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    },
+    setCursor: function (crosshair) {
+      canvas.style.cursor = crosshair ? "crosshair" : "default";
+    },
+    ended: function (error) {
+      page.state = "ended";
+      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+      if (document.fullscreenElement && document.exitFullscreen) {
+        document.exitFullscreen().catch(function () {});
+      }
+      canvas.style.display = "none";
+      notice.textContent = (error ? document.title + ": " + error + ". " : "") +
+        "The program has ended. Reload the page (F5) to start it again.";
+      notice.style.display = "block";
+    },
+  };
+
+  // Canvas pixels are device pixels: the size comes from the device-pixel content box where the
+  // browser reports it, so no rounded ratio can put one frame pixel on two screen pixels.
+  function resized(width, height) {
+    if (width <= 0 || height <= 0 || (width === page.width && height === page.height)) return;
+    canvas.width = width;
+    canvas.height = height;
+    page.sized += 1;
+    const first = page.width === 0;
+    page.width = width;
+    page.height = height;
+    if (!first) page.push({ kind: 2, w: width, h: height });
+  }
+  const observer = new ResizeObserver(function (entries) {
+    const e = entries[entries.length - 1];
+    const css = e.contentBoxSize[0];
+    const w = Math.round(css.inlineSize * devicePixelRatio);
+    const h = Math.round(css.blockSize * devicePixelRatio);
+    const exact = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+    // The device-pixel box is exact where the browser has it; one that disagrees with the ratio
+    // by more than rounding (Chromium's device emulation leaves it at CSS pixels) is not used.
+    if (exact && Math.abs(exact.inlineSize - w) <= 1 && Math.abs(exact.blockSize - h) <= 1) {
+      resized(exact.inlineSize, exact.blockSize);
+    } else {
+      resized(w, h);
+    }
+  });
+  try {
+    observer.observe(canvas, { box: "device-pixel-content-box" });
+  } catch (e) {
+    observer.observe(canvas);
+  }
+
+  let last = null;
+  requestAnimationFrame(function measure(t) {
+    if (last !== null) page.intervals.push(t - last);
+    last = t;
+    if (page.intervals.length < 15) requestAnimationFrame(measure);
+  });
+
+  function askFullScreen() {
+    if (document.fullscreenElement || !document.documentElement.requestFullscreen) return;
+    document.documentElement.requestFullscreen({ navigationUI: "hide" }).then(function () {
+      // Esc would otherwise leave full screen instead of reaching the program.
+      if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock().catch(function () {});
+    }).catch(function () {});
+  }
+
+  window.addEventListener("keydown", function (e) {
+    if (page.state !== "running") return;
+    e.preventDefault(); // F1 help, F5 reload, arrows scrolling, ...
+    askFullScreen();
+    if (e.keyCode > 0) page.push({ kind: 0, key: e.keyCode, shift: e.shiftKey, ctrl: e.ctrlKey });
+  }, true);
+  canvas.addEventListener("pointerdown", function () {
+    if (page.state === "running") askFullScreen();
+  });
+  canvas.addEventListener("pointermove", function (e) {
+    const r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return;
+    page.push({
+      kind: 1,
+      x: Math.floor((e.clientX - r.left) * canvas.width / r.width),
+      y: Math.floor((e.clientY - r.top) * canvas.height / r.height),
+    });
+  });
+  canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+
+  window.Module = {
+    page: page,
+    canvas: canvas,
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.error(text); },
+    onAbort: function (what) { page.ended("stopped: " + what); },
+  };
+})();
