@@ -328,22 +328,27 @@ class SdlPlatform final : public Platform {
 
   // The frame is its background plus patches: the GPU clears to the background and draws the
   // patches from one texture; only what changed inside the patches is uploaded.
-  void present(const Frame& frame, const std::vector<Rect>& changed) override {
-    bool all = false;
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    bool all = stale_;
     if (texture_ == nullptr || tex_w_ != frame.width() || tex_h_ != frame.height()) {
       texture_.reset();
       texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
                                        SDL_TEXTUREACCESS_STREAMING, frame.width(), frame.height()));
       tex_w_ = frame.width();
       tex_h_ = frame.height();
-      if (texture_ == nullptr) return;
+      if (texture_ == nullptr) return false;
       all = true;
     }
+    // After a failure the texture no longer holds the last frame: the next present uploads all.
+    stale_ = true;
+    bool ok = true;
     auto upload = [&](const Rect& r) {
       const Rect c = intersect(r, frame.bounds());
       if (c.empty()) return;
       const SDL_Rect sr{c.x, c.y, c.w, c.h};
-      SDL_UpdateTexture(texture_.get(), &sr, frame.canvas_row(c.y) + c.x, frame.width() * 4);
+      if (SDL_UpdateTexture(texture_.get(), &sr, frame.canvas_row(c.y) + c.x, frame.width() * 4) !=
+          0)
+        ok = false;
     };
     for (const Rect& p : frame.patches()) {
       if (all) {
@@ -355,14 +360,15 @@ class SdlPlatform final : public Platform {
     const Pixel back = frame.background();
     SDL_SetRenderDrawColor(renderer_.get(), static_cast<Uint8>(back >> 16),
                            static_cast<Uint8>(back >> 8), static_cast<Uint8>(back), 255);
-    SDL_RenderClear(renderer_.get());
+    if (SDL_RenderClear(renderer_.get()) != 0) ok = false;
     for (const Rect& p : frame.patches()) {
       const SDL_Rect sr{p.x, p.y, p.w, p.h};
-      SDL_RenderCopy(renderer_.get(), texture_.get(), &sr, &sr);
+      if (SDL_RenderCopy(renderer_.get(), texture_.get(), &sr, &sr) != 0) ok = false;
     }
-    const Time before = now();
+    if (!ok) return false;
     SDL_RenderPresent(renderer_.get());
-    if (vsync_) check_vsync(now() - before);
+    stale_ = false;
+    return true;
   }
 
   void set_cursor(Cursor cursor) override {
@@ -374,16 +380,6 @@ class SdlPlatform final : public Platform {
   }
 
  private:
-  // Some drivers claim vsync and return at once; then the runtime's frame clock paces instead.
-  void check_vsync(Time took) {
-    const Time period(static_cast<long long>(1e9 / hz_));
-    if (took < period / 8) {
-      if (++fast_presents_ > 30) vsync_ = false;
-    } else {
-      fast_presents_ = 0;
-    }
-  }
-
   void update_size() {
     int w = 0;
     int h = 0;
@@ -457,7 +453,7 @@ class SdlPlatform final : public Platform {
   double hz_ = 60.0;
   DisplayMode native_;
   bool vsync_ = false;
-  int fast_presents_ = 0;
+  bool stale_ = false;  // the texture misses part of the last frame
   std::chrono::steady_clock::time_point start_;
 };
 
