@@ -303,3 +303,22 @@ TEST_F(WineTest, CompactEditionStartScreenSweepAndEsc) {
   expect_screen("A, later", {mid_ramp(1)}, 40s);
   expect_esc_ends();
 }
+
+// Right after launch, where Wine's DwmFlush returns at once, the first sweep is already paced:
+// at step 9 its red rise alone is 29 steps, so red must stay on the screen at least 29 frame
+// periods before green comes (the fall adds 29 more, room for the screen captures' lag).
+TEST_F(WineTest, CompactEditionFirstSweepIsPacedFromLaunch) {
+  launch("ostiv");
+  if (!started()) return;
+  expect_screen("start", {pixel_is(512, 384, kBlack), text_in(10, 10, 93, 17, kRed)}, 120s);
+  if (HasFailure()) return;
+  press("9");
+  press("a");
+  expect_screen("9 A", {mid_ramp(0)});
+  const auto red_seen = std::chrono::steady_clock::now();
+  expect_screen("9 A, later", {mid_ramp(1)}, 40s);
+  const auto red_lasted = std::chrono::steady_clock::now() - red_seen;
+  EXPECT_GE(red_lasted, 29 * std::chrono::nanoseconds(1'000'000'000 / 60))
+      << "the red ramp ran unpaced";
+  expect_esc_ends();
+}
