@@ -4,6 +4,7 @@
 // asks (its bounds shown twice) is repeated. Both must be zero.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "compact/ostiv.h"
@@ -81,17 +82,28 @@ Count compare(const std::vector<std::pair<runtime::Time, Color>>& shown,
   return c;
 }
 
+using Shown = std::vector<std::pair<runtime::Time, Color>>;
+
+// Presses A and records the colour and time of every frame through a whole dimming cycle;
+// `each` is told the index of every presented frame first.
+Shown run_dimming_cycle(testing_support::Harness<full::Ostiv>& h,
+                        const std::function<void(long)>& each = {}) {
+  Shown shown;
+  h.key('A');
+  h.platform.on_present = [&](const runtime::Frame& f, long index) {
+    if (each) each(index);
+    shown.emplace_back(h.platform.now(), f.at(320, 240));
+  };
+  h.advance(1540 * h.platform.frame_period());
+  h.platform.on_present = nullptr;
+  return shown;
+}
+
 class Pacing : public testing::TestWithParam<double> {};
 
 TEST_P(Pacing, DimmingCycleShowsEveryStepInOneFrame) {
   testing_support::Harness<full::Ostiv> h(640, 480, GetParam());
-  std::vector<std::pair<runtime::Time, Color>> shown;
-  h.key('A');
-  h.platform.on_present = [&](const runtime::Frame& f, long) {
-    shown.emplace_back(h.platform.now(), f.at(320, 240));
-  };
-  h.advance(1540 * h.platform.frame_period());
-  const Count c = compare(shown, dimming_cycle(), h.platform.frame_period());
+  const Count c = compare(run_dimming_cycle(h), dimming_cycle(), h.platform.frame_period());
   EXPECT_EQ(c.dropped, 0);
   EXPECT_EQ(c.repeated, 0);
   EXPECT_EQ(c.shown, 1530);
@@ -125,13 +137,7 @@ TEST_P(VsyncPacing, DimmingCycleShowsEveryStepInOneFrame) {
   const VsyncCase& vc = GetParam();
   testing_support::Harness<full::Ostiv> h(640, 480, 60.0);
   h.platform.set_vsync(vc.mode, vc.waits_from);
-  std::vector<std::pair<runtime::Time, Color>> shown;
-  h.key('A');
-  h.platform.on_present = [&](const runtime::Frame& f, long) {
-    shown.emplace_back(h.platform.now(), f.at(320, 240));
-  };
-  h.advance(1540 * h.platform.frame_period());
-  const Count c = compare(shown, dimming_cycle(), h.platform.frame_period());
+  const Count c = compare(run_dimming_cycle(h), dimming_cycle(), h.platform.frame_period());
   EXPECT_EQ(c.dropped, 0);
   EXPECT_EQ(c.repeated, 0);
   EXPECT_EQ(c.shown, 1530);
@@ -147,13 +153,9 @@ TEST_P(VsyncPacing, DimmingCycleShowsEveryStepInOneFrame) {
 TEST(VsyncPacing, FallsBackToTheFrameClockWhenPresentsStopWaiting) {
   testing_support::Harness<full::Ostiv> h(640, 480, 60.0);
   h.platform.set_vsync(runtime::HeadlessPlatform::Vsync::Waits);
-  std::vector<std::pair<runtime::Time, Color>> shown;
-  h.key('A');
-  h.platform.on_present = [&](const runtime::Frame& f, long index) {
+  const Shown shown = run_dimming_cycle(h, [&](long index) {
     if (index == 300) h.platform.set_vsync(runtime::HeadlessPlatform::Vsync::Claimed);
-    shown.emplace_back(h.platform.now(), f.at(320, 240));
-  };
-  h.advance(1540 * h.platform.frame_period());
+  });
   const Count c = compare(shown, dimming_cycle(), h.platform.frame_period());
   EXPECT_EQ(c.dropped, 0);
   EXPECT_EQ(c.repeated, 0);
