@@ -111,7 +111,9 @@ void Runtime::present(const std::vector<Rect>& changed) {
   } else {
     waits_seen_ = 0;
     display_paces_ = false;
-    next_frame_ = std::max(next_frame_ + period_, now);
+    // After a late frame the clock keeps its cadence, but never by showing the next frame
+    // within half a period of this one: that would leave this step no refresh of its own.
+    next_frame_ = std::max(next_frame_ + period_, now + (period_ + Time(1)) / 2);
   }
   if (!shown) {
     timing_.not_shown(animation);
