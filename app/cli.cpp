@@ -4,7 +4,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/png.h"
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iomanip>
@@ -41,9 +44,11 @@ std::string keys_footer(const ProgramInfo& info) {
          "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case); the "
          "step\n"
          "wait:MS runs the program MS milliseconds on the snapshot's own clock.\n"
-         "\nExit status: 0 when the program ends (Esc) or an option's job is done, 1 when there "
-         "is\n"
-         "no display to open or the snapshot cannot be written, 2 for a bad command line.";
+         "\nExit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) "
+         "or an\n"
+         "option's job is done; 1 when there is no display, the display is lost, the image or the "
+         "output\n"
+         "cannot be written, or memory runs out; 2 for a bad command line.";
   return out.str();
 }
 
@@ -68,14 +73,70 @@ std::string format_mode(const DisplayMode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height);
 }
 
+// The --snapshot value is a file name ending in .png, or "-"; an option's name taken as the value
+// (--snapshot --keys) is a mistake, never a file to create.
+std::string snapshot_name_problem(const std::string& name) {
+  if (name == kStandardOutput) return "";
+  if (name.empty()) return "a file name is needed";
+  if (name.front() == '-') {
+    return name + " is an option, not a file name (write ./" + name +
+           " for a file whose name starts with -)";
+  }
+  std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext != ".png") return name + ": the file name must end in .png";
+  return "";
+}
+
 }  // namespace
+
+std::string printable(const std::string& text) {
+  std::string out;
+  auto escape = [&out](unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) {
+        escape(c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++p;
+      continue;
+    }
+    // A whole UTF-8 sequence is kept, except the C1 controls (U+0080 to U+009F), which some
+    // terminals act on; a stray or cut byte is escaped.
+    const int length = c >= 0xc2 && c <= 0xdf   ? 2
+                       : c >= 0xe0 && c <= 0xef ? 3
+                       : c >= 0xf0 && c <= 0xf4 ? 4
+                                                : 0;
+    bool whole = length > 0 && end - p >= length;
+    for (int i = 1; whole && i < length; ++i) whole = (p[i] & 0xc0) == 0x80;
+    if (whole && !(c == 0xc2 && p[1] < 0xa0)) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+      p += length;
+    } else {
+      escape(c);
+      ++p;
+    }
+  }
+  return out;
+}
 
 std::string program_version() { return OSTIV_VERSION; }
 
 std::string usage(const ProgramInfo& info) {
   return "usage: " + info.name +
-         " [--display N | --list-displays | --snapshot FILE.png [--keys \"KEY ...\"] [--size "
-         "WxH]] [--help] [--version]";
+         " [[--display N] [--frame-stats] | --list-displays | --snapshot FILE.png [--keys \"KEY "
+         "...\"] [--size WxH]] [--help] [--version]";
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {
@@ -113,10 +174,11 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
                                                     std::to_string(kMaxDisplay) + ")";
                                  },
                                  "");
-  app.add_flag("--frame-stats", o.frame_stats,
-               "When the run ends, print a frame timing report on stderr: refresh rate and its "
-               "source, frames presented, and over animation frames the frame interval min, "
-               "median, p99 and max, late frames and steps never shown");
+  CLI::Option* frame_stats = app.add_flag(
+      "--frame-stats", o.frame_stats,
+      "When the run ends, print a frame timing report on stderr: refresh rate and its source, "
+      "frames presented, and over animation frames the frame interval min, median, p99 and max, "
+      "late frames and steps never shown");
   bool list_displays = false;
   CLI::Option* list =
       app.add_flag("--list-displays", list_displays,
@@ -125,9 +187,11 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   std::string size_text;
   CLI::Option* snapshot =
       app.add_option("--snapshot", o.snapshot_path,
-                     "Run without a display, press the --keys and write the last frame to FILE.png")
+                     "Run without a display, press the --keys and write the last frame to FILE.png "
+                     "(- for standard output)")
           ->type_name("FILE.png")
-          ->option_text("FILE.png");
+          ->option_text("FILE.png")
+          ->check(snapshot_name_problem, "");
   CLI::Option* keys =
       app.add_option("--keys", keys_text, "Keys to press for --snapshot, in order, blank-separated")
           ->type_name("\"KEY ...\"")
@@ -157,6 +221,10 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   list->excludes(display);
   snapshot->excludes(display);
   snapshot->excludes(list);
+  frame_stats->excludes(snapshot);
+  frame_stats->excludes(list);
+  // Arguments left over are reported here, in the order they were given.
+  app.allow_extras();
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -171,7 +239,17 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
     return o;
   } catch (const CLI::ParseError& e) {
     o.action = Options::Action::Error;
-    o.text = info.name + ": " + one_line(e.what()) + '\n' + usage(info) + '\n';
+    o.text = printable(info.name + ": " + one_line(e.what())) + '\n' + usage(info) + '\n';
+    return o;
+  }
+  if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
+    std::string listed;
+    for (const std::string& a : extra) listed += (listed.empty() ? "" : " ") + a;
+    o.action = Options::Action::Error;
+    o.text = printable(info.name + ": " +
+                       (extra.size() > 1 ? "unexpected arguments: " : "unexpected argument: ") +
+                       listed) +
+             '\n' + usage(info) + '\n';
     return o;
   }
   o.display_given = display->count() > 0;

@@ -49,6 +49,10 @@ std::string usage(const ProgramInfo& info);
 inline constexpr int kMaxSide = 16384;
 bool parse_size(const std::string& text, int& width, int& height);
 
+// `text` with control characters, C1 controls and bytes that are not UTF-8 written as \xNN, so
+// that what a user typed can be echoed to a terminal without acting on it.
+std::string printable(const std::string& text);
+
 // One line per display: index, name, native mode, refresh rate.
 std::string format_displays(const std::vector<DisplayInfo>& displays);
 

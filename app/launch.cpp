@@ -3,16 +3,43 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 
+#include "app/png.h"
 #include "app/scale_check.h"
 #include "runtime/platform/native.h"
+#include "runtime/platform/output_file.h"
 #include "runtime/platform/program_thread.h"
 
 namespace runtime {
 namespace {
 
+// The screen a run draws, once known, for the message when memory runs out.
+struct Screen {
+  int width = 0;
+  int height = 0;
+};
+
+// One line on stderr, safe for a terminal whatever the user typed; returns `status`.
+int fail(const std::string& name, const std::string& message, int status = 1) {
+  std::cerr << printable(name + ": " + message) << '\n' << std::flush;
+  return status;
+}
+
+int print(const std::string& name, const std::string& text) {
+  std::string error;
+  return write_standard_output(text, error) ? 0 : fail(name, error);
+}
+
+std::string out_of_memory(const Screen& s) {
+  if (s.width <= 0 || s.height <= 0) return "out of memory";
+  const long long mib = (static_cast<long long>(s.width) * s.height * 4 + (1 << 20) - 1) >> 20;
+  return "out of memory for a " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+         " screen (" + std::to_string(mib) + " MiB for each of its frames)";
+}
+
 int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram& make,
-                   const std::function<void(const std::string&)>& warn) {
+                   const std::function<void(const std::string&)>& warn, Screen& screen) {
   std::unique_ptr<Platform> platform;
   try {
     if (o.display_given) {
@@ -27,9 +54,9 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
     }
     platform = open_native_platform({o.display, info.name, warn});
   } catch (const PlatformError& e) {
-    std::cerr << info.name << ": " << e.what() << '\n';
-    return 1;
+    return fail(info.name, e.what());
   }
+  screen = {platform->width(), platform->height()};
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text);
@@ -37,6 +64,46 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = rt.run(*program);
   if (o.frame_stats) std::cerr << format_frame_report(info.name, rt.frame_report());
+  return status;
+}
+
+int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const MakeProgram& make,
+             Screen& screen) {
+  const std::string name = info.name;
+  auto warn = [name](const std::string& message) {
+    std::cerr << printable(name + ": warning: " + message) << '\n';
+  };
+  const Options o = parse_command_line(info, argc, argv);
+  switch (o.action) {
+    case Options::Action::Help:
+    case Options::Action::Version:
+      return print(name, o.text);
+    case Options::Action::Error:
+      std::cerr << o.text;
+      return kUsageExit;
+    case Options::Action::ListDisplays:
+      return print(name, format_displays(list_native_displays({0, name, warn})));
+    case Options::Action::Snapshot: {
+      if (o.snapshot_path == kStandardOutput && standard_output_is_terminal()) {
+        return fail(name,
+                    "--snapshot -: standard output is a terminal; send it to a file or a pipe",
+                    kUsageExit);
+      }
+      screen = {o.width, o.height};
+      const auto text = make_native_text(warn);
+      std::string error;
+      if (!take_snapshot({o.snapshot_path, o.steps, o.width, o.height}, *text, make, error)) {
+        return fail(name, error);
+      }
+      return 0;
+    }
+    case Options::Action::Run:
+      break;
+  }
+  // The window, the event loop and every handler live on one program thread with a large
+  // stack, so deeply nested key handlers fit; this thread only waits for it.
+  int status = 1;
+  run_on_program_thread([&] { status = run_on_display(o, info, make, warn, screen); });
   return status;
 }
 
@@ -72,44 +139,19 @@ std::string format_frame_report(const std::string& name, const FrameReport& r) {
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
   connect_native_console();
-  const std::string name = info.name;
-  auto warn = [name](const std::string& message) {
-    std::cerr << name << ": warning: " << message << '\n';
-  };
-  const Options o = parse_command_line(info, argc, argv);
-  switch (o.action) {
-    case Options::Action::Help:
-    case Options::Action::Version:
-      std::cout << o.text << std::flush;
-      return 0;
-    case Options::Action::Error:
-      std::cerr << o.text;
-      return kUsageExit;
-    case Options::Action::ListDisplays:
-      try {
-        std::cout << format_displays(list_native_displays({0, name, warn})) << std::flush;
-        return 0;
-      } catch (const PlatformError& e) {
-        std::cerr << name << ": " << e.what() << '\n';
-        return 1;
-      }
-    case Options::Action::Snapshot: {
-      const auto text = make_native_text(warn);
-      std::string error;
-      if (!take_snapshot({o.snapshot_path, o.steps, o.width, o.height}, *text, make, error)) {
-        std::cerr << name << ": " << error << '\n';
-        return 1;
-      }
-      return 0;
-    }
-    case Options::Action::Run:
-      break;
+  const std::string& name = info.name;
+  Screen screen;
+  try {
+    return dispatch(argc, argv, info, make, screen);
+  } catch (const std::bad_alloc&) {
+    return fail(name, out_of_memory(screen));
+  } catch (const PlatformError& e) {
+    return fail(name, e.what());
+  } catch (const std::exception& e) {
+    return fail(name, std::string("internal error: ") + e.what());
+  } catch (...) {
+    return fail(name, "internal error");
   }
-  // The window, the event loop and every handler live on one program thread with a large
-  // stack, so deeply nested key handlers fit; this thread only waits for it.
-  int status = 1;
-  run_on_program_thread([&] { status = run_on_display(o, info, make, warn); });
-  return status;
 }
 
 }  // namespace runtime

@@ -1,35 +1,19 @@
-// PNG through stb's header-only encoder and decoder, the same code on every platform. Files are
-// read and written here, not by stb: the image is encoded in memory first, so a file is either
-// written whole or not at all, and errors name the file and the system's reason.
+// PNG through stb's header-only encoder, the same code on every platform. Files are written here,
+// not by stb: the image is encoded in memory first and then replaces the target whole, so a
+// failed write leaves what was there; errors name the file and the reason.
 #include "app/png.h"
+
+#include "runtime/platform/output_file.h"
 
 // The one translation unit that holds stb's implementation; PNG only, no file access of its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace runtime {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-struct ImageFree {
-  void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
 
 std::vector<unsigned char> to_rgb(const Frame& frame) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(frame.width()) * frame.height() * 3);
@@ -51,26 +35,6 @@ void append(void* context, void* data, int size) {
   out->insert(out->end(), bytes, bytes + size);
 }
 
-// The whole file, or none with the reason in `error`.
-std::optional<std::vector<unsigned char>> read_file(const std::string& path, std::string& error) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<unsigned char> bytes;
-  unsigned char chunk[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  if (std::ferror(file.get()) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 bool write_png(const Frame& frame, const std::string& path, std::string& error) {
@@ -87,47 +51,8 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
             std::to_string(frame.height()) + " pixels";
     return false;
   }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file.get()) == encoded.size();
-  const int saved_errno = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : saved_errno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
-}
-
-std::optional<Frame> read_png(const std::string& path, std::string& error) {
-  const auto bytes = read_file(path, error);
-  if (!bytes) return std::nullopt;
-  if (bytes->size() > static_cast<std::size_t>(INT_MAX)) {
-    error = "cannot read " + path + ": too large";
-    return std::nullopt;
-  }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const std::unique_ptr<unsigned char, ImageFree> rgb(stbi_load_from_memory(
-      bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels, 3));
-  if (!rgb) {
-    error = "cannot read " + path + ": " + stbi_failure_reason();
-    return std::nullopt;
-  }
-  Frame frame(width, height);
-  const unsigned char* in = rgb.get();
-  for (int y = 0; y < frame.height(); ++y) {
-    Pixel* row = frame.row(y);
-    for (int x = 0; x < frame.width(); ++x, in += 3) {
-      row[x] = (Pixel{in[0]} << 16) | (Pixel{in[1]} << 8) | Pixel{in[2]};
-    }
-  }
-  return frame;
+  if (path == kStandardOutput) return write_standard_output(encoded, error);
+  return replace_file(path, encoded, error);
 }
 
 }  // namespace runtime

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/png.h"
+#include "runtime/platform/output_file.h"
 
 namespace runtime {
 
@@ -24,6 +25,11 @@ void play_steps(Runtime& rt, HeadlessPlatform& platform, const std::vector<KeySt
 
 bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram& make,
                    std::string& error) {
+  // A target that cannot take the image is reported before the keys run, not after.
+  if (job.path != kStandardOutput) {
+    error = check_output_file(job.path);
+    if (!error.empty()) return false;
+  }
   HeadlessPlatform platform(job.width, job.height);
   Runtime rt(platform, text);
   const std::unique_ptr<FormProgram> program = make(rt);

@@ -33,8 +33,9 @@ struct SnapshotJob {
 // ends (Esc), leaving the frame as it last was.
 void play_steps(Runtime& rt, HeadlessPlatform& platform, const std::vector<KeyStep>& steps);
 
-// Runs the program through the job's steps and writes its last frame; false, with the reason in
-// `error` and no file written, when the image cannot be written.
+// Checks that the job's path can take a file, runs the program through the job's steps and writes
+// its last frame ("-": to standard output); false, with the reason in `error` and whatever was at
+// the path left as it was, when the image cannot be written.
 bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram& make,
                    std::string& error);
 

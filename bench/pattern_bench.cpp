@@ -2,6 +2,7 @@
 // the least any full-screen drawing costs.
 #include <benchmark/benchmark.h>
 
+#include "bench/yardstick_fill.h"
 #include "full/ostiv.h"
 #include "runtime/compositor.h"
 #include "runtime/frame.h"
@@ -52,14 +53,7 @@ void BM_pattern_presented(benchmark::State& state) {
 BENCHMARK(BM_pattern_presented)->Apply(pattern_args);
 
 void BM_plain_fill(benchmark::State& state) {
-  runtime::Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  runtime::Pixel colour = 0x00ff0000u;
-  for (auto _ : state) {
-    frame.fill(frame.bounds(), colour);
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::ClobberMemory();
-    colour ^= 0x00ffffffu;
-  }
+  bench::fill_whole_frame(state);
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 BENCHMARK(BM_plain_fill)->Apply(pattern_args);

@@ -3,6 +3,7 @@
 // background presets, dimming ticks, compact sweep steps, and key to frame ready.
 #include <benchmark/benchmark.h>
 
+#include "bench/yardstick_fill.h"
 #include "compact/ostiv.h"
 #include "full/ostiv.h"
 #include "runtime/frame.h"
@@ -21,16 +22,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 int width(const benchmark::State& s) { return static_cast<int>(s.range(0)); }
 int height(const benchmark::State& s) { return static_cast<int>(s.range(1)); }
 
-void BM_Yardstick_Fill(benchmark::State& state) {
-  runtime::Frame frame(width(state), height(state));
-  runtime::Pixel colour = 0x00ff0000u;
-  for (auto _ : state) {
-    frame.fill(frame.bounds(), colour);
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::ClobberMemory();
-    colour ^= 0x00ffffffu;
-  }
-}
+void BM_Yardstick_Fill(benchmark::State& state) { bench::fill_whole_frame(state); }
 BENCHMARK(BM_Yardstick_Fill)->Apply(sizes);
 
 // One turn of the loop with nothing changed: no compositing, nothing presented.

@@ -22,4 +22,4 @@ function(ostiv_header_only target package)
 endfunction()
 
 ostiv_header_only(ostiv_cli11 libcli11-dev CLI)
-ostiv_header_only(ostiv_stb libstb-dev stb/stb_image.h stb/stb_image_write.h)
+ostiv_header_only(ostiv_stb libstb-dev stb/stb_image_write.h)

@@ -3,6 +3,7 @@
 
 #include "compact/failure.h"
 #include "core/colour.h"
+#include "core/label.h"
 #include "core/readout.h"
 #include "runtime/keys.h"
 
@@ -17,19 +18,6 @@ constexpr runtime::Color kBlue = RGB(0, 0, 255);
 constexpr runtime::Color kWhite = RGB(255, 255, 255);
 
 const runtime::FontSpec kGulim{"굴림", 12, true};
-
-runtime::Label make_label(float left, float top, float width, float height, runtime::Color colour,
-                          runtime::FontSpec font, std::string caption = {}) {
-  runtime::Label l;
-  l.Left = left;
-  l.Top = top;
-  l.Width = width;
-  l.Height = height;
-  l.ForeColor = colour;
-  l.Font = std::move(font);
-  l.Caption = std::move(caption);
-  return l;
-}
 }  // namespace
 
 std::string colour_readout(std::int16_t red, std::int16_t green, std::int16_t blue) {
@@ -43,11 +31,11 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
   Me.BackColor(0);
 
   // Start-up replaces this caption before the first frame.
-  Label4 =
-      make_label(651, 585, 148, 13, kWhite, runtime::FontSpec{}, "R: 000     G: 000    B: 000");
-  Label3 = make_label(10, 27, 93, 17, kRed, kGulim, "Y:0");
-  Label2 = make_label(10, 10, 93, 17, kRed, kGulim, "X:0");
-  Label1 = make_label(50, 36, 224, 599, kGreen, kGulim, key_help_caption());
+  Label4 = core::make_label(651, 585, 148, 13, kWhite, runtime::FontSpec{},
+                            "R: 000     G: 000    B: 000");
+  Label3 = core::make_label(10, 27, 93, 17, kRed, kGulim, "Y:0");
+  Label2 = core::make_label(10, 10, 93, 17, kRed, kGulim, "X:0");
+  Label1 = core::make_label(50, 36, 224, 599, kGreen, kGulim, key_help_caption());
   auto c = crosshair();
   core::design_crosshair(c, kRed);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/rounding.h"
 #include "runtime/keys.h"
 
 namespace core {
@@ -89,9 +90,7 @@ std::optional<std::int16_t> gap_from_key(int key) {
 std::int32_t to_origin(float coordinate) {
   const double v = coordinate;
   if (std::isnan(v)) return 0;
-  double r = std::floor(v);
-  const double fraction = v - r;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  const double r = round_half_even(v);
   constexpr double lo = std::numeric_limits<std::int32_t>::min();
   constexpr double hi = std::numeric_limits<std::int32_t>::max();
   if (r < lo) return std::numeric_limits<std::int32_t>::min();

@@ -2,6 +2,7 @@
 #include "full/ostiv.h"
 
 #include "core/colour.h"
+#include "core/label.h"
 #include "core/readout.h"
 #include "runtime/keys.h"
 
@@ -12,19 +13,6 @@ using runtime::RGB;
 namespace {
 constexpr runtime::Color kWhite = RGB(255, 255, 255);
 constexpr runtime::Color kRed = RGB(255, 0, 0);
-
-runtime::Label make_label(float left, float top, float width, float height, runtime::FontSpec font,
-                          std::string caption = {}) {
-  runtime::Label l;
-  l.Left = left;
-  l.Top = top;
-  l.Width = width;
-  l.Height = height;
-  l.ForeColor = kWhite;
-  l.Font = std::move(font);
-  l.Caption = std::move(caption);
-  return l;
-}
 }  // namespace
 
 Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
@@ -40,14 +28,14 @@ Ostiv::Ostiv(runtime::Runtime& runtime) : Me(runtime.text()), rt(runtime) {
   TmrHelpview.Interval = 50;
   TmrHelpview.Enabled = false;
 
-  Label6 = make_label(735, 540, 58, 16, {"굴림", 12, true}, "Ver 2.3");
+  Label6 = core::make_label(735, 540, 58, 16, kWhite, {"굴림", 12, true}, "Ver 2.3");
   Shape2.Shape = runtime::Shape::Circle;
   Shape2.BorderColor = kWhite;
   Shape2.Visible = false;
-  Label5 = make_label(599, 563, 216, 13, {"Arial", 9, false});
-  Label4 = make_label(599, 579, 216, 13, {"Arial", 9, false});
-  Label3 = make_label(10, 27, 63, 17, {"Fixedsys", 12, false}, "Y:0");
-  Label2 = make_label(10, 10, 63, 17, {"Fixedsys", 12, false}, "X:0");
+  Label5 = core::make_label(599, 563, 216, 13, kWhite, {"Arial", 9, false});
+  Label4 = core::make_label(599, 579, 216, 13, kWhite, {"Arial", 9, false});
+  Label3 = core::make_label(10, 27, 63, 17, kWhite, {"Fixedsys", 12, false}, "Y:0");
+  Label2 = core::make_label(10, 10, 63, 17, kWhite, {"Fixedsys", 12, false}, "X:0");
   auto c = crosshair();
   core::design_crosshair(c, kRed);
 
@@ -83,10 +71,7 @@ void Ostiv::Form_Load() {
   autodim = 0;
   zerox = 0;
   zeroy = 0;
-  Label4.Caption = "Back R:" + core::three_digit(bred) + "  G:" + core::three_digit(bgreen) +
-                   "  B:" + core::three_digit(bblue);
-  Label5.Caption = "Line R:" + core::three_digit(lred) + "  G:" + core::three_digit(lgreen) +
-                   "  B:" + core::three_digit(lblue);
+  write_colour_readouts();
   helpon = 0;
   patternon = 0;
   for (std::size_t slot = 0; slot < kHelpLines.size(); ++slot) {
@@ -207,10 +192,7 @@ void Ostiv::Timer1_Timer() {
 
 void Ostiv::refresh_status() {
   Me.BackColor(RGB(bred, bgreen, bblue));
-  Label4.Caption = "Back R:" + core::three_digit(bred) + "  G:" + core::three_digit(bgreen) +
-                   "  B:" + core::three_digit(bblue);
-  Label5.Caption = "Line R:" + core::three_digit(lred) + "  G:" + core::three_digit(lgreen) +
-                   "  B:" + core::three_digit(lblue);
+  write_colour_readouts();
   Label2.Caption = core::axis_readout("X", Line1.X1, zerox);
   Label3.Caption = core::axis_readout("Y", Line2.Y1, zeroy);
   const runtime::Color inverse = RGB(255 - bred, 255 - bgreen, 255 - bblue);
@@ -224,6 +206,13 @@ void Ostiv::refresh_status() {
   Line2.BorderColor = line;
   Shape1[0].BorderColor = line;
   Shape1[1].BorderColor = line;
+}
+
+void Ostiv::write_colour_readouts() {
+  Label4.Caption = "Back R:" + core::three_digit(bred) + "  G:" + core::three_digit(bgreen) +
+                   "  B:" + core::three_digit(bblue);
+  Label5.Caption = "Line R:" + core::three_digit(lred) + "  G:" + core::three_digit(lgreen) +
+                   "  B:" + core::three_digit(lblue);
 }
 
 void Ostiv::hide_marks() {

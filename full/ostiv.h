@@ -77,6 +77,8 @@ class Ostiv final : public runtime::FormProgram {
 
  private:
   void line_preset(int red, int green, int blue);
+  // Label4 and Label5 from the background and line colours, at start-up and in every refresh.
+  void write_colour_readouts();
   core::Crosshair crosshair() { return {Line1, Line2, Shape1, Label2, Label3}; }
 
   runtime::Runtime& rt;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/rounding.h"
 #include "full/digit_font.h"
 #include "full/ostiv.h"
 
@@ -31,10 +32,7 @@ std::int16_t add16(int a, int b) {
 // A screen side in twips as the last grid position: pixels rounded to the nearest integer, a
 // half to the even neighbour.
 std::int16_t grid_extent(float twips) {
-  const double pixels = static_cast<double>(twips) / 15.0;
-  double whole = std::floor(pixels);
-  const double fraction = pixels - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  const double whole = core::round_half_even(static_cast<double>(twips) / 15.0);
   if (!(whole >= std::numeric_limits<std::int16_t>::min() &&
         whole <= std::numeric_limits<std::int16_t>::max())) {
     throw std::overflow_error("screen too large for the pattern grid");

@@ -6,4 +6,3 @@ cd "$(dirname "$0")/.."
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j"$(nproc)" --target regen_goldens
 build/dev/tests/regen_goldens tests/golden
-rm -f tests/golden/*.actual.png

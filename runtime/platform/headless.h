@@ -1,5 +1,17 @@
 // The headless backend: a screen of any size in memory, a virtual clock and a script of timed
 // events, for tests and snapshots. Runs with no display and takes no wall-clock time.
+//
+// What it does:
+// - a display of any size and refresh rate, with a native mode that may differ from it, and
+//   size changes at scripted times;
+// - a virtual clock that waiting and sleeping move forward at once, so a 25-second ramp runs in
+//   milliseconds, and events (keys, mouse moves, closes, size changes) that become pending when
+//   the clock reaches their time;
+// - takes every presented frame, the same frame the other backends put on a screen: counts it,
+//   keeps its changed rectangles and hands it to on_present; keeps the cursor and title as set.
+// What it does not:
+// - show anything, or pace presents: the runtime's frame clock paces, on the virtual clock;
+// - draw text: a test or snapshot gives the runtime a text service of its own.
 #pragma once
 
 #include <deque>

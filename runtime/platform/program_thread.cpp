@@ -42,16 +42,43 @@ bool run_thread(Job& job, std::size_t stack_bytes) {
   return true;
 }
 #else
-// Interrupt and termination signals must reach the thread that runs the event loop: a waiting
-// loop wakes on them and ends the program as a close request does. The calling thread blocks
-// them while it waits; the program thread starts with them unblocked.
+// Interrupt, termination and hang-up signals must reach the thread that runs the event loop: a
+// waiting loop wakes on them and ends the program as a close request does. The calling thread
+// blocks them while it waits; the program thread starts with them unblocked.
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
+
+// The terminal going away ends the program as SIGTERM does: the hang-up is passed on as SIGTERM
+// to the same thread, whose handler (the window system's) turns it into a close request.
+void hang_up_as_termination(int) { raise(SIGTERM); }
+
+// For the program thread's life; a hang-up ignored from the start (nohup) stays ignored.
+class HangUpAsTermination {
+ public:
+  HangUpAsTermination() {
+    sigaction(SIGHUP, nullptr, &before_);
+    if (before_.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = hang_up_as_termination;
+    sigemptyset(&action.sa_mask);
+    installed_ = sigaction(SIGHUP, &action, nullptr) == 0;
+  }
+  ~HangUpAsTermination() {
+    if (installed_) sigaction(SIGHUP, &before_, nullptr);
+  }
+  HangUpAsTermination(const HangUpAsTermination&) = delete;
+  HangUpAsTermination& operator=(const HangUpAsTermination&) = delete;
+
+ private:
+  struct sigaction before_ {};
+  bool installed_ = false;
+};
 
 void* thread_main(void* arg) {
   const sigset_t set = ending_signals();
@@ -66,6 +93,7 @@ bool run_thread(Job& job, std::size_t stack_bytes) {
   const sigset_t set = ending_signals();
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &set, &before);
+  const HangUpAsTermination hang_up;
   pthread_t thread;
   const bool made = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
                     pthread_create(&thread, &attr, thread_main, &job) == 0;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "runtime/keys.h"
+#include "runtime/platform/sdl_x11.h"
 
 namespace runtime {
 namespace {
@@ -287,6 +288,7 @@ class SdlPlatform final : public Platform {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_.get(), &info);
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    x11_ = std::make_unique<X11Session>(window_);
     update_size();
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
@@ -423,6 +425,9 @@ class SdlPlatform final : public Platform {
           return true;
         }
         return false;
+      case SDL_SYSWMEVENT:
+        x11_->handle(*e.syswm.msg);
+        return false;
       default:
         return false;
     }
@@ -455,6 +460,7 @@ class SdlPlatform final : public Platform {
   bool vsync_ = false;
   bool stale_ = false;  // the texture misses part of the last frame
   std::chrono::steady_clock::time_point start_;
+  std::unique_ptr<X11Session> x11_;
 };
 
 }  // namespace

@@ -1,4 +1,23 @@
 // The SDL2 backend (X11, Wayland, or a bare console through KMS). No SDL type leaves sdl.cpp.
+//
+// What it does:
+// - covers one display with a borderless window at the desktop's mode, out of the taskbar, one
+//   frame pixel per device pixel (high-DPI output size; mouse positions scaled to it);
+// - takes the video driver from the session (WAYLAND_DISPLAY, then DISPLAY, then KMS) or from
+//   SDL_VIDEODRIVER, and with none of them fails with a message instead of running offscreen;
+// - presents the compositor's frame as a clear to its background plus its patches from one
+//   streaming texture, uploading only what changed; falls back to the software renderer, with one
+//   warning, when no accelerated one starts;
+// - paces presents by vsync where the display reports a refresh rate and the driver really waits,
+//   and otherwise says so (paces_presents() false) so that the runtime's frame clock paces;
+// - delivers key presses and their auto-repeats as Windows virtual-key codes from scancodes (the
+//   keypad's digits stay apart from the main keyboard's in every layout) with Shift and Ctrl,
+//   mouse moves, the window manager's close and size or display changes; sets the arrow or
+//   crosshair cursor; lists the displays with their native and desktop modes.
+// What it does not:
+// - key releases, mouse buttons and wheel, text input, touch;
+// - span displays, switch the display's mode, or follow a display plugged in after start;
+// - draw text: the FreeType service beside it does (text_freetype.h).
 #pragma once
 
 #include <functional>

@@ -32,6 +32,11 @@ TEST(CommandLine, GoodCommandLines) {
       {{"-h"}, Action::Help, 0, false},
       {{"--version"}, Action::Version, 0, false},
       {{"--snapshot", "a.png"}, Action::Snapshot, 0, false},
+      {{"--snapshot", "Shot.PNG"}, Action::Snapshot, 0, false},
+      {{"--snapshot", "-"}, Action::Snapshot, 0, false},
+      {{"--snapshot", "./-x.png"}, Action::Snapshot, 0, false},
+      {{"--frame-stats"}, Action::Run, 0, false},
+      {{"--display", "1", "--frame-stats"}, Action::Run, 1, true},
   };
   for (const auto& c : cases) {
     const std::string line = ::testing::PrintToString(c.args);
@@ -90,6 +95,15 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
       {{"--snapshot", "a.png", "--size", "10x"}, "10x"},
       {{"--snapshot", "a.png", "--size", "0x10"}, "0x10"},
       {{"--snapshot", "a.png", "--size", "big"}, "big"},
+      {{"--snapshot", "--keys", "Q"}, "--keys is an option"},
+      {{"--snapshot", "-x.png"}, "./-x.png"},
+      {{"--snapshot", "a.txt"}, "must end in .png"},
+      {{"--snapshot", "png"}, "must end in .png"},
+      {{"--snapshot", ""}, "a file name is needed"},
+      {{"--snapshot", "a.png", "--frame-stats"}, "--frame-stats"},
+      {{"--list-displays", "--frame-stats"}, "--frame-stats"},
+      {{"--", "--help", "b"}, "unexpected arguments: -- --help b"},
+      {{"a", "b"}, "unexpected arguments: a b"},
   };
   for (const auto& c : cases) {
     const std::string line = ::testing::PrintToString(c.args);
@@ -102,6 +116,28 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
     EXPECT_NE(first.find(c.named), std::string::npos) << line << ": " << first;
     EXPECT_EQ(o.text.substr(first_end + 1), runtime::usage(kInfo) + "\n") << line;
   }
+}
+
+TEST(CommandLine, EchoedTextCannotActOnTheTerminal) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain Right", "plain Right"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"bell\a tab\t cr\r del\x7f", "bell\\x07 tab\\x09 cr\\x0d del\\x7f"},
+      {"\xc2\x9b"
+       "2J csi",
+       "\\xc2\\x9b2J csi"},  // C1 control, UTF-8 encoded
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},  // C1 control as a raw byte
+      {"굴림 Ä", "굴림 Ä"},
+      {"cut \xea\xb5", "cut \\xea\\xb5"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(runtime::printable(in), out) << in;
+  const Options o =
+      runtime::parse_command_line(kInfo, {"--snapshot", "a.png", "--keys", "\x1b]2;x"});
+  ASSERT_EQ(o.action, Action::Error);
+  EXPECT_EQ(o.text.find('\x1b'), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("\\x1b]2;x"), std::string::npos) << o.text;
 }
 
 TEST(CommandLine, HelpAndVersionTexts) {

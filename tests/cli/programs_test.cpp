@@ -3,16 +3,22 @@
 // both --help and the man page.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
-#include "process.h"
-#include "app/png.h"
+#include "e2e/support/process.h"
+#include "support/png_reader.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-using testing_support::run_process;
+using e2e::ExitStatus;
+using namespace std::chrono_literals;
+
+// Far more than any of these runs takes, even under the sanitizers.
+constexpr auto kDeadline = 60s;
 
 struct Program {
   std::string name;
@@ -22,7 +28,7 @@ struct Program {
 
 const std::vector<std::string> kOptions = {"--help",          "--version",  "--display",
                                            "--list-displays", "--snapshot", "--keys",
-                                           "--size",          "wait:"};
+                                           "--size",          "wait:",      "--frame-stats"};
 
 std::vector<Program> programs() {
   return {
@@ -38,7 +44,10 @@ std::vector<Program> programs() {
 
 // The man page's text with roff's escapes for '-' undone, so options read as typed.
 std::string man_page(const std::string& name) {
-  std::string text = testing_support::slurp(std::string(DOCS_DIR) + "/" + name + ".1");
+  std::ifstream in(std::string(DOCS_DIR) + "/" + name + ".1", std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  std::string text = read.str();
   for (std::size_t p; (p = text.find("\\-")) != std::string::npos;) text.replace(p, 2, "-");
   return text;
 }
@@ -67,8 +76,8 @@ TEST(Programs, HelpAndManPageNameEveryKeyAndOption) {
       EXPECT_NE(man.find(status), std::string::npos) << p.name << ".1 lacks exit status " << status;
     }
     if (p.binary.empty()) continue;
-    const auto help = run_process({p.binary, "--help"});
-    EXPECT_EQ(help.status, 0) << p.name;
+    const auto help = e2e::run({.argv = {p.binary, "--help"}}, kDeadline);
+    EXPECT_EQ(help.status, (ExitStatus{true, 0})) << p.name;
     EXPECT_TRUE(help.err.empty()) << help.err;
     for (const auto& word : p.keys)
       EXPECT_TRUE(names(help.out, word)) << p.name << " --help lacks key " << word;
@@ -80,45 +89,40 @@ TEST(Programs, HelpAndManPageNameEveryKeyAndOption) {
 TEST(Programs, VersionAndBadCommandLines) {
   for (const Program& p : programs()) {
     if (p.binary.empty()) continue;
-    const auto version = run_process({p.binary, "--version"});
-    EXPECT_EQ(version.status, 0);
+    const auto version = e2e::run({.argv = {p.binary, "--version"}}, kDeadline);
+    EXPECT_EQ(version.status, (ExitStatus{true, 0}));
     EXPECT_EQ(version.out, p.name + " 2.3.0\n");
 
-    const auto unknown = run_process({p.binary, "--frobnicate"});
-    EXPECT_EQ(unknown.status, 2) << p.name;
+    const auto unknown = e2e::run({.argv = {p.binary, "--frobnicate"}}, kDeadline);
+    EXPECT_EQ(unknown.status, (ExitStatus{true, 2})) << p.name;
     EXPECT_TRUE(unknown.out.empty());
     EXPECT_EQ(unknown.err.rfind(p.name + ": ", 0), 0u) << unknown.err;
     EXPECT_NE(unknown.err.substr(0, unknown.err.find('\n')).find("--frobnicate"), std::string::npos)
         << unknown.err;
     EXPECT_NE(unknown.err.find("usage: " + p.name), std::string::npos) << unknown.err;
 
-    const auto malformed = run_process({p.binary, "--display", "two"});
-    EXPECT_EQ(malformed.status, 2) << malformed.err;
+    const auto malformed = e2e::run({.argv = {p.binary, "--display", "two"}}, kDeadline);
+    EXPECT_EQ(malformed.status, (ExitStatus{true, 2})) << malformed.err;
   }
 }
 
 class ProgramSnapshot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostiv-programs-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  testing_support::ScratchDir dir_{"ostiv-programs"};
 };
 
 TEST_F(ProgramSnapshot, NeedsNoDisplayAndWritesTheFrame) {
   for (const Program& p : programs()) {
     if (p.binary.empty()) continue;
-    const std::string file = (dir_ / (p.name + ".png")).string();
+    const std::string file = dir_.file(p.name + ".png");
     const auto r =
-        run_process({p.binary, "--snapshot", file, "--keys", "Q Right", "--size", "320x200"},
-                    {"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=x11"});
-    EXPECT_EQ(r.status, 0) << p.name << ": " << r.err;
+        e2e::run({.argv = {p.binary, "--snapshot", file, "--keys", "Q Right", "--size", "320x200"},
+                  .set_env = {{"SDL_VIDEODRIVER", "x11"}},
+                  .unset_env = {"DISPLAY", "WAYLAND_DISPLAY"}},
+                 kDeadline);
+    EXPECT_EQ(r.status, (ExitStatus{true, 0})) << p.name << ": " << r.err;
     std::string error;
-    const auto frame = runtime::read_png(file, error);
+    const auto frame = testing_support::read_png(file, error);
     ASSERT_TRUE(frame) << error;
     EXPECT_EQ(frame->width(), 320);
     EXPECT_EQ(frame->height(), 200);
@@ -129,21 +133,24 @@ TEST_F(ProgramSnapshot, NeedsNoDisplayAndWritesTheFrame) {
 TEST_F(ProgramSnapshot, BadKeyOrSizeOrPathWritesNothing) {
   for (const Program& p : programs()) {
     if (p.binary.empty()) continue;
-    const std::string file = (dir_ / "shot.png").string();
-    const auto bad_key = run_process({p.binary, "--snapshot", file, "--keys", "Q Rigth"});
-    EXPECT_EQ(bad_key.status, 2);
+    const std::string file = dir_.file("shot.png");
+    const auto bad_key =
+        e2e::run({.argv = {p.binary, "--snapshot", file, "--keys", "Q Rigth"}}, kDeadline);
+    EXPECT_EQ(bad_key.status, (ExitStatus{true, 2}));
     EXPECT_NE(bad_key.err.find("Rigth"), std::string::npos) << bad_key.err;
-    const auto bad_size = run_process({p.binary, "--snapshot", file, "--size", "1024"});
-    EXPECT_EQ(bad_size.status, 2);
+    const auto bad_size =
+        e2e::run({.argv = {p.binary, "--snapshot", file, "--size", "1024"}}, kDeadline);
+    EXPECT_EQ(bad_size.status, (ExitStatus{true, 2}));
     EXPECT_NE(bad_size.err.find("1024"), std::string::npos) << bad_size.err;
-    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << p.name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << p.name;
 
-    const std::string unwritable = (dir_ / "missing" / "shot.png").string();
-    const auto bad_path = run_process({p.binary, "--snapshot", unwritable, "--keys", "Q"});
-    EXPECT_EQ(bad_path.status, 1);
+    const std::string unwritable = (dir_.path() / "missing" / "shot.png").string();
+    const auto bad_path =
+        e2e::run({.argv = {p.binary, "--snapshot", unwritable, "--keys", "Q"}}, kDeadline);
+    EXPECT_EQ(bad_path.status, (ExitStatus{true, 1}));
     EXPECT_NE(bad_path.err.find(unwritable), std::string::npos) << bad_path.err;
     EXPECT_EQ(bad_path.err.find('\n'), bad_path.err.size() - 1) << "one line: " << bad_path.err;
-    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << p.name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << p.name;
   }
 }
 

@@ -1,19 +1,22 @@
-// Snapshots taken in process and decoded back with libpng; the PNG round trip; the start-up
-// scale check on a headless display whose native mode differs from the window.
+// Snapshots taken in process and decoded back with libpng; the PNG writer against libpng; the
+// start-up scale check on a headless display whose native mode differs from the window.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
-#include "full/ostiv.h"
-#include "runtime/color.h"
 #include "app/png.h"
 #include "app/scale_check.h"
 #include "app/snapshot.h"
+#include "full/ostiv.h"
+#include "runtime/color.h"
 #include "runtime/platform/text_freetype.h"
+#include "support/frame_diff.h"
+#include "support/png_reader.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -25,15 +28,7 @@ constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 class Snapshot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostiv-snapshot-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
   // Takes a snapshot of the full edition and reads it back.
   runtime::Frame shoot(const std::string& keys, int width = 1024, int height = 768) {
@@ -44,13 +39,13 @@ class Snapshot : public ::testing::Test {
     EXPECT_TRUE(runtime::take_snapshot({file, *steps, width, height}, text_,
                                        runtime::make_program<full::Ostiv>(), error))
         << error;
-    auto frame = runtime::read_png(file, error);
+    auto frame = testing_support::read_png(file, error);
     EXPECT_TRUE(frame) << error;
     std::filesystem::remove(file);
     return frame ? *frame : runtime::Frame();
   }
 
-  std::filesystem::path dir_;
+  testing_support::ScratchDir dir_{"ostiv-snapshot"};
   runtime::FreeTypeText text_{[](const std::string&) {}};
 };
 
@@ -92,26 +87,33 @@ TEST_F(Snapshot, UnwritablePathWritesNothing) {
                                       runtime::make_program<full::Ostiv>(), error));
   EXPECT_NE(error.find(file), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
-TEST_F(Snapshot, PngRoundTripKeepsEveryPixel) {
-  runtime::Frame f(7, 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 7; ++x) {
-      f.put(x, y, runtime::to_pixel(RGB(x * 37, y * 91, 255 - x * 13)));
+// The programs' own writer as an independent decoder reads it: every pixel, whether rows are
+// noise (stored nearly raw) or smooth (filtered and compressed), at sizes odd and even.
+TEST_F(Snapshot, PngWriterKeepsEveryPixelAsLibpngReadsIt) {
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {7, 3}, {3, 7}, {257, 5}, {640, 480}};
+  std::uint32_t noise = 12345;
+  for (const auto& [width, height] : sizes) {
+    runtime::Frame f(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        f.put(x, y,
+              y % 3 == 0 ? (noise >> 8) & 0xffffff
+                         : runtime::to_pixel(RGB((x * 37) & 255, (y * 91) & 255, 255 - (x & 255))));
+      }
     }
+    const std::string file = path("written.png");
+    std::string error;
+    ASSERT_TRUE(runtime::write_png(f, file, error)) << error;
+    const auto back = testing_support::read_png(file, error);
+    ASSERT_TRUE(back) << error;
+    const auto diff = testing_support::compare_frames(*back, f);
+    EXPECT_TRUE(diff.same()) << width << "x" << height << ": " << testing_support::describe(diff);
   }
   std::string error;
-  ASSERT_TRUE(runtime::write_png(f, path("round.png"), error)) << error;
-  const auto back = runtime::read_png(path("round.png"), error);
-  ASSERT_TRUE(back) << error;
-  ASSERT_EQ(back->width(), 7);
-  ASSERT_EQ(back->height(), 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(back->at(x, y), f.at(x, y)) << x << "," << y;
-  }
-  EXPECT_FALSE(runtime::read_png(path("missing.png"), error));
   EXPECT_FALSE(runtime::write_png(runtime::Frame(), path("empty.png"), error));
   EXPECT_FALSE(std::filesystem::exists(path("empty.png")));
 }

@@ -1,52 +1,100 @@
-// Golden images: each scene must match its stored PNG pixel for pixel. On a mismatch the actual
-// image is written next to the expected one and the first differing pixel is reported.
+// Golden images: each scene must match its stored PNG pixel for pixel. On a mismatch the test
+// counts the differing pixels, names the first with both colours and writes the actual, expected
+// and difference images into the build folder.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
+#include <string>
 
-#include "golden/png.h"
+#include "app/png.h"
 #include "golden/scenes.h"
+#include "support/frame_diff.h"
+#include "support/png_reader.h"
+
+namespace golden {
+// The scene's name in gtest's messages.
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
+}  // namespace golden
 
 namespace {
 
-std::string hex(runtime::Color c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02x%02x%02x", runtime::red_of(c), runtime::green_of(c),
-                runtime::blue_of(c));
-  return text;
+namespace fs = std::filesystem;
+
+class Golden : public ::testing::TestWithParam<golden::Scene> {};
+
+void save(const runtime::Frame& frame, const fs::path& path) {
+  std::string error;
+  if (!runtime::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
 }
 
-TEST(Golden, ScenesMatchTheirImages) {
-  for (const golden::Scene& scene : golden::scenes()) {
-    SCOPED_TRACE(scene.name);
-    const std::string expected_path = std::string(OSTIV_GOLDEN_DIR) + "/" + scene.name + ".png";
-    const std::string actual_path =
-        std::string(OSTIV_GOLDEN_DIR) + "/" + scene.name + ".actual.png";
-    const runtime::Frame actual = scene.render();
-    const auto expected = golden::read_png(expected_path);
-    bool same =
-        expected && expected->width() == actual.width() && expected->height() == actual.height();
-    std::string why = expected ? "size " + std::to_string(actual.width()) + "x" +
-                                     std::to_string(actual.height()) + ", expected " +
-                                     std::to_string(expected->width()) + "x" +
-                                     std::to_string(expected->height())
-                               : "no readable " + expected_path;
-    for (int y = 0; same && y < actual.height(); ++y) {
-      for (int x = 0; same && x < actual.width(); ++x) {
-        if (actual.at(x, y) != expected->at(x, y)) {
-          same = false;
-          why = "first difference at (" + std::to_string(x) + ", " + std::to_string(y) +
-                "): " + hex(actual.at(x, y)) + ", expected " + hex(expected->at(x, y));
-        }
-      }
-    }
-    if (same) {
-      std::remove(actual_path.c_str());
-    } else {
-      golden::write_png(actual_path, actual);
-      ADD_FAILURE() << why << "; actual image written to " << actual_path;
-    }
+TEST_P(Golden, MatchesItsImage) {
+  const golden::Scene& scene = GetParam();
+  const std::string expected_path = std::string(OSTIV_GOLDEN_DIR) + "/" + scene.name + ".png";
+  // Where a failing scene leaves its images; gone once it passes again.
+  const fs::path out = fs::path(OSTIV_GOLDEN_OUTPUT_DIR) / scene.name;
+  const runtime::Frame actual = scene.render();
+  std::string error;
+  const auto expected = testing_support::read_png(expected_path, error);
+  if (!expected) {
+    fs::create_directories(out);
+    save(actual, out / "actual.png");
+    FAIL() << error << "; actual image in " << out.string()
+           << "/ (scripts/regen-goldens.sh writes the golden images)";
   }
+
+  const testing_support::FrameDiff diff = testing_support::compare_frames(actual, *expected);
+  if (diff.same()) {
+    fs::remove_all(out);
+    return;
+  }
+  fs::create_directories(out);
+  save(actual, out / "actual.png");
+  fs::copy_file(expected_path, out / "expected.png", fs::copy_options::overwrite_existing);
+  save(testing_support::difference_image(actual, *expected), out / "difference.png");
+  ADD_FAILURE() << testing_support::describe(diff) << "\nactual, expected and difference images in "
+                << out.string() << "/";
 }
+
+// What every golden rests on: a comparison that missed a pixel would let any scene pass.
+TEST(GoldenComparison, CountsEveryDifferingPixelAndMarksItInThePicture) {
+  using runtime::RGB;
+  using runtime::to_pixel;
+  const runtime::Color red = RGB(255, 0, 0);
+  const runtime::Color magenta = RGB(255, 0, 255);
+  // A frame the way the compositor leaves it, all background; and a plain one, two pixels off.
+  runtime::Frame expected(4, 3);
+  expected.set_layout(to_pixel(red), {});
+  runtime::Frame actual(4, 3);
+  actual.fill(actual.bounds(), to_pixel(red));
+  actual.put(3, 0, to_pixel(RGB(1, 2, 3)));
+  actual.put(0, 2, to_pixel(RGB(0, 0, 0)));
+
+  EXPECT_TRUE(testing_support::compare_frames(expected, expected).same());
+  const auto diff = testing_support::compare_frames(actual, expected);
+  EXPECT_FALSE(diff.same());
+  EXPECT_EQ(diff.differing, 2);
+  EXPECT_EQ(testing_support::describe(diff),
+            "2 pixels differ; first difference at (3, 0): RGB(1, 2, 3), expected RGB(255, 0, 0)");
+  const runtime::Frame picture = testing_support::difference_image(actual, expected);
+  EXPECT_EQ(picture.at(3, 0), magenta);
+  EXPECT_EQ(picture.at(0, 2), magenta);
+  EXPECT_EQ(picture.at(1, 1), RGB(63, 0, 0)) << "an equal pixel, dimmed";
+
+  // A frame of another size differs as a whole; the picture covers both.
+  runtime::Frame wider(5, 3);
+  wider.fill(wider.bounds(), to_pixel(red));
+  const auto sized = testing_support::compare_frames(wider, expected);
+  EXPECT_FALSE(sized.same());
+  EXPECT_EQ(testing_support::describe(sized), "size 5x3, expected 4x3");
+  const runtime::Frame wide_picture = testing_support::difference_image(wider, expected);
+  EXPECT_EQ(wide_picture.width(), 5);
+  EXPECT_EQ(wide_picture.at(4, 1), magenta);
+  EXPECT_EQ(wide_picture.at(0, 1), RGB(63, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Golden, ::testing::ValuesIn(golden::scenes()),
+                         [](const ::testing::TestParamInfo<golden::Scene>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Writes every golden scene as <dir>/<name>.png; run through scripts/regen-goldens.sh.
+// Writes every golden scene as <dir>/<name>.png with the programs' own PNG writer; run through
+// scripts/regen-goldens.sh.
 #include <cstdio>
 #include <string>
 
-#include "golden/png.h"
+#include "app/png.h"
 #include "golden/scenes.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,11 @@ int main(int argc, char** argv) {
   }
   for (const golden::Scene& scene : golden::scenes()) {
     const std::string path = std::string(argv[1]) + "/" + scene.name + ".png";
-    if (!golden::write_png(path, scene.render())) return 1;
+    std::string error;
+    if (!runtime::write_png(scene.render(), path, error)) {
+      std::fprintf(stderr, "regen_goldens: %s\n", error.c_str());
+      return 1;
+    }
     std::printf("wrote %s\n", path.c_str());
   }
   return 0;

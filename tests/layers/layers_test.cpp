@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 // runs) are what the Platform interface speaks in, so they sit below the backends.
 enum Layer { kValues, kPlatform, kRuntime, kCore, kApp, kEdition, kNone };
 
-const std::vector<std::string> kValueHeaders = {"runtime/color.h", "runtime/geometry.h",
-                                                "runtime/frame.h", "runtime/keys.h",
-                                                "runtime/text.h"};
+const std::vector<std::string> kValueHeaders = {
+    "runtime/color.h", "runtime/geometry.h", "runtime/frame.h", "runtime/keys.h", "runtime/text.h"};
 
 Layer layer_of(const std::string& path) {
   for (const auto& value : kValueHeaders) {
@@ -85,7 +84,8 @@ TEST(Layers, EveryIncludePointsDownOrSideways) {
 }
 
 TEST(Layers, OnlyBackendsIncludeAPlatformsHeaders) {
-  const std::regex native(R"(^(SDL2?/|SDL\.h|SDL_|windows\.h|win[a-z]*\.h|dwmapi|shellscalingapi|timeapi|emscripten|ft2build|freetype/|fontconfig/|X11/))");
+  const std::regex native(
+      R"(^(SDL2?/|SDL\.h|SDL_|windows\.h|win[a-z]*\.h|dwmapi|shellscalingapi|timeapi|emscripten|ft2build|freetype/|fontconfig/|X11/))");
   const fs::path root = OSTIV_SOURCE_DIR;
   for (const auto& inc : includes_below(root, {"runtime", "core", "app", "full", "compact"})) {
     if (!inc.system || !std::regex_search(inc.target, native)) continue;
@@ -93,6 +93,29 @@ TEST(Layers, OnlyBackendsIncludeAPlatformsHeaders) {
         << inc.file << ":" << inc.line << " includes <" << inc.target
         << ">, a platform header, outside runtime/platform/";
   }
+}
+
+// <windows.h> comes in one way, through win32_api.h, which undoes its RGB macro; a Win32 header
+// taken in before it would bring <windows.h> first and let that macro rewrite the runtime's RGB.
+TEST(Layers, WindowsHeadersComeAfterTheOneWin32Header) {
+  const std::regex win32(R"(^(windows\.h|win[a-z]*\.h|dwmapi\.h|shellscalingapi\.h|timeapi\.h)$)",
+                         std::regex::icase);
+  const std::string api = "runtime/platform/win32_api.h";
+  std::map<std::string, bool> api_seen;
+  int win32_files = 0;
+  for (const auto& inc : includes_below(OSTIV_SOURCE_DIR, {"runtime"})) {
+    if (!inc.system && inc.target == api) api_seen[inc.file] = true;
+    if (!inc.system || !std::regex_search(inc.target, win32)) continue;
+    if (inc.file == api) {
+      ++win32_files;
+      continue;
+    }
+    EXPECT_NE(inc.target, "windows.h")
+        << inc.file << ":" << inc.line << " includes <windows.h>; include \"" << api << "\"";
+    EXPECT_TRUE(api_seen[inc.file]) << inc.file << ":" << inc.line << " includes <" << inc.target
+                                    << "> before \"" << api << "\"";
+  }
+  EXPECT_EQ(win32_files, 1) << api << " should include <windows.h> once";
 }
 
 }  // namespace

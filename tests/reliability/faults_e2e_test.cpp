@@ -159,8 +159,8 @@ TEST_F(Faults, WithFontsMissingTheProgramFallsBackAndWarnsOnce) {
   }
 }
 
-// Closed by the window system, at rest and in the middle of an animation, and ended by SIGTERM
-// or SIGINT deep inside nested handlers: each run ends with status 0, as Esc ends it.
+// Closed by the window system, at rest and in the middle of an animation, and ended by SIGTERM,
+// SIGINT or SIGHUP deep inside nested handlers: each run ends with status 0, as Esc ends it.
 TEST_F(Faults, ClosedOrSignalledInTheMiddleOfAnimationsTheProgramEndsAsEscDoes) {
   struct Case {
     std::string program;
@@ -171,6 +171,7 @@ TEST_F(Faults, ClosedOrSignalledInTheMiddleOfAnimationsTheProgramEndsAsEscDoes) 
       {"ostiv23", {}, "close"},
       {"ostiv23", {"a", "l", "l", "l", "p"}, "close"},
       {"ostiv23", {"a", "l", "l", "l"}, "SIGTERM"},
+      {"ostiv23", {"a", "l", "l", "l"}, "SIGHUP"},
       {"ostiv", {}, "close"},
       {"ostiv", {"a", "a", "a"}, "close"},
       {"ostiv", {"a", "a", "a"}, "SIGTERM"},
@@ -191,7 +192,7 @@ TEST_F(Faults, ClosedOrSignalledInTheMiddleOfAnimationsTheProgramEndsAsEscDoes) 
       ASSERT_EQ(windows.size(), 1u);
       ask_to_close(server().display(), windows.front());
     } else {
-      app.process().signal(c.how == "SIGTERM" ? SIGTERM : SIGINT);
+      app.process().signal(c.how == "SIGTERM" ? SIGTERM : c.how == "SIGHUP" ? SIGHUP : SIGINT);
     }
     expect_exit_zero(app, c.how);
   }

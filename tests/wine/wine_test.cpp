@@ -16,10 +16,10 @@
 
 #include "app.h"
 #include "environment.h"
-#include "golden/png.h"
 #include "process.h"
 #include "runtime/color.h"
 #include "runtime/frame.h"
+#include "support/png_reader.h"
 #include "xvfb.h"
 
 namespace {
@@ -252,8 +252,9 @@ TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
   const e2e::RunResult r = run_exe("ostiv23", {"--snapshot", "Z:" + shot.string(), "--keys",
                                                "Right Right F6 Q", "--size", "640x480"});
   ASSERT_EQ(r.status, (e2e::ExitStatus{true, 0})) << r.err;
-  const std::optional<Frame> f = golden::read_png(shot.string());
-  ASSERT_TRUE(f) << shot << " is no readable PNG";
+  std::string error;
+  const std::optional<Frame> f = testing_support::read_png(shot.string(), error);
+  ASSERT_TRUE(f) << error;
   ASSERT_EQ(f->width(), 640);
   ASSERT_EQ(f->height(), 480);
   const Color green = RGB(0, 255, 0);

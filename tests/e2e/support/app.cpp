@@ -1,43 +1,24 @@
 // Start-up, readiness and screen polling of a program under test.
 #include "app.h"
 
-#include <cstring>
-#include <sstream>
-
+#include "app/png.h"
 #include "environment.h"
-#include "png_file.h"
 
 namespace e2e {
 
-std::string describe_color(runtime::Color c) {
-  std::ostringstream s;
-  s << "RGB(" << runtime::red_of(c) << ", " << runtime::green_of(c) << ", " << runtime::blue_of(c)
-    << ")";
-  return s.str();
+std::string first_difference(const runtime::Frame& actual, const runtime::Frame& expected) {
+  return testing_support::describe(testing_support::compare_frames(actual, expected));
 }
 
-std::string first_difference(const runtime::Frame& actual, const runtime::Frame& expected) {
-  std::ostringstream s;
-  if (actual.width() != expected.width() || actual.height() != expected.height()) {
-    s << "size " << actual.width() << "x" << actual.height() << ", expected " << expected.width()
-      << "x" << expected.height();
-    return s.str();
-  }
-  for (int y = 0; y < actual.height(); ++y) {
-    if (std::memcmp(actual.row(y), expected.row(y), static_cast<std::size_t>(actual.width()) * 4) ==
-        0) {
-      continue;
-    }
-    for (int x = 0; x < actual.width(); ++x) {
-      if (actual.at(x, y) != expected.at(x, y)) {
-        s << "first difference at (" << x << ", " << y << "): " << describe_color(actual.at(x, y))
-          << ", expected " << describe_color(expected.at(x, y));
-        return s.str();
-      }
-    }
-  }
-  return "";
+namespace {
+
+// A screen kept for a look after the test, through the programs' own writer.
+void save_png(const runtime::Frame& frame, const std::filesystem::path& path) {
+  std::string error;
+  if (!runtime::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
 }
+
+}  // namespace
 
 App::App(const Xvfb& server, const std::string& program, AppOptions options)
     : name_(std::filesystem::path(program).filename()),
@@ -95,7 +76,7 @@ testing::AssertionResult App::eventually(const ScreenPredicate& predicate, const
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
   }
   const std::filesystem::path path = output_dir() / (file + ".png");
-  write_png(last, path);
+  save_png(last, path);
   auto failure = testing::AssertionFailure();
   failure << "screen never showed " << what << " within " << timeout.count()
           << " ms; last screen saved as " << path.string();
@@ -106,7 +87,7 @@ testing::AssertionResult App::eventually(const ScreenPredicate& predicate, const
 
 std::filesystem::path App::save_screen(const std::string& name) const {
   const std::filesystem::path path = output_dir() / (name + ".png");
-  write_png(screen_.grab(), path);
+  save_png(screen_.grab(), path);
   return path;
 }
 

@@ -16,6 +16,7 @@
 #include "process.h"
 #include "runtime/color.h"
 #include "runtime/frame.h"
+#include "support/frame_diff.h"
 #include "wait.h"
 #include "x_screen.h"
 #include "xdotool.h"
@@ -77,10 +78,11 @@ class App {
   std::unique_ptr<Process> process_;
 };
 
-// Where the frames differ first, or "" if they are the same size and equal.
+// "" if the frames are the same size and equal; otherwise how many pixels differ and the first
+// of them with both colours, or both sizes.
 std::string first_difference(const runtime::Frame& actual, const runtime::Frame& expected);
 
 // "RGB(r, g, b)", for messages.
-std::string describe_color(runtime::Color c);
+using testing_support::describe_color;
 
 }  // namespace e2e

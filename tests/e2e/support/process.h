@@ -12,11 +12,12 @@
 
 namespace e2e {
 
+// Initialised members, so that a designated initializer may name only what it changes.
 struct ProcessOptions {
-  std::vector<std::string> argv;               // argv[0] is looked up on PATH if it has no '/'
-  std::map<std::string, std::string> set_env;  // added to or replacing the inherited environment
-  std::vector<std::string> unset_env;          // removed from the inherited environment
-  std::vector<int> keep_fds;                   // extra descriptors the child inherits as they are
+  std::vector<std::string> argv = {};               // argv[0] is looked up on PATH if it has no '/'
+  std::map<std::string, std::string> set_env = {};  // added to or replacing the inherited ones
+  std::vector<std::string> unset_env = {};          // removed from the inherited environment
+  std::vector<int> keep_fds = {};  // extra descriptors the child inherits as they are
 };
 
 struct ExitStatus {
