@@ -288,7 +288,7 @@ class SdlPlatform final : public Platform {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_.get(), &info);
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    x11_ = std::make_unique<X11Session>(window_);
+    x11_ = std::make_unique<X11Session>(window_.get());
     update_size();
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
