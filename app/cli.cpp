@@ -174,10 +174,11 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
                                                     std::to_string(kMaxDisplay) + ")";
                                  },
                                  "");
-  CLI::Option* frame_stats =
-      app.add_flag("--frame-stats", o.frame_stats,
-                   "When the run ends, print on stderr how many frames reached the display and at "
-                   "what rate");
+  CLI::Option* frame_stats = app.add_flag(
+      "--frame-stats", o.frame_stats,
+      "When the run ends, print a frame timing report on stderr: refresh rate and its source, "
+      "frames presented, and over animation frames the frame interval min, median, p99 and max, "
+      "late frames and steps never shown");
   bool list_displays = false;
   CLI::Option* list =
       app.add_flag("--list-displays", list_displays,

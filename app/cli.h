@@ -26,7 +26,7 @@ struct Options {
   Action action = Action::Run;
   int display = 0;
   bool display_given = false;
-  bool frame_stats = false;  // report the frames presented when the run ends
+  bool frame_stats = false;  // print the frame timing report when the run ends
   // For Snapshot.
   std::string snapshot_path;
   std::vector<KeyStep> steps;

@@ -60,9 +60,10 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text, native_decimal_separator());
+  rt.on_warning = warn;
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = rt.run(*program);
-  if (o.frame_stats) std::cerr << format_frame_stats(info.name, rt.frame_stats()) << '\n';
+  if (o.frame_stats) std::cerr << format_frame_report(info.name, rt.frame_report());
   return status;
 }
 
@@ -111,13 +112,31 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
 
 }  // namespace
 
-std::string format_frame_stats(const std::string& name, const Runtime::FrameStats& s) {
-  const double seconds = std::chrono::duration<double>(s.last - s.first).count();
+std::string format_frame_report(const std::string& name, const FrameReport& r) {
+  const char* source = r.source == FrameReport::RefreshSource::Display    ? "display"
+                       : r.source == FrameReport::RefreshSource::Measured ? "measured"
+                                                                          : "default";
+  auto ms = [](Time t) { return std::chrono::duration<double, std::milli>(t).count(); };
+  std::string out = name + " frame timing\n";
   char line[160];
-  std::snprintf(line, sizeof line, "%s: %ld frames presented in %.3f s (%.2f per second)",
-                name.c_str(), s.presented, seconds,
-                seconds > 0 ? static_cast<double>(s.presented - 1) / seconds : 0.0);
-  return line;
+  auto add = [&](const char* format, auto... values) {
+    std::snprintf(line, sizeof line, format, values...);
+    out += line;
+  };
+  add("refresh rate: %.2f Hz (%s)\n", r.refresh_hz, source);
+  add("frames presented: %ld\n", r.presented);
+  add("frames not shown: %ld\n", r.not_shown);
+  add("frames paced by the display: %ld\n", r.display_paced);
+  add("animation frames timed: %ld\n", r.intervals);
+  if (r.intervals > 0) {
+    add("frame interval min: %.3f ms\n", ms(r.min));
+    add("frame interval median: %.3f ms\n", ms(r.median));
+    add("frame interval p99: %.3f ms\n", ms(r.p99));
+    add("frame interval max: %.3f ms\n", ms(r.max));
+  }
+  add("late frames: %ld\n", r.late);
+  add("steps never shown: %ld\n", r.replaced);
+  return out;
 }
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,

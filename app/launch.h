@@ -5,16 +5,16 @@
 #include <string>
 
 #include "app/cli.h"
-#include "runtime/runtime.h"
 #include "app/snapshot.h"
+#include "runtime/runtime.h"
 
 namespace runtime {
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make);
 
-// "ostiv23: 1538 frames presented in 25.617 s (60.00 per second)", for --frame-stats.
-std::string format_frame_stats(const std::string& name, const Runtime::FrameStats& stats);
+// The frame timing report of --frame-stats: a heading, then one "name: value" line per figure.
+std::string format_frame_report(const std::string& name, const FrameReport& report);
 
 template <typename Program>
 int launch(int argc, const char* const* argv, const ProgramInfo& info) {

@@ -24,6 +24,7 @@ BENCHMARK_TARGETS = {
     r"^BM_DimmingTick$": 0.01,        # the runtime's own cost of a one-colour frame
     r"^BM_CompactSweepStep$": 0.01,
     r"^BM_patterndraw$": 3.0,
+    r"^BM_pattern_presented$": 1.5,   # grid drawn and composed into the presented frame
 }
 # Absolute targets, in nanoseconds: key to frame ready, at most a tenth of a 60 Hz frame.
 BENCHMARK_ABSOLUTE = {r"^BM_KeyToFrame$": 1e9 / 60 / 10}
@@ -126,6 +127,17 @@ def yardstick_for(size, own, everyone):
             if isinstance(pool[(n, size)], float):
                 return n, pool[(n, size)]
     return None, None
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
 
 
 def benchmark_target(name):
@@ -299,6 +311,7 @@ def main():
         add_pacing(table, records, args.hz)
     if args.web_json:
         add_web(table, args.web_json)
+    print(f"Machine: {cpu_model()}")
     print(f"Cores (nproc): {args.cores}")
     table.print(sys.stdout)
     return 0

@@ -4,6 +4,7 @@
 
 #include "bench/yardstick_fill.h"
 #include "full/ostiv.h"
+#include "runtime/compositor.h"
 #include "runtime/frame.h"
 #include "support/harness.h"
 
@@ -29,6 +30,27 @@ void BM_patterndraw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 BENCHMARK(BM_patterndraw)->Apply(pattern_args);
+
+// P's grid as the user gets it: drawn, then composed into the frame the backend presents.
+void BM_pattern_presented(benchmark::State& state) {
+  Full h(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  auto& p = h.program;
+  p.hide_marks();
+  runtime::Compositor compositor(h.text);
+  runtime::Frame frame;
+  compositor.compose(p.Me, frame);
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.Me.Cls();
+    compositor.compose(p.Me, frame);
+    state.ResumeTiming();
+    p.patterndraw();
+    benchmark::DoNotOptimize(compositor.compose(p.Me, frame).size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_pattern_presented)->Apply(pattern_args);
 
 void BM_plain_fill(benchmark::State& state) {
   bench::fill_whole_frame(state);

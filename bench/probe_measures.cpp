@@ -274,12 +274,9 @@ Pacing measure_pacing(const e2e::Xvfb& server, const Subject& subject,
     e2e::Xdotool(server.display()).key("Escape");
     p->wait(10s);
     const std::string err = p->err();
-    const auto at = err.find(" frames presented");
-    if (at != std::string::npos) {
-      auto start = err.rfind(' ', at - 1);
-      start = start == std::string::npos ? 0 : start + 1;
-      pacing.frames = std::stol(err.substr(start, at - start));
-    }
+    const std::string label = "frames presented: ";
+    const auto at = err.find(label);
+    if (at != std::string::npos) pacing.frames = std::stol(err.substr(at + label.size()));
   }
   end(*p);
   pacing.steps = last_index - first_index;

@@ -35,6 +35,10 @@ class Ostiv final : public runtime::FormProgram {
   // P: the numbered 16-pixel grid on and off.
   void pattern_key();
   void patterndraw();
+  void patterndraw_unbanded(runtime::Color line, runtime::Color complement, runtime::Color paper,
+                            std::int16_t W, std::int16_t H);
+  void number_row(std::int16_t y, std::int16_t row, std::int16_t W, runtime::Color line,
+                  runtime::Color complement, runtime::Color paper);
   void printnum(std::int16_t dx, std::int16_t dy, std::int16_t number, runtime::Color color,
                 runtime::Color bcolor);
 

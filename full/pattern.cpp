@@ -1,5 +1,6 @@
 // P: a one-pixel grid every 16 pixels over the whole screen, with each cell's row and column
 // numbers plotted in the grid's own digit font.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -59,12 +60,60 @@ void Ostiv::patterndraw() {
   const runtime::Color line = RGB(lred, lgreen, lblue);
   const runtime::Color complement = RGB(255 - lred, 255 - lgreen, 255 - lblue);
   const runtime::Color paper = RGB(bred, bgreen, bblue);
+  const std::int16_t W = grid_extent(rt.Screen.Width);
+  const std::int16_t H = grid_extent(rt.Screen.Height);
+  // No position the drawing reaches (a digit's last pixel lies 8 right of and 12 below its
+  // cell's corner) overflows: the lines and numbers are drawn one row of cells at a time, so
+  // each band of rows is written while it is in the cache. Otherwise the whole drawing walks as
+  // the original does, to fail where it fails.
+  const bool fits = W >= 0 && H >= 0 && W <= std::numeric_limits<std::int16_t>::max() - 8 &&
+                    H <= std::numeric_limits<std::int16_t>::max() - 12;
+  if (!fits) {
+    patterndraw_unbanded(line, complement, paper, W, H);
+    return;
+  }
+  const float bottom = static_cast<float>(rt.Screen.Height / 15.0);
+  const float right = static_cast<float>(rt.Screen.Width / 15.0);
+  std::vector<float> xs;
+  for (int x = 0; x <= W; x += 16) xs.push_back(static_cast<float>(x));
+  cellrow = 0;
+  Me.ForeColor = line;
+  Me.FontSize = 10;
+  int row = 0;
+  for (int y = 0; y <= H; y += 16, ++row) {
+    // The vertical lines run from 0 to `bottom`; this band holds their rows y to y + 15.
+    const float band_end = std::min(bottom, static_cast<float>(y + 15));
+    if (static_cast<float>(y) <= band_end)
+      Me.VerticalLines(xs, static_cast<float>(y), band_end, line);
+    Me.Line(0, static_cast<float>(y), right, static_cast<float>(y), line);
+    number_row(static_cast<std::int16_t>(y), static_cast<std::int16_t>(row), W, line, complement,
+               paper);
+  }
+  cellcol = static_cast<std::int16_t>(xs.size());
+}
 
+// The numbers of one row of cells.
+void Ostiv::number_row(std::int16_t y, std::int16_t row, std::int16_t W, runtime::Color line,
+                       runtime::Color complement, runtime::Color paper) {
+  const auto row_tens = static_cast<std::int16_t>(std::floor(row / 10.0));
+  const auto row_units = static_cast<std::int16_t>(row % 10);
+  std::int16_t col = 0;
+  for (std::int16_t x = 0; x <= W; x = add16(x, 16), col = add16(col, 1)) {
+    const auto col_tens = static_cast<std::int16_t>(std::floor(col / 10.0));
+    printnum(add16(x, 2), add16(y, 2), row_tens, line, paper);
+    printnum(add16(x, 6), add16(y, 2), row_units, line, paper);
+    printnum(add16(x, 2), add16(y, 8), col_tens, complement, paper);
+    printnum(add16(x, 6), add16(y, 8), static_cast<std::int16_t>(col % 10), complement, paper);
+  }
+}
+
+// The drawing in its original order: every line first, then the numbers row of cells by row of
+// cells, each position walked with 16-bit checks.
+void Ostiv::patterndraw_unbanded(runtime::Color line, runtime::Color complement,
+                                 runtime::Color paper, std::int16_t W, std::int16_t H) {
   // The lines. Drawing both lines at every crossing, as the numbering walks the cells, gives the
   // pixels of each line drawn once, all in one colour; so each line is drawn once, walking the
   // same positions so that the same overflow fails the same way.
-  const std::int16_t W = grid_extent(rt.Screen.Width);
-  const std::int16_t H = grid_extent(rt.Screen.Height);
   if (W >= 0 && H >= 0) {
     const float bottom = static_cast<float>(rt.Screen.Height / 15.0);
     const float right = static_cast<float>(rt.Screen.Width / 15.0);
@@ -75,9 +124,8 @@ void Ostiv::patterndraw() {
   }
 
   // The numbers. Cells are numbered column by column, top to bottom; their digit boxes are
-  // disjoint and nothing runs in between, so they are plotted row of cells by row of cells,
-  // which keeps the rows being written in the cache on large panels. The counters end as the
-  // column walk leaves them.
+  // disjoint and nothing runs in between, so they are plotted row of cells by row of cells. The
+  // counters end as the column walk leaves them.
   cellrow = 0;
   cellcol = 0;
   Me.ForeColor = line;
@@ -86,16 +134,7 @@ void Ostiv::patterndraw() {
   for (std::int16_t x = 0; x <= W; x = add16(x, 16)) columns = add16(columns, 1);
   std::int16_t row = 0;
   for (std::int16_t y = 0; y <= H; y = add16(y, 16), row = add16(row, 1)) {
-    const auto row_tens = static_cast<std::int16_t>(std::floor(row / 10.0));
-    const auto row_units = static_cast<std::int16_t>(row % 10);
-    std::int16_t col = 0;
-    for (std::int16_t x = 0; x <= W; x = add16(x, 16), col = add16(col, 1)) {
-      const auto col_tens = static_cast<std::int16_t>(std::floor(col / 10.0));
-      printnum(add16(x, 2), add16(y, 2), row_tens, line, paper);
-      printnum(add16(x, 6), add16(y, 2), row_units, line, paper);
-      printnum(add16(x, 2), add16(y, 8), col_tens, complement, paper);
-      printnum(add16(x, 6), add16(y, 8), static_cast<std::int16_t>(col % 10), complement, paper);
-    }
+    number_row(y, row, W, line, complement, paper);
   }
   cellcol = columns;
 }

@@ -172,8 +172,7 @@ void Compositor::repaint(const Form& form, Frame& frame, const Rect& area) {
   const Rect r = intersect(area, frame.bounds());
   if (r.empty()) return;
   const Pixel back = to_pixel(form.BackColor());
-  for (int y = r.y; y < r.bottom(); ++y) std::fill_n(frame.canvas_row(y) + r.x, r.w, back);
-  form.surface().blend_into(frame.canvas_row(0), frame.width(), r);
+  form.surface().compose_into(frame.canvas_row(0), frame.width(), r, back);
   for (const Painted& p : painted_) {
     if (p.visible && !intersect(p.bounds, r).empty()) paint(p, frame, r);
   }

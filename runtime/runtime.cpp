@@ -12,10 +12,9 @@ Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_sepa
     : platform_(platform),
       text_(text),
       decimal_separator_(std::move(decimal_separator)),
-      compositor_(text) {
-  const double hz = platform_.refresh_hz() > 1.0 ? platform_.refresh_hz() : 60.0;
-  period_ = Time(static_cast<long long>(std::llround(1e9 / hz)));
-}
+      compositor_(text),
+      period_(std::llround(1e9 / (platform.refresh_hz() > 1.0 ? platform.refresh_hz() : 60.0))),
+      timing_(period_) {}
 
 void Runtime::End() { throw EndProgram{}; }
 
@@ -73,13 +72,16 @@ Runtime::Step Runtime::step() {
       present(changed);
       return Step::Presented;
     }
+    ticked_ = false;  // a tick that changed nothing starts no animation frame
     const std::optional<Time> next = next_timer_time();
     if (!next) return platform_.wait(std::nullopt) ? Step::Waited : Step::Idle;
     platform_.wait(std::max(*next, next_frame_));
     // A frame went by with nothing to show: the next one starts a frame later, so a timer
     // whose ticks change nothing still ticks only once per frame.
-    if (platform_.now() >= next_frame_)
+    if (platform_.now() >= next_frame_) {
       next_frame_ = std::max(next_frame_ + period_, platform_.now());
+      timing_.idle();
+    }
     return Step::Waited;
   } catch (const EndProgram&) {
     ended_ = true;
@@ -87,16 +89,43 @@ Runtime::Step Runtime::step() {
   }
 }
 
-// Shows the frame at the next frame time: vsync waits inside the present where the platform
-// has it, the frame clock waits before it otherwise.
+// Shows the frame at the next frame time. A backend that claims its presents wait for the
+// display is timed, not believed. A present waited when it took an eighth of a period or more
+// and returned at least seven eighths of a period after the last frame shown; then the clock
+// wakes the next one half a period after this refresh, early enough to make the next refresh
+// and late enough that a present which stops waiting still shows no two frames in one refresh.
+// Any other present leaves the pace to the frame clock, from the first frame on. Presents that
+// waited several times in a row count as paced by the display.
 void Runtime::present(const std::vector<Rect>& changed) {
-  if (!platform_.paces_presents()) platform_.sleep_until(next_frame_);
-  platform_.present(frame_, changed);
+  constexpr int kTrustAfter = 8;
+  const bool animation = nesting_ > 0 || ticked_;
+  ticked_ = false;
+  platform_.sleep_until(next_frame_);
+  const Time before = platform_.now();
+  const bool shown = platform_.present(frame_, changed);
   const Time now = platform_.now();
-  next_frame_ = platform_.paces_presents() ? now + period_ : std::max(next_frame_ + period_, now);
-  if (stats_.presented == 0) stats_.first = now;
-  stats_.last = now;
-  ++stats_.presented;
+  const bool waited = shown && platform_.paces_presents() && (now - before) * 8 >= period_ &&
+                      (!last_shown_ || (now - *last_shown_) * 8 >= period_ * 7);
+  if (waited) {
+    display_paces_ = ++waits_seen_ >= kTrustAfter;
+    next_frame_ = now + (period_ + Time(1)) / 2;
+  } else {
+    waits_seen_ = 0;
+    display_paces_ = false;
+    // After a late frame the clock keeps its cadence, but never by showing the next frame
+    // within half a period of this one: that would leave this step no refresh of its own.
+    next_frame_ = std::max(next_frame_ + period_, now + (period_ + Time(1)) / 2);
+  }
+  if (!shown) {
+    timing_.not_shown(animation);
+    if (!warned_not_shown_ && on_warning) {
+      on_warning("a frame could not be shown (the display backend failed to draw it)");
+    }
+    warned_not_shown_ = true;
+    return;
+  }
+  last_shown_ = now;
+  timing_.shown(now, animation, display_paces_);
 }
 
 void Runtime::DoEvents() {
@@ -119,6 +148,7 @@ void Runtime::show_frame() {
   // Nothing new to show, but a DoEvents still lasts one frame: animations stay paced.
   platform_.sleep_until(next_frame_);
   next_frame_ = std::max(next_frame_ + period_, platform_.now());
+  timing_.idle();
 }
 
 void Runtime::pump_events() {
@@ -172,6 +202,7 @@ void Runtime::service_timers() {
       explicit Running(bool& f) : flag(f) { flag = true; }
       ~Running() { flag = false; }
     } guard(ts.running);
+    ticked_ = true;
     if (t.handler) t.handler();
   }
 }

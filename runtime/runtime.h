@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "runtime/compositor.h"
 #include "runtime/form.h"
 #include "runtime/frame.h"
+#include "runtime/frame_timing.h"
 #include "runtime/platform/platform.h"
 #include "runtime/text.h"
 
@@ -68,13 +70,12 @@ class Runtime {
 
   const Frame& frame() const { return frame_; }
 
-  // How many frames went to the display, and when the first and the last did.
-  struct FrameStats {
-    long presented = 0;
-    Time first{0};
-    Time last{0};
-  };
-  const FrameStats& frame_stats() const { return stats_; }
+  // The frames shown so far and how they were timed.
+  FrameReport frame_report() const { return timing_.report(platform_.refresh_hz()); }
+  // True while presents are trusted to wait for the display, so the frame clock stands aside.
+  bool display_paces() const { return display_paces_; }
+  // Told once, the first time the backend fails to show a frame.
+  std::function<void(const std::string&)> on_warning;
   Platform& platform() { return platform_; }
   TextService& text() { return text_; }
   const std::string& decimal_separator() const { return decimal_separator_; }
@@ -107,7 +108,12 @@ class Runtime {
   Time next_frame_{0};
   std::optional<int> applied_pointer_;
   bool ended_ = false;
-  FrameStats stats_;
+  FrameTiming timing_;
+  bool display_paces_ = false;
+  int waits_seen_ = 0;  // presents in a row that waited for the display
+  std::optional<Time> last_shown_;
+  bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
+  bool warned_not_shown_ = false;
   int nesting_ = 0;  // DoEvents calls running
 };
 

@@ -112,16 +112,22 @@ RectList Surface::take_changes() {
   return out;
 }
 
-void Surface::blend_into(Pixel* dest, int dest_width, const Rect& area) const {
-  const Rect r = intersect(area, bounds());
-  if (r.empty()) return;
-  for (int y = r.y; y < r.bottom(); ++y) {
-    const Pixel* src = pixels_.data() + static_cast<std::size_t>(y) * width_;
+void Surface::compose_into(Pixel* dest, int dest_width, const Rect& area, Pixel back) const {
+  const Rect in = intersect(area, bounds());
+  for (int y = area.y; y < area.bottom(); ++y) {
     Pixel* out = dest + static_cast<std::size_t>(y) * dest_width;
-    for (int x = r.x; x < r.right(); ++x) {
-      const Pixel s = src[x];
-      if (s & kDrawn) out[x] = s & 0x00ffffffu;
+    if (in.empty() || y < in.y || y >= in.bottom()) {
+      std::fill_n(out + area.x, area.w, back);
+      continue;
     }
+    std::fill(out + area.x, out + in.x, back);
+    const Pixel* src = pixels_.data() + static_cast<std::size_t>(y) * width_;
+    // Written without a branch, so the loop vectorises.
+    for (int x = in.x; x < in.right(); ++x) {
+      const Pixel s = src[x];
+      out[x] = (s & kDrawn) != 0 ? s & 0x00ffffffu : back;
+    }
+    std::fill(out + in.right(), out + area.right(), back);
   }
 }
 

@@ -49,8 +49,9 @@ class Surface {
   // The smallest rectangle holding every drawn pixel.
   Rect bounds() const { return empty() ? Rect{} : Rect{x0_, y0_, x1_ - x0_, y1_ - y0_}; }
 
-  // Draws the surface's pixels inside `area` over `dest` (a row-major frame of width_ columns).
-  void blend_into(Pixel* dest, int dest_width, const Rect& area) const;
+  // Writes `area` of `dest` (a row-major frame) in one pass: the surface's pixel where one is
+  // drawn, `back` everywhere else.
+  void compose_into(Pixel* dest, int dest_width, const Rect& area, Pixel back) const;
 
   bool drawn(int x, int y) const {
     return !pixels_.empty() && (pixels_[static_cast<std::size_t>(y) * width_ + x] & kDrawn) != 0;

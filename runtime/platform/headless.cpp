@@ -66,10 +66,18 @@ bool HeadlessPlatform::wait(std::optional<Time> until) {
 
 void HeadlessPlatform::sleep_until(Time t) { now_ = std::max(now_, t); }
 
-void HeadlessPlatform::present(const Frame& frame, const std::vector<Rect>& changed) {
+bool HeadlessPlatform::present(const Frame& frame, const std::vector<Rect>& changed) {
+  const long index = presents_++;
+  if (index >= fail_from_ && index < fail_to_) return false;
+  if (vsync_ == Vsync::Waits && index >= waits_from_) {
+    const Time period = frame_period();
+    const Time phase = period / 3;
+    now_ = ((now_ - phase + period - Time(1)) / period) * period + phase;  // next refresh
+  }
   last_changed_ = changed;
   if (on_present) on_present(frame, frames_);
   ++frames_;
+  return true;
 }
 
 }  // namespace runtime

@@ -30,12 +30,12 @@ class HeadlessPlatform final : public Platform {
   int height() const override { return height_; }
   double refresh_hz() const override { return hz_; }
   DisplayMode native_mode() const override { return native_; }
-  bool paces_presents() const override { return false; }
+  bool paces_presents() const override { return vsync_ != Vsync::None; }
   Time now() const override { return now_; }
   bool poll(Event& out) override;
   bool wait(std::optional<Time> until) override;
   void sleep_until(Time t) override;
-  void present(const Frame& frame, const std::vector<Rect>& changed) override;
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override;
   void set_cursor(Cursor cursor) override { cursor_ = cursor; }
   void set_title(const std::string& title) override { title_ = title; }
 
@@ -49,8 +49,23 @@ class HeadlessPlatform final : public Platform {
   // Changes the display's size, as a monitor switching modes does.
   void resize(int width, int height, std::optional<Time> at = std::nullopt);
 
+  // How presents behave. None: they claim nothing and return at once. Claimed: they claim to
+  // wait for the display but return at once, as some drivers and emulations do. Waits: from
+  // present number `from` on, each waits for the next refresh, at a third of a period past each
+  // period (the display's phase is not the program's).
+  enum class Vsync { None, Claimed, Waits };
+  void set_vsync(Vsync mode, long from = 0) {
+    vsync_ = mode;
+    waits_from_ = from;
+  }
+  // Presents numbered in [from, to) fail, as a lost texture would.
+  void fail_presents(long from, long to) {
+    fail_from_ = from;
+    fail_to_ = to;
+  }
+
   Time frame_period() const;
-  long frames_presented() const { return frames_; }
+  long frames_presented() const { return frames_; }  // shown ones
   Cursor cursor() const { return cursor_; }
   const std::string& title() const { return title_; }
   const std::vector<Rect>& last_changed() const { return last_changed_; }
@@ -68,6 +83,11 @@ class HeadlessPlatform final : public Platform {
   DisplayMode native_;
   Time now_{0};
   long frames_ = 0;
+  long presents_ = 0;  // shown or not
+  Vsync vsync_ = Vsync::None;
+  long waits_from_ = 0;
+  long fail_from_ = 0;
+  long fail_to_ = 0;
   Cursor cursor_ = Cursor::Arrow;
   std::string title_;
   std::deque<Scripted> script_;  // ordered by time, ties in push order

@@ -62,7 +62,8 @@ class Platform {
   // The display's native mode, the one its panel shows pixel for pixel. A window smaller than it,
   // or drawn in scaled pixels, does not put each frame pixel on one device pixel.
   virtual DisplayMode native_mode() const = 0;
-  // True when present() itself waits for the display's next refresh.
+  // True when the backend asked for presents that wait for the display's next refresh and was
+  // told it has them. The runtime trusts it only once it has timed presents that do wait.
   virtual bool paces_presents() const = 0;
 
   virtual Time now() const = 0;
@@ -73,7 +74,10 @@ class Platform {
   virtual bool wait(std::optional<Time> until) = 0;
   virtual void sleep_until(Time t) = 0;
 
-  virtual void present(const Frame& frame, const std::vector<Rect>& changed) = 0;
+  // Shows the frame; `changed` lists what differs from the last frame shown. Returns false when
+  // the frame could not be shown (a texture or an upload failed); the next present then
+  // uploads the whole frame.
+  virtual bool present(const Frame& frame, const std::vector<Rect>& changed) = 0;
   virtual void set_cursor(Cursor cursor) = 0;
   virtual void set_title(const std::string& title) = 0;
 };

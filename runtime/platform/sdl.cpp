@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "runtime/keys.h"
@@ -94,6 +95,24 @@ std::string init_video(const std::string& program) {
       program);
 }
 
+// Owners for what SDL hands out; each is given back by its own function.
+template <typename T, void (*Free)(T*)>
+struct SdlFree {
+  void operator()(T* p) const { Free(p); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlFree<SDL_Window, SDL_DestroyWindow>>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlFree<SDL_Renderer, SDL_DestroyRenderer>>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlFree<SDL_Texture, SDL_DestroyTexture>>;
+using CursorPtr = std::unique_ptr<SDL_Cursor, SdlFree<SDL_Cursor, SDL_FreeCursor>>;
+
+// Shuts SDL down when the platform goes, or when its constructor fails after video started.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
+};
+
 DisplayMode to_mode(const SDL_DisplayMode& m) {
   return {m.w, m.h, static_cast<double>(m.refresh_rate)};
 }
@@ -111,14 +130,11 @@ DisplayMode native_mode_of(int display) {
 
 class SdlPlatform final : public Platform {
  public:
-  explicit SdlPlatform(const SdlOptions& options) : warn_(options.warn) {
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
-    driver_ = init_video(options.program);
+  explicit SdlPlatform(const SdlOptions& options)
+      : warn_(options.warn), driver_(start_video(options.program)) {
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
       const std::string count = std::to_string(displays);
-      SDL_Quit();
       throw PlatformError("display " + std::to_string(options.display) + " does not exist (" +
                           count + " found)");
     }
@@ -138,22 +154,21 @@ class SdlPlatform final : public Platform {
     native_ = native_mode_of(options.display);
     const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
                          SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
-    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display),
-                               SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display), bounds.w, bounds.h,
-                               flags);
+    window_.reset(SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display),
+                                   SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display), bounds.w,
+                                   bounds.h, flags));
     if (window_ == nullptr) {
       const std::string err = SDL_GetError();
-      SDL_Quit();
       throw PlatformError("cannot open a window on display " + std::to_string(options.display) +
                           ": " + err);
     }
     {
-      const XErrorsIgnored guard(window_);
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync_flag);
+      const XErrorsIgnored guard(window_.get());
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | vsync_flag));
       if (renderer_ == nullptr) {
         // The window's own framebuffer must not try the accelerated drivers again.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (renderer_ != nullptr && warn_) {
           warn_("no accelerated renderer; drawing in software");
         }
@@ -161,27 +176,16 @@ class SdlPlatform final : public Platform {
     }
     if (renderer_ == nullptr) {
       const std::string err = SDL_GetError();
-      SDL_DestroyWindow(window_);
-      SDL_Quit();
       throw PlatformError("cannot draw in the window: " + err);
     }
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
+    SDL_GetRendererInfo(renderer_.get(), &info);
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    x11_ = std::make_unique<X11Session>(window_);
+    x11_ = std::make_unique<X11Session>(window_.get());
     update_size();
-    arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    crosshair_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+    crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
     start_ = std::chrono::steady_clock::now();
-  }
-
-  ~SdlPlatform() override {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
-    if (crosshair_ != nullptr) SDL_FreeCursor(crosshair_);
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
-    SDL_Quit();
   }
 
   int width() const override { return width_; }
@@ -219,22 +223,27 @@ class SdlPlatform final : public Platform {
 
   // The frame is its background plus patches: the GPU clears to the background and draws the
   // patches from one texture; only what changed inside the patches is uploaded.
-  void present(const Frame& frame, const std::vector<Rect>& changed) override {
-    bool all = false;
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    bool all = stale_;
     if (texture_ == nullptr || tex_w_ != frame.width() || tex_h_ != frame.height()) {
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   frame.width(), frame.height());
+      texture_.reset();
+      texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, frame.width(), frame.height()));
       tex_w_ = frame.width();
       tex_h_ = frame.height();
-      if (texture_ == nullptr) return;
+      if (texture_ == nullptr) return false;
       all = true;
     }
+    // After a failure the texture no longer holds the last frame: the next present uploads all.
+    stale_ = true;
+    bool ok = true;
     auto upload = [&](const Rect& r) {
       const Rect c = intersect(r, frame.bounds());
       if (c.empty()) return;
       const SDL_Rect sr{c.x, c.y, c.w, c.h};
-      SDL_UpdateTexture(texture_, &sr, frame.canvas_row(c.y) + c.x, frame.width() * 4);
+      if (SDL_UpdateTexture(texture_.get(), &sr, frame.canvas_row(c.y) + c.x, frame.width() * 4) !=
+          0)
+        ok = false;
     };
     for (const Rect& p : frame.patches()) {
       if (all) {
@@ -244,42 +253,35 @@ class SdlPlatform final : public Platform {
       for (const Rect& r : changed) upload(intersect(r, p));
     }
     const Pixel back = frame.background();
-    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(back >> 16), static_cast<Uint8>(back >> 8),
-                           static_cast<Uint8>(back), 255);
-    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawColor(renderer_.get(), static_cast<Uint8>(back >> 16),
+                           static_cast<Uint8>(back >> 8), static_cast<Uint8>(back), 255);
+    if (SDL_RenderClear(renderer_.get()) != 0) ok = false;
     for (const Rect& p : frame.patches()) {
       const SDL_Rect sr{p.x, p.y, p.w, p.h};
-      SDL_RenderCopy(renderer_, texture_, &sr, &sr);
+      if (SDL_RenderCopy(renderer_.get(), texture_.get(), &sr, &sr) != 0) ok = false;
     }
-    const Time before = now();
-    SDL_RenderPresent(renderer_);
-    if (vsync_) check_vsync(now() - before);
+    if (!ok) return false;
+    SDL_RenderPresent(renderer_.get());
+    stale_ = false;
+    return true;
   }
 
   void set_cursor(Cursor cursor) override {
-    SDL_SetCursor(cursor == Cursor::Crosshair ? crosshair_ : arrow_);
+    SDL_SetCursor(cursor == Cursor::Crosshair ? crosshair_.get() : arrow_.get());
   }
 
-  void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  void set_title(const std::string& title) override {
+    SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
 
  private:
-  // Some drivers claim vsync and return at once; then the runtime's frame clock paces instead.
-  void check_vsync(Time took) {
-    const Time period(static_cast<long long>(1e9 / hz_));
-    if (took < period / 8) {
-      if (++fast_presents_ > 30) vsync_ = false;
-    } else {
-      fast_presents_ = 0;
-    }
-  }
-
   void update_size() {
     int w = 0;
     int h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     int ww = 0;
     int wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
     width_ = w;
     height_ = h;
     scale_x_ = ww > 0 ? static_cast<float>(w) / static_cast<float>(ww) : 1.0f;
@@ -324,13 +326,22 @@ class SdlPlatform final : public Platform {
     }
   }
 
+  // Sets the hints and starts video; the session member that follows owns SDL from then on.
+  static std::string start_video(const std::string& program) {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+    return init_video(program);
+  }
+
+  // Declared in order of need, so they are destroyed in reverse: SDL itself goes last.
   std::function<void(const std::string&)> warn_;
   std::string driver_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  SDL_Cursor* arrow_ = nullptr;
-  SDL_Cursor* crosshair_ = nullptr;
+  SdlSession session_;
+  WindowPtr window_;
+  RendererPtr renderer_;
+  TexturePtr texture_;
+  CursorPtr arrow_;
+  CursorPtr crosshair_;
   int tex_w_ = 0;
   int tex_h_ = 0;
   int width_ = 0;
@@ -340,7 +351,7 @@ class SdlPlatform final : public Platform {
   double hz_ = 60.0;
   DisplayMode native_;
   bool vsync_ = false;
-  int fast_presents_ = 0;
+  bool stale_ = false;  // the texture misses part of the last frame
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<X11Session> x11_;
 };
@@ -353,6 +364,7 @@ std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
 
 std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
   init_video(options.program);
+  const SdlSession session;
   std::vector<DisplayInfo> out;
   const int displays = SDL_GetNumVideoDisplays();
   for (int i = 0; i < displays; ++i) {
@@ -365,7 +377,6 @@ std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
     d.desktop = SDL_GetDesktopDisplayMode(i, &mode) == 0 ? to_mode(mode) : d.native;
     out.push_back(std::move(d));
   }
-  SDL_Quit();
   return out;
 }
 

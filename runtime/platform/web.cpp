@@ -135,7 +135,7 @@ class WebPlatform final : public Platform {
 
   // Like the SDL backend: the changed parts are cleared to the background and the patches in
   // them copied, so a frame of one colour costs one fill.
-  void present(const Frame& frame, const std::vector<Rect>& changed) override {
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
     // The first frame is drawn at once: the page shows it at its first paint.
     if (drawn_w_ >= 0 && ostiv_frame_open() == 0) ostiv_wait_frame();
     const int sized = ostiv_canvas_sized();
@@ -152,6 +152,7 @@ class WebPlatform final : public Platform {
       for (const Rect& p : frame.patches()) put(frame, intersect(a, p));
     }
     ostiv_presented();
+    return true;  // a canvas draw cannot fail short of the page itself going away
   }
 
   void set_cursor(Cursor cursor) override { ostiv_cursor(cursor == Cursor::Crosshair ? 1 : 0); }

@@ -250,22 +250,31 @@ class Win32Platform final : public Platform {
     WaitForSingleObject(timer_, INFINITE);
   }
 
-  void present(const Frame& frame, const std::vector<Rect>& changed) override {
-    const bool whole = dib_ == nullptr || dib_w_ != frame.width() || dib_h_ != frame.height();
-    if (whole && !make_dib(frame.width(), frame.height())) return;
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    const bool resized = dib_ == nullptr || dib_w_ != frame.width() || dib_h_ != frame.height();
+    if (resized && !make_dib(frame.width(), frame.height())) return false;
+    const bool whole = resized || stale_;
     const std::vector<Rect> all{frame.bounds()};
     const std::vector<Rect>& rects = whole ? all : changed;
     HDC dc = GetDC(hwnd_);
+    if (dc == nullptr) {
+      stale_ = true;
+      return false;
+    }
+    bool ok = true;
     for (const Rect& r : rects) {
       const Rect c = intersect(r, frame.bounds());
       if (c.empty()) continue;
       frame.copy_to(c, bits_, dib_w_);
       GdiFlush();
-      BitBlt(dc, c.x, c.y, c.w, c.h, memory_dc_, c.x, c.y, SRCCOPY);
+      if (!BitBlt(dc, c.x, c.y, c.w, c.h, memory_dc_, c.x, c.y, SRCCOPY)) ok = false;
     }
     ReleaseDC(hwnd_, dc);
     GdiFlush();
-    if (dwm_paces_) wait_for_composition();
+    // A window that missed part of a frame gets the whole of the next one.
+    stale_ = !ok;
+    if (ok && dwm_paces_ && FAILED(DwmFlush())) dwm_paces_ = false;
+    return ok;
   }
 
   void set_cursor(Cursor cursor) override {
@@ -419,23 +428,6 @@ class Win32Platform final : public Platform {
     return true;
   }
 
-  // DwmFlush returns at the next composition; where it returns at once (composition off, or an
-  // emulation that does not wait) the runtime's frame clock takes over.
-  void wait_for_composition() {
-    const Time before = now();
-    if (FAILED(DwmFlush())) {
-      dwm_paces_ = false;
-      return;
-    }
-    const Time took = now() - before;
-    const Time period(static_cast<long long>(1e9 / hz_));
-    if (took < period / 8) {
-      if (++fast_flushes_ > 30) dwm_paces_ = false;
-    } else {
-      fast_flushes_ = 0;
-    }
-  }
-
   void arm_timer(Time t) {
     const Time left = std::max(Time(0), t - now());
     LARGE_INTEGER due;
@@ -477,8 +469,10 @@ class Win32Platform final : public Platform {
   int height_ = 0;
   double hz_ = 60.0;
   DisplayMode native_;
+  // DwmFlush returns at the next composition; the runtime times it and trusts it only once it
+  // has seen it wait (an emulation may return at once).
   bool dwm_paces_ = true;
-  int fast_flushes_ = 0;
+  bool stale_ = false;  // the window misses part of the last frame
   std::chrono::steady_clock::time_point start_;
 };
 

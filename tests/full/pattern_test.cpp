@@ -4,8 +4,11 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "full/ostiv.h"
+#include "runtime/compositor.h"
 #include "runtime/keys.h"
 #include "support/harness.h"
 
@@ -122,6 +125,35 @@ TEST(Pattern, GridOn1024By768) {
   expect_digit(f, 38, 50, 3, kRed, kBlack, kBlack);
   expect_digit(f, 34, 56, 0, kCyan, kBlack, kBlack);
   expect_digit(f, 38, 56, 2, kCyan, kBlack, kBlack);
+}
+
+// The grid drawn one band of cell rows at a time gives every pixel, and the counters, that the
+// drawing in its original order gives: lines first, then the numbers.
+TEST(Pattern, BandedDrawingEqualsTheOriginalOrder) {
+  for (auto [w, hgt] : std::vector<std::pair<int, int>>{
+           {1024, 768}, {1001, 777}, {33, 17}, {16, 16}, {1, 1}, {1920, 1080}}) {
+    Full h(w, hgt);
+    auto& p = h.program;
+    p.hide_marks();
+    p.lred = 10, p.lgreen = 200, p.lblue = 30;
+    p.bred = 5, p.bgreen = 6, p.bblue = 7;
+    runtime::Compositor compositor(h.text);
+    runtime::Frame banded;
+    runtime::Frame ordered;
+    p.patterndraw();
+    compositor.compose(p.Me, banded);
+    const auto counters = std::make_pair(p.cellrow, p.cellcol);
+    p.Me.Cls();
+    p.patterndraw_unbanded(RGB(10, 200, 30), RGB(245, 55, 225), RGB(5, 6, 7),
+                           static_cast<std::int16_t>(w), static_cast<std::int16_t>(hgt));
+    compositor.compose(p.Me, ordered);
+    EXPECT_EQ(std::make_pair(p.cellrow, p.cellcol), counters) << w << "x" << hgt;
+    for (int y = 0; y < hgt; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(banded.at(x, y), ordered.at(x, y)) << w << "x" << hgt << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(Pattern, ColumnsFromHundredKeepOnlyTheirUnitsDigit) {

@@ -4,6 +4,7 @@
 // asks (its bounds shown twice) is repeated. Both must be zero.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "compact/ostiv.h"
@@ -81,17 +82,28 @@ Count compare(const std::vector<std::pair<runtime::Time, Color>>& shown,
   return c;
 }
 
+using Shown = std::vector<std::pair<runtime::Time, Color>>;
+
+// Presses A and records the colour and time of every frame through a whole dimming cycle;
+// `each` is told the index of every presented frame first.
+Shown run_dimming_cycle(testing_support::Harness<full::Ostiv>& h,
+                        const std::function<void(long)>& each = {}) {
+  Shown shown;
+  h.key('A');
+  h.platform.on_present = [&](const runtime::Frame& f, long index) {
+    if (each) each(index);
+    shown.emplace_back(h.platform.now(), f.at(320, 240));
+  };
+  h.advance(1540 * h.platform.frame_period());
+  h.platform.on_present = nullptr;
+  return shown;
+}
+
 class Pacing : public testing::TestWithParam<double> {};
 
 TEST_P(Pacing, DimmingCycleShowsEveryStepInOneFrame) {
   testing_support::Harness<full::Ostiv> h(640, 480, GetParam());
-  std::vector<std::pair<runtime::Time, Color>> shown;
-  h.key('A');
-  h.platform.on_present = [&](const runtime::Frame& f, long) {
-    shown.emplace_back(h.platform.now(), f.at(320, 240));
-  };
-  h.advance(1540 * h.platform.frame_period());
-  const Count c = compare(shown, dimming_cycle(), h.platform.frame_period());
+  const Count c = compare(run_dimming_cycle(h), dimming_cycle(), h.platform.frame_period());
   EXPECT_EQ(c.dropped, 0);
   EXPECT_EQ(c.repeated, 0);
   EXPECT_EQ(c.shown, 1530);
@@ -109,6 +121,78 @@ TEST_P(Pacing, CompactSweepShowsEveryStepInOneFrame) {
   EXPECT_EQ(c.repeated, 0);
   EXPECT_EQ(c.shown, 1531);
 }
+
+// Presents that claim to wait for the display and do not, that wait, that start waiting late,
+// and that stop waiting: every ramp step still gets exactly its frames, from the first frame on.
+struct VsyncCase {
+  const char* name;
+  runtime::HeadlessPlatform::Vsync mode;
+  long waits_from;
+  bool trusted_at_end;
+};
+
+class VsyncPacing : public testing::TestWithParam<VsyncCase> {};
+
+TEST_P(VsyncPacing, DimmingCycleShowsEveryStepInOneFrame) {
+  const VsyncCase& vc = GetParam();
+  testing_support::Harness<full::Ostiv> h(640, 480, 60.0);
+  h.platform.set_vsync(vc.mode, vc.waits_from);
+  const Count c = compare(run_dimming_cycle(h), dimming_cycle(), h.platform.frame_period());
+  EXPECT_EQ(c.dropped, 0);
+  EXPECT_EQ(c.repeated, 0);
+  EXPECT_EQ(c.shown, 1530);
+  EXPECT_EQ(h.rt.display_paces(), vc.trusted_at_end);
+  const runtime::FrameReport r = h.rt.frame_report();
+  EXPECT_EQ(r.late, 0);
+  EXPECT_EQ(r.replaced, 0);
+  EXPECT_EQ(r.display_paced > 0, vc.mode == runtime::HeadlessPlatform::Vsync::Waits);
+}
+
+// Presents that wait for the first 300 frames and then return at once: the frame clock takes
+// over at once, so no two steps share a refresh.
+TEST(VsyncPacing, FallsBackToTheFrameClockWhenPresentsStopWaiting) {
+  testing_support::Harness<full::Ostiv> h(640, 480, 60.0);
+  h.platform.set_vsync(runtime::HeadlessPlatform::Vsync::Waits);
+  const Shown shown = run_dimming_cycle(h, [&](long index) {
+    if (index == 300) h.platform.set_vsync(runtime::HeadlessPlatform::Vsync::Claimed);
+  });
+  const Count c = compare(shown, dimming_cycle(), h.platform.frame_period());
+  EXPECT_EQ(c.dropped, 0);
+  EXPECT_EQ(c.repeated, 0);
+  EXPECT_FALSE(h.rt.display_paces());
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    ASSERT_GE(shown[i].first - shown[i - 1].first, h.platform.frame_period() / 2) << "frame " << i;
+  }
+}
+
+// Frames the backend failed to show are not counted as presented, count as steps never shown,
+// and are warned about once.
+TEST(FrameReport, FramesNotShownAreCountedApartAndWarnedOnce) {
+  testing_support::Harness<full::Ostiv> h(640, 480, 60.0);
+  std::vector<std::string> warnings;
+  h.rt.on_warning = [&](const std::string& w) { warnings.push_back(w); };
+  h.key('A');
+  const long before = h.rt.frame_report().presented;
+  h.platform.fail_presents(h.platform.frames_presented() + 20, h.platform.frames_presented() + 23);
+  h.advance(100 * h.platform.frame_period());
+  const runtime::FrameReport r = h.rt.frame_report();
+  EXPECT_EQ(r.not_shown, 3);
+  EXPECT_EQ(r.replaced, 3);
+  EXPECT_EQ(r.presented, h.platform.frames_presented());
+  EXPECT_GT(r.presented, before + 90);
+  EXPECT_EQ(r.late, 1) << "the frame after the gap came four periods after the one before";
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(r.source, runtime::FrameReport::RefreshSource::Display);
+  EXPECT_EQ(r.median, h.platform.frame_period());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presents, VsyncPacing,
+    testing::Values(
+        VsyncCase{"ClaimedButReturnAtOnce", runtime::HeadlessPlatform::Vsync::Claimed, 0, false},
+        VsyncCase{"Wait", runtime::HeadlessPlatform::Vsync::Waits, 0, true},
+        VsyncCase{"StartWaitingLate", runtime::HeadlessPlatform::Vsync::Waits, 200, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, Pacing, testing::Values(60.0, 144.0), [](const auto& info) {
   return std::to_string(static_cast<int>(info.param)) + "Hz";

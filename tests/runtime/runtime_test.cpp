@@ -11,6 +11,7 @@
 #include "runtime/raster.h"
 #include "support/fake_text.h"
 #include "support/harness.h"
+#include "support/random_scene.h"
 
 namespace {
 
@@ -280,68 +281,13 @@ TEST(Loop, ShiftStateIsPassedAndMouseMovesArriveInPixels) {
 // anything else shows stale pixels on a real screen.
 TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
   testing_support::FakeText text;
-  runtime::Form form(text);
-  form.surface().resize(200, 150);
-  runtime::Label label;
-  label.Width = 40;
-  label.Height = 20;
-  runtime::Line vertical;
-  runtime::Line horizontal;
-  runtime::Shape marker;
-  runtime::Shape ring;
-  ring.Shape = runtime::Shape::Circle;
-  form.add(label);
-  form.add(ring);
-  form.add(marker);
-  form.add(horizontal);
-  form.add(vertical);
+  testing_support::RandomScene scene(text, 200, 150, 1234);
+  runtime::Form& form = scene.form;
   runtime::Compositor incremental(text);
   runtime::Frame frame;
   std::vector<runtime::Pixel> texture(200 * 150, 0xdeadbe);
-  std::mt19937 rng(1234);
-  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int step = 0; step < 400; ++step) {
-    switch (any(0, 7)) {
-      case 0:
-        label.Left = static_cast<float>(any(-30, 220));
-        label.Top = static_cast<float>(any(-30, 160));
-        label.Caption = std::string(static_cast<std::size_t>(any(0, 12)), 'x') + " y";
-        break;
-      case 1:
-        vertical.X1 = vertical.X2 = static_cast<float>(any(-5, 205));
-        vertical.Y2 = 3000;
-        vertical.Visible = any(0, 4) != 0;
-        break;
-      case 2:
-        horizontal.Y1 = horizontal.Y2 = static_cast<float>(any(-5, 155));
-        horizontal.X2 = 3000;
-        horizontal.BorderColor = RGB(any(0, 255), 0, 0);
-        break;
-      case 3:
-        marker.Left = static_cast<float>(any(-10, 200));
-        marker.Top = static_cast<float>(any(-10, 150));
-        marker.Width = marker.Height = static_cast<float>(any(1, 12));
-        break;
-      case 4: {
-        const int n = any(1, 120) * 2;
-        ring.Left = static_cast<float>(any(-100, 200));
-        ring.Top = static_cast<float>(any(-100, 150));
-        ring.Width = ring.Height = static_cast<float>(n);
-        ring.BorderWidth = static_cast<std::int16_t>(n / 100 + 1);
-        ring.Visible = any(0, 3) != 0;
-        break;
-      }
-      case 5:
-        form.PSet(static_cast<float>(any(0, 199)), static_cast<float>(any(0, 149)),
-                  RGB(0, any(0, 255), 0));
-        break;
-      case 6:
-        if (any(0, 5) == 0) form.BackColor(RGB(0, 0, any(0, 3)));
-        break;
-      default:
-        if (any(0, 9) == 0) form.Cls();
-        break;
-    }
+    scene.step();
     const std::vector<runtime::Rect> changed = incremental.compose(form, frame);
     runtime::Compositor fresh(text);
     runtime::Frame expected;

@@ -79,11 +79,12 @@ e2e::RunResult run(std::vector<std::string> argv, const std::map<std::string, st
 class WineTest : public testing::Test {
  protected:
   // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
-  void launch(const std::string& name) {
+  void launch(const std::string& name, const std::vector<std::string>& args = {}) {
     const fs::path exe = prepare(name);
     if (exe.empty()) return;
     e2e::AppOptions options;
     options.args = {exe.string()};
+    options.args.insert(options.args.end(), args.begin(), args.end());
     options.env = env_;
     app_ = std::make_unique<e2e::App>(*server_, "wine", options);
   }
@@ -171,6 +172,7 @@ class WineTest : public testing::Test {
   }
 
   void press(const std::string& key) { app_->key(key); }
+  std::string app_err() const { return app_->err(); }
 
   void expect_esc_ends() {
     press("Escape");
@@ -407,4 +409,28 @@ TEST_F(WineTest, CompactEditionStartScreenSweepAndEsc) {
   expect_screen("A", {mid_ramp(0)});
   expect_screen("A, later", {mid_ramp(1)}, 40s);
   expect_esc_ends();
+}
+
+// Right after launch, where Wine's DwmFlush returns at once, the first sweep is already paced
+// by the frame clock: no two of its frames come within half a period of each other, and no step
+// is replaced before the display could show it.
+TEST_F(WineTest, CompactEditionFirstSweepIsPacedFromLaunch) {
+  launch("ostiv", {"--frame-stats"});
+  if (!started()) return;
+  expect_screen("start", {pixel_is(512, 384, kBlack), text_in(10, 10, 93, 17, kRed)}, 120s);
+  if (HasFailure()) return;
+  press("9");
+  press("a");
+  expect_screen("9 A, the red ramp done", {mid_ramp(1)}, 40s);
+  expect_esc_ends();
+  const std::string report = app_err();
+  auto figure = [&](const std::string& name) -> double {
+    const auto at = report.find("\n" + name + ": ");
+    return at == std::string::npos ? -1.0 : std::atof(report.c_str() + at + name.size() + 3);
+  };
+  // The red ramp at step 9 is 29 steps up and 29 down.
+  EXPECT_GE(figure("animation frames timed"), 58) << report;
+  EXPECT_GE(figure("frame interval min"), 1000.0 / 60 / 2) << report;
+  EXPECT_EQ(figure("steps never shown"), 0) << report;
+  EXPECT_EQ(figure("frames not shown"), 0) << report;
 }
