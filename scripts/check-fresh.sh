@@ -98,7 +98,7 @@ check_run() {
     if command -v import >/dev/null; then
       local probe seen=""
       for probe in 0+100 500+0 512+384; do
-        seen+="$(import -display "$display" -window root -crop "1x1+$probe" txt:- 2>/dev/null |
+        seen+="$(import -display "$display" -window root -crop "1x1+$probe" -depth 8 txt:- 2>/dev/null |
           grep -o '#[0-9A-F]\{6\}' | head -n1) "
       done
       [[ $seen == "#FF0000 #FF0000 #000000 " ]] ||
