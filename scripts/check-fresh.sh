@@ -13,9 +13,24 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+# Inside the pristine root: "COUNT KIB" of the packages installed.
+installed() { dpkg-query -W -f='${Installed-Size}\n' | awk '{n++; s+=$1} END {print n, s}'; }
+
+# Inside the pristine root: the test command, with its time and what it installed.
+if [[ ${1:-} == --inside-test ]]; then
+  read -r count0 kib0 < <(installed)
+  SECONDS=0
+  status=0
+  CI=true bash .ci/run || status=$?
+  seconds=$SECONDS
+  read -r count1 kib1 < <(installed)
+  echo "check-fresh: status $status, ${seconds} s, $((count1 - count0)) packages" \
+    "($(((kib1 - kib0) / 1024)) MiB) installed"
+  exit "$status"
+fi
+
 # Inside the pristine root: the run command twice, with what each installed and rebuilt.
 if [[ ${1:-} == --inside-run ]]; then
-  installed() { dpkg-query -W -f='${Installed-Size}\n' | awk '{n++; s+=$1} END {print n, s}'; }
   stamps() { stat -c '%n %Y' /var/lib/dpkg/status build/run/CMakeCache.txt build/run/ostiv23 2>/dev/null; }
   for i in 1 2; do
     read -r count0 kib0 < <(installed)
@@ -129,9 +144,7 @@ check_run() {
 }
 
 check_test() {
-  bash "$fresh_debian" "$PWD" -- bash -c \
-    'SECONDS=0; CI=true bash .ci/run; s=$?; echo "check-fresh: status $s, $SECONDS s"; exit $s' \
-    >"$work/test.log" 2>&1
+  bash "$fresh_debian" "$PWD" -- bash scripts/check-fresh.sh --inside-test >"$work/test.log" 2>&1
   local status=$? line counts
   line="$(grep "^check-fresh: status" "$work/test.log" | sed 's/^check-fresh: //')"
   counts="$(grep -E "tests passed, [0-9]+ tests failed" "$work/test.log" | tr '\n' ';')"
