@@ -5,10 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# The build re-runs CMake itself when a CMakeLists.txt changes; a full configure is needed only
-# the first time and when the presets change.
-if [[ ! -f build/run/CMakeCache.txt || CMakePresets.json -nt build/run/CMakeCache.txt ]]; then
+# The build re-runs CMake itself when a CMakeLists.txt changes; configure is needed only the
+# first time, after a configure that failed, and when the presets change.
+configured=build/run/configured.stamp
+if [[ ! -f $configured || CMakePresets.json -nt $configured ]]; then
   cmake --preset run >/dev/null
+  touch "$configured"
 fi
 cmake --build --preset run -j"$(nproc)"
 exec build/run/ostiv23 "$@"
