@@ -155,10 +155,10 @@ check_test() {
   fi
 }
 
-# The package check, kept in its own script.
+# The package check, kept in its own script, which finds the pristine root itself.
 check_package() {
   [[ -f scripts/check-fresh-package.sh ]] || return 0
-  bash scripts/check-fresh-package.sh --fresh-debian "$fresh_debian" >"$work/package.log" 2>&1
+  bash scripts/check-fresh-package.sh >"$work/package.log" 2>&1
   local status=$?
   report "package check (scripts/check-fresh-package.sh): status $status (log: $work/package.log)"
   ((status == 0)) || failed=1
