@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts ostiv23 on this session's display.
+# Installs what the programs need that is missing, builds the two programs alone (no tests or
+# benchmarks) and starts ostiv23 on this session's display. A second run installs and rebuilds
+# nothing that is up to date.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j"$(nproc)"
-exec build/dev/ostiv23 "$@"
+# The build re-runs CMake itself when a CMakeLists.txt changes; configure is needed only the
+# first time, after a configure that failed, and when the presets change.
+configured=build/run/configured.stamp
+if [[ ! -f $configured || CMakePresets.json -nt $configured ]]; then
+  cmake --preset run >/dev/null
+  touch "$configured"
+fi
+cmake --build --preset run -j"$(nproc)"
+exec build/run/ostiv23 "$@"

@@ -1,24 +1,43 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs that are missing; safe to run again.
-# Usage: scripts/setup.sh [--test]   (--test adds what the test suite needs)
+# Usage: scripts/setup.sh [--test]   (--test adds what the test suite and benchmarks need)
 set -euo pipefail
 
-packages=(
+# One list per purpose; add a package to the list whose purpose needs it.
+# Building the two programs.
+build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
-  librsvg2-bin icoutils file
-  fonts-nanum fonts-nanum-coding fonts-baekmuk fonts-liberation2 fonts-dejavu-core
-  fonts-terminus-otb
+  # The icons, made from their drawing with the programs.
+  librsvg2-bin icoutils
 )
+# The faces the programs' named fonts map to.
+font_packages=(
+  fonts-nanum fonts-nanum-coding fonts-baekmuk fonts-liberation2 fonts-dejavu-core fonts-terminus-otb
+)
+# The unit tests and benchmarks (found by CMake at configure time).
+unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+# The sanitizer and libFuzzer builds.
+sanitizer_packages=(clang libclang-rt-14-dev)
+# End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
+# read back, X resources.
+e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales)
+# The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
+# commands on PATH (wine64 alone keeps them under /usr/lib/wine).
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+# The Debian package and its checks: CPack's library scan needs file.
+package_packages=(file lintian desktop-file-utils appstream)
+# The web build and its browser tests: Debian's emscripten, node for the test server and the
+# DevTools client, and headless Chromium.
+web_packages=(emscripten nodejs chromium)
+
+packages=("${build_packages[@]}" "${font_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
-    xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
-    g++-mingw-w64-x86-64 wine64 wine
-    lintian desktop-file-utils appstream
-    emscripten nodejs chromium
-  )
+  packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
+    "${windows_packages[@]}" "${package_packages[@]}" "${web_packages[@]}")
+elif (($# > 0)); then
+  echo "setup: unknown option $1 (usage: scripts/setup.sh [--test])" >&2
+  exit 2
 fi
 
 missing=()
@@ -42,4 +61,5 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "setup: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}"

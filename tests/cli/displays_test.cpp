@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/environment.h"
 #include "e2e/support/process.h"
 #include "e2e/support/xvfb.h"
 
@@ -19,6 +20,10 @@ using namespace std::chrono_literals;
 constexpr auto kDeadline = 60s;
 
 TEST(Displays, ListingAndAMissingDisplay) {
+  if (const std::string absent = e2e::missing_tools({e2e::kXvfb}); !absent.empty()) {
+    if (e2e::in_ci()) FAIL() << absent;
+    GTEST_SKIP() << absent;
+  }
   const e2e::Xvfb x(1280, 1024);
   const std::map<std::string, std::string> on_x = {{"DISPLAY", x.display()}};
   const std::vector<std::string> only_x = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};

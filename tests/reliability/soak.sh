@@ -6,10 +6,11 @@
 set -euo pipefail
 program="$1"
 seconds="${2:-120}"
-for tool in Xvfb xdotool xrestop; do
-  if ! command -v "$tool" >/dev/null; then
-    if [[ "${CI:-}" == "true" ]]; then echo "soak: $tool is missing" >&2; exit 1; fi
-    echo "soak: $tool is missing; skipped"; exit 77
+for tool in Xvfb:xvfb xdotool:xdotool xrestop:xrestop; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    why="${tool%%:*} (Debian package ${tool#*:}) is missing; install with bash scripts/setup.sh --test"
+    if [[ "${CI:-}" == true || "${CI:-}" == 1 ]]; then echo "soak: not run: $why" >&2; exit 1; fi
+    echo "soak: skipped: $why"; exit 77
   fi
 done
 

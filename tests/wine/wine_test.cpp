@@ -99,22 +99,17 @@ class WineTest : public testing::Test {
   // Makes the Wine session for `name`.exe and returns its path; empty, having skipped (failed in
   // CI), where it cannot.
   fs::path prepare(const std::string& name) {
-    std::string missing = e2e::missing_tools();
-    for (const char* tool : {"wine", "wineserver"}) {
-      if (run({"sh", "-c", std::string("command -v ") + tool}, {}, 10s).status !=
-          e2e::ExitStatus{true, 0}) {
-        missing += (missing.empty() ? "" : ", ") + std::string(tool);
-      }
-    }
+    const std::string missing =
+        e2e::missing_tools({e2e::kXvfb, e2e::kXdotool, {"wine", "wine"}, {"wineserver", "wine"}});
     if (!missing.empty()) {
-      unavailable("the Wine tests need " + missing);
+      unavailable("the Wine tests cannot run: " + missing);
       return {};
     }
     const fs::path exe = exe_path(name);
     if (!fs::exists(exe)) {
       unavailable(exe.string() +
-                  " is missing: build it with cmake --preset windows && "
-                  "cmake --build --preset windows");
+                  " is missing: build it with bash scripts/setup.sh --test && "
+                  "cmake --preset windows && cmake --build --preset windows");
       return {};
     }
     char pattern[] = "/tmp/ostiv-wine-XXXXXX";

@@ -61,12 +61,18 @@ std::filesystem::path output_dir() {
   return dir;
 }
 
-std::string missing_tools() {
+std::string missing_tools(std::initializer_list<Tool> tools) {
   std::string missing;
-  for (const char* tool : {"Xvfb", "xdotool"}) {
-    if (!on_path(tool)) missing += (missing.empty() ? "" : ", ") + std::string(tool);
+  int count = 0;
+  for (const Tool& tool : tools) {
+    if (on_path(tool.command)) continue;
+    missing += (missing.empty() ? "" : ", ") + std::string(tool.command) + " (Debian package " +
+               tool.package + ")";
+    ++count;
   }
-  return missing;
+  if (missing.empty()) return missing;
+  return missing + (count == 1 ? " is" : " are") +
+         " missing; install with bash scripts/setup.sh --test";
 }
 
 bool in_ci() {

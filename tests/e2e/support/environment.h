@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace e2e {
@@ -14,8 +15,18 @@ bool program_built(const std::string& name);
 // <build>/tests/e2e/output/<Suite>.<Test>/, created on first use (or $OSTIV_E2E_OUTPUT/...).
 std::filesystem::path output_dir();
 
-// Empty when Xvfb and xdotool are installed, else what is missing.
-std::string missing_tools();
+// A command a test runs, and the Debian package that installs it.
+struct Tool {
+  const char* command;
+  const char* package;
+};
+inline constexpr Tool kXvfb{"Xvfb", "xvfb"};
+inline constexpr Tool kXdotool{"xdotool", "xdotool"};
+
+// Empty when every tool is on PATH, else what is missing and what installs it, for a skip or
+// failure message: "Xvfb (Debian package xvfb) is missing; install it with bash scripts/setup.sh
+// --test".
+std::string missing_tools(std::initializer_list<Tool> tools = {kXvfb, kXdotool});
 
 // True when the CI variable says so: then a missing tool fails a test instead of skipping it.
 bool in_ci();

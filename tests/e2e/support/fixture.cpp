@@ -8,10 +8,8 @@ namespace e2e {
 void E2eTest::SetUp() {
   const std::string missing = missing_tools();
   if (missing.empty()) return;
-  if (in_ci()) {
-    FAIL() << "end-to-end tests need " << missing << " (run scripts/setup.sh --test)";
-  }
-  GTEST_SKIP() << "end-to-end tests skipped, not installed: " << missing;
+  if (in_ci()) FAIL() << "end-to-end test not run: " << missing;
+  GTEST_SKIP() << "end-to-end test skipped: " << missing;
 }
 
 void E2eTest::TearDown() {

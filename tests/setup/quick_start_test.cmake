@@ -1,0 +1,20 @@
+# The README's Quick start holds exactly the two commands, and CI runs the second of them.
+# Usage: cmake -DSOURCE_DIR=... -P quick_start_test.cmake
+file(READ ${SOURCE_DIR}/README.md readme)
+string(REGEX MATCH "## Quick start[^\n]*\n(.*)" quick_start "${readme}")
+string(REGEX REPLACE "\n## .*" "" quick_start "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "```sh\n[^`]*```" blocks "${quick_start}")
+set(commands "")
+foreach(block IN LISTS blocks)
+  string(REGEX REPLACE "```sh\n(.*)\n```" "\\1" command "${block}")
+  list(APPEND commands "${command}")
+endforeach()
+if(NOT commands STREQUAL "bash scripts/run.sh;bash scripts/test.sh")
+  message(FATAL_ERROR "the Quick start's commands are [${commands}], not the run and test commands")
+endif()
+
+file(STRINGS ${SOURCE_DIR}/.ci/run ci_lines REGEX "^[^#]")
+list(FILTER ci_lines EXCLUDE REGEX "^(set|cd) ")
+if(NOT ci_lines STREQUAL "exec bash scripts/test.sh")
+  message(FATAL_ERROR ".ci/run runs [${ci_lines}], not the Quick start's test command")
+endif()
