@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "probe_measures.h"
 #include "app/cli.h"
+#include "probe_measures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // ostiv: the compact edition of the display test screen.
-#include "compact/ostiv.h"
 #include "app/launch.h"
+#include "compact/ostiv.h"
 
 namespace {
 const runtime::ProgramInfo about{

@@ -1,6 +1,6 @@
 // ostiv23: the full edition of the display test screen.
-#include "full/ostiv.h"
 #include "app/launch.h"
+#include "full/ostiv.h"
 
 namespace {
 
