@@ -142,16 +142,19 @@ class WebPlatform final : public Platform {
     // The first frame is drawn at once: the page shows it at its first paint.
     if (drawn_w_ >= 0 && ostiv_frame_open() == 0) ostiv_wait_frame();
     const int sized = ostiv_canvas_sized();
-    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_ || sized != sized_;
+    const bool cleared = sized != sized_;
+    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_ || cleared;
     drawn_w_ = frame.width();
     drawn_h_ = frame.height();
     sized_ = sized;
     const std::vector<Rect> all{frame.bounds()};
     const Pixel back = frame.background();
+    // Sizing an opaque canvas leaves it black: a black background needs no fill then.
+    const bool fill = !cleared || back != 0;
     for (const Rect& area : resized ? all : changed) {
       const Rect a = intersect(area, frame.bounds());
       if (a.empty()) continue;
-      ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
+      if (fill) ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
       for (const Rect& p : frame.patches()) put(frame, intersect(a, p));
     }
     ostiv_presented();
