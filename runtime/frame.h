@@ -23,7 +23,10 @@ class Frame {
   void resize(int width, int height) {
     width_ = width;
     height_ = height;
-    canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    // Emptied and grown rather than assigned: zeros of a fresh size are one memset, which the
+    // browser build does at memory speed, not a loop over every pixel.
+    canvas_.clear();
+    canvas_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     background_ = 0;
     patches_.assign(1, bounds());
     changed();

@@ -28,12 +28,20 @@
       return median > 0 ? 1000 / median : 60;
     },
     frameOpen: false,
+    frameClaimed: false,
     // Resumes the program; `inFrame` when called from an animation frame, which stays open for
     // drawing until the program waits again.
     wake: function (resume, inFrame) {
       page.frameOpen = inFrame;
+      page.frameClaimed = false;
       resume();
       page.frameOpen = false;
+    },
+    // True the first time it is asked while an animation frame is open.
+    claimFrame: function () {
+      if (!page.frameOpen || page.frameClaimed) return false;
+      page.frameClaimed = true;
+      return true;
     },
     firstFrameMs: null, // since the page's navigation began
     presented: function () {

@@ -48,6 +48,8 @@ EM_JS(void, ostiv_wait_event, (double ms, int by_frame), {
 });
 // True while the program runs inside an animation frame nothing has been drawn in yet.
 EM_JS(int, ostiv_frame_open, (), { return Module.page.frameOpen ? 1 : 0; });
+// True, once per frame, while such a frame is open: it claims the frame for the program's pace.
+EM_JS(int, ostiv_claim_frame, (), { return Module.page.claimFrame() ? 1 : 0; });
 
 EM_JS(void, ostiv_fill, (int x, int y, int w, int h, int rgb), {
   Module.page.fill(x, y, w, h, rgb);
@@ -112,25 +114,26 @@ class WebPlatform final : public Platform {
     }
   }
 
+  // A timed wait ends at the next animation frame at the latest: timers tick at frame
+  // resolution, and the frame clock's target, which only estimates the browser's frames and
+  // drifts from them when they come unevenly, never makes the program sleep past one.
   bool wait(std::optional<Time> until) override {
     if (ostiv_pending() > 0) return true;
     if (!until) {
       ostiv_wait_event(-1, 0);
       return true;
     }
-    const double ms = std::chrono::duration<double, std::milli>(*until - now()).count();
-    if (ms > 0) ostiv_wait_event(ms, within_a_frame(ms) ? 1 : 0);
+    if (*until > now()) ostiv_wait_event(-1, 1);
     return true;
   }
 
+  // An animation frame that has come with nothing drawn in it is the frame the clock waits for;
+  // otherwise the next one is. The frame is claimed, so that a DoEvents with nothing new to show
+  // still lasts a frame and the next waits for the frame after.
   void sleep_until(Time t) override {
-    const double ms = std::chrono::duration<double, std::milli>(t - now()).count();
-    if (ms <= 0) return;
-    if (within_a_frame(ms)) {
-      ostiv_wait_frame();
-    } else {
-      emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
-    }
+    if (ostiv_claim_frame() != 0 || t <= now()) return;
+    ostiv_wait_frame();
+    ostiv_claim_frame();
   }
 
   // Like the SDL backend: the changed parts are cleared to the background and the patches in
@@ -139,16 +142,19 @@ class WebPlatform final : public Platform {
     // The first frame is drawn at once: the page shows it at its first paint.
     if (drawn_w_ >= 0 && ostiv_frame_open() == 0) ostiv_wait_frame();
     const int sized = ostiv_canvas_sized();
-    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_ || sized != sized_;
+    const bool cleared = sized != sized_;
+    const bool resized = frame.width() != drawn_w_ || frame.height() != drawn_h_ || cleared;
     drawn_w_ = frame.width();
     drawn_h_ = frame.height();
     sized_ = sized;
     const std::vector<Rect> all{frame.bounds()};
     const Pixel back = frame.background();
+    // Sizing an opaque canvas leaves it black: a black background needs no fill then.
+    const bool fill = !cleared || back != 0;
     for (const Rect& area : resized ? all : changed) {
       const Rect a = intersect(area, frame.bounds());
       if (a.empty()) continue;
-      ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
+      if (fill) ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
       for (const Rect& p : frame.patches()) put(frame, intersect(a, p));
     }
     ostiv_presented();
@@ -159,10 +165,6 @@ class WebPlatform final : public Platform {
   void set_title(const std::string& title) override { ostiv_title(title.c_str()); }
 
  private:
-  // Waits shorter than about a frame end at the next animation frame, so that whatever the
-  // program shows after them lands in that frame and none goes by unused.
-  bool within_a_frame(double ms) const { return ms <= 1500.0 / hz_; }
-
   void put(const Frame& frame, const Rect& r) {
     if (r.empty()) return;
     rgba_.resize(static_cast<std::size_t>(r.w) * r.h);

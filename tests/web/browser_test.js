@@ -139,12 +139,16 @@ async function screenIsCanvas(page, width, height) {
   check(r.diffs === 0, "the screen differs from the canvas in " + r.diffs + " pixels, first at " + r.first);
 }
 
-// Samples one pixel of the canvas on every animation frame, inside the page.
-async function sampleFrames(page, x, y, count) {
-  await page.eval(`window.samples = []; (function take() {
+// Samples one pixel of the canvas on every animation frame, inside the page, with the count of
+// frames the program had presented by then, until the red channel has risen from 0 and fallen
+// back to 0, or `limit` frames have gone by; sets `sampled` then.
+async function sampleRedRamp(page, x, y, limit) {
+  await page.eval(`window.samples = []; window.sampled = false; let risen = false; (function take() {
     const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
-    samples.push([d[0], d[1], d[2]]);
-    if (samples.length < ${count}) requestAnimationFrame(take);
+    samples.push([d[0], d[1], d[2], Module.page.frames]);
+    risen = risen || d[0] === 255;
+    if ((risen && d[0] === 0) || samples.length >= ${limit}) sampled = true;
+    else requestAnimationFrame(take);
   })(); true`);
 }
 
@@ -152,13 +156,16 @@ async function sampleFrames(page, x, y, count) {
 // skipped or shown twice. Returns the level changes per frame over the ramp.
 function checkRedRamp(samples) {
   const red = samples.map((p) => p[0]);
+  // The frames around a fault as red / frames presented so far: a repeated count is a frame the
+  // program drew nothing in.
+  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p[0] + "/" + p[3]).join(" ");
   const start = red.findIndex((v) => v > 0);
   check(start > 0, "the ramp never started: " + red.slice(0, 20));
   const top = red.indexOf(255, start);
   check(top > 0, "red never reached 255");
   let i = start;
   check(red[i] === 1, "the ramp began at " + red[i] + ", not 1");
-  for (; i < top; ++i) check(red[i + 1] === red[i] + 1, "frame " + (i + 1) + " shows red " + red[i + 1] + " after " + red[i]);
+  for (; i < top; ++i) check(red[i + 1] === red[i] + 1, "frame " + (i + 1) + " shows red " + red[i + 1] + " after " + red[i] + ctx(i));
   // The bound may show for one more frame while the ramp turns.
   let j = top;
   while (red[j + 1] === 255) ++j;
@@ -166,25 +173,29 @@ function checkRedRamp(samples) {
   check(turn <= 1, "red 255 showed for " + (turn + 1) + " frames");
   const bottom = red.indexOf(0, j);
   check(bottom > 0, "red never fell back to 0");
-  for (; j < bottom; ++j) check(red[j + 1] === red[j] - 1, "frame " + (j + 1) + " shows red " + red[j + 1] + " after " + red[j]);
+  for (; j < bottom; ++j) check(red[j + 1] === red[j] - 1, "frame " + (j + 1) + " shows red " + red[j + 1] + " after " + red[j] + ctx(j));
   // Level changes over the frames that showed them; the frame where the ramp turns holds the
   // bound by the program's own rule, on every platform, and is no step.
   const changes = 255 + 255;
   return changes / (bottom - start + 1 - turn);
 }
 
-// Presses A and samples 900 animation frames (the key may take a while to arrive on a busy
-// machine): the red ramp (full) or sweep (compact) must show every level, one a frame; returns
-// the steps per frame.
+// Presses A and samples every animation frame until the red ramp (full) or sweep (compact) has
+// risen and fallen: it must show every level, one a frame; returns the steps per frame. The
+// sampling starts before the key and waits for the ramp however late the key arrives.
 async function rampStepsPerFrame(program) {
-  const frames = 900;
+  const limit = 20000;
   const s = await open(program, 640, 480);
   try {
     await idle(s.page);
-    await sampleFrames(s.page, 639, 479, frames);
+    await sampleRedRamp(s.page, 639, 479, limit);
     await s.page.key(K.A);
-    await waitFor(s.page, "samples.length >= " + frames, 60000, frames + " frames of " + program + "'s A");
-    return checkRedRamp(await s.page.eval("samples"));
+    await waitFor(s.page, "sampled", 180000, program + "'s A ramp");
+    try {
+      return checkRedRamp(await s.page.eval("samples"));
+    } catch (e) {
+      throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
+    }
   } finally { await close(s); }
 }
 
