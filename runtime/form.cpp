@@ -47,6 +47,22 @@ void Form::PSetBlock(float x, float y, int w, int h, std::span<const Color> colo
   surface_.set_block(to_pixel_coord(x), to_pixel_coord(y), w, h, block);
 }
 
+void Form::PSetBlocks(std::span<const float> xs, float y, int w, int h,
+                      std::span<const Color> colours) {
+  const std::size_t area = w > 0 && h > 0 ? static_cast<std::size_t>(w) * h : 0;
+  if (area == 0 || xs.empty()) return;
+  const bool shared = colours.size() < area * xs.size();
+  if (colours.size() < (shared ? area : area * xs.size())) return;
+  std::vector<Pixel> pixels(shared ? area : area * xs.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = colours[i] == kNoPixel ? Surface::kSkip : to_pixel(colours[i]);
+  }
+  std::vector<int> columns;
+  columns.reserve(xs.size());
+  for (float x : xs) columns.push_back(to_pixel_coord(x));
+  surface_.set_blocks(columns, to_pixel_coord(y), w, h, pixels, shared);
+}
+
 void Form::VerticalLines(std::span<const float> xs, float y1, float y2, Color c) {
   std::vector<int> columns;
   columns.reserve(xs.size());

@@ -59,6 +59,39 @@ void Surface::set_block(int x, int y, int w, int h, const Pixel* pixels) {
   if (any) touch(r.x, r.y, r.right(), r.bottom());
 }
 
+void Surface::set_blocks(std::span<const int> xs, int y, int w, int h,
+                         std::span<const Pixel> pixels, bool shared) {
+  const int y0 = std::max(y, 0);
+  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + h, height_));
+  if (w <= 0 || y0 >= y1) return;
+  const std::size_t area = static_cast<std::size_t>(w) * h;
+  if (pixels.size() < (shared ? area : area * xs.size())) return;
+  if (pixels_.empty()) allocate();
+  int left = std::numeric_limits<int>::max();
+  int right = std::numeric_limits<int>::min();
+  for (int yy = y0; yy < y1; ++yy) {
+    Pixel* row = pixels_.data() + static_cast<std::size_t>(yy) * width_;
+    const Pixel* src = pixels.data() + static_cast<std::size_t>(yy - y) * w;
+    for (std::size_t i = 0; i < xs.size(); ++i, src += shared ? 0 : area) {
+      const long long bx = xs[i];
+      const int c0 = static_cast<int>(std::max<long long>(0, -bx));
+      const int c1 = static_cast<int>(std::min<long long>(w, width_ - bx));
+      bool any = false;
+      for (int c = c0; c < c1; ++c) {
+        if (src[c] == kSkip) continue;
+        row[bx + c] = src[c] | kDrawn;
+        any = true;
+      }
+      if (any) {
+        left = std::min(left, static_cast<int>(bx) + c0);
+        right = std::max(right, static_cast<int>(bx) + c1);
+      }
+    }
+  }
+  // As in set_block, each block's box counts as drawn; the union box of those drawn is marked.
+  if (left < right) touch(left, y0, right, y1);
+}
+
 void Surface::set_columns(std::span<const int> xs, int y0, int y1, Pixel p) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height_);
