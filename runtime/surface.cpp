@@ -5,6 +5,27 @@
 #include <limits>
 
 namespace runtime {
+namespace {
+
+// A drawn pixel without its mark, or the background. Written in fixed runs of 16 without a
+// branch, on pointers that cannot alias, so that the compiler vectorises it at -O2 too.
+void blend_row(const Pixel* __restrict src, Pixel* __restrict out, int n, Pixel back) {
+  constexpr Pixel kMark = 0xff000000u;
+  constexpr int kRun = 16;
+  int x = 0;
+  for (; x + kRun <= n; x += kRun) {
+    for (int k = 0; k < kRun; ++k) {
+      const Pixel s = src[x + k];
+      out[x + k] = (s & kMark) != 0 ? s & 0x00ffffffu : back;
+    }
+  }
+  for (; x < n; ++x) {
+    const Pixel s = src[x];
+    out[x] = (s & kMark) != 0 ? s & 0x00ffffffu : back;
+  }
+}
+
+}  // namespace
 
 void Surface::resize(int width, int height) {
   width_ = width;
@@ -154,12 +175,7 @@ void Surface::compose_into(Pixel* dest, int dest_width, const Rect& area, Pixel 
       continue;
     }
     std::fill(out + area.x, out + in.x, back);
-    const Pixel* src = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    // Written without a branch, so the loop vectorises.
-    for (int x = in.x; x < in.right(); ++x) {
-      const Pixel s = src[x];
-      out[x] = (s & kDrawn) != 0 ? s & 0x00ffffffu : back;
-    }
+    blend_row(pixels_.data() + static_cast<std::size_t>(y) * width_ + in.x, out + in.x, in.w, back);
     std::fill(out + in.right(), out + area.right(), back);
   }
 }
