@@ -82,6 +82,7 @@ class Form {
   TextService& text_;
   Color back_color_ = 0;
   Surface surface_;
+  std::vector<Pixel> blocks_;  // PSetBlocks' pixels, kept so a row of cells allocates nothing
   std::vector<ControlRef> controls_;
   std::vector<Timer*> timers_;
 };
