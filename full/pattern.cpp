@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +39,28 @@ std::int16_t grid_extent(float twips) {
     throw std::overflow_error("screen too large for the pattern grid");
   }
   return static_cast<std::int16_t>(whole);
+}
+
+// One digit's 13 pixels into a block of `stride` colours a row, at column `at`: ink or paper,
+// the two middle pixels left as they are. Only 0 … 9 draw.
+void put_glyph(std::span<runtime::Color> block, int stride, int at, int number,
+               runtime::Color color, runtime::Color paper) {
+  if (number < 0 || number > 9) return;
+  for (int k = 0; k < static_cast<int>(digit_font::kOrder.size()); ++k) {
+    const digit_font::Place p = digit_font::kOrder[static_cast<std::size_t>(k)];
+    block[static_cast<std::size_t>(p.r * stride + at + p.c)] =
+        digit_font::ink(number, k) ? color : paper;
+  }
+}
+
+// A cell's pair of digits, tens then units, as one 7 x 5 block with a blank column between.
+constexpr int kPairWidth = 7;
+constexpr std::size_t kPairArea = kPairWidth * 5;
+void put_pair(std::span<runtime::Color> block, int number, runtime::Color color,
+              runtime::Color paper) {
+  std::fill(block.begin(), block.end(), runtime::Form::kNoPixel);
+  put_glyph(block, kPairWidth, 0, static_cast<int>(std::floor(number / 10.0)), color, paper);
+  put_glyph(block, kPairWidth, 4, number % 10, color, paper);
 }
 
 }  // namespace
@@ -76,6 +99,16 @@ void Ostiv::patterndraw() {
   const float right = static_cast<float>(rt.Screen.Width / 15.0);
   std::vector<float> xs;
   for (int x = 0; x <= W; x += 16) xs.push_back(static_cast<float>(x));
+  // The numbers go in as rows of pixels across each row of cells: the row's number, the same in
+  // every cell, and below it each column's number, the same in every row of cells.
+  std::vector<float> digit_xs;
+  for (float x : xs) digit_xs.push_back(x + 2);
+  std::vector<runtime::Color> column_numbers(kPairArea * xs.size());
+  for (std::size_t col = 0; col < xs.size(); ++col) {
+    put_pair(std::span(column_numbers).subspan(col * kPairArea, kPairArea), static_cast<int>(col),
+             complement, paper);
+  }
+  std::array<runtime::Color, kPairArea> row_number{};
   cellrow = 0;
   Me.ForeColor = line;
   Me.FontSize = 10;
@@ -86,8 +119,9 @@ void Ostiv::patterndraw() {
     if (static_cast<float>(y) <= band_end)
       Me.VerticalLines(xs, static_cast<float>(y), band_end, line);
     Me.Line(0, static_cast<float>(y), right, static_cast<float>(y), line);
-    number_row(static_cast<std::int16_t>(y), static_cast<std::int16_t>(row), W, line, complement,
-               paper);
+    put_pair(row_number, row, line, paper);
+    Me.PSetBlocks(digit_xs, static_cast<float>(y + 2), kPairWidth, 5, row_number);
+    Me.PSetBlocks(digit_xs, static_cast<float>(y + 8), kPairWidth, 5, column_numbers);
   }
   cellcol = static_cast<std::int16_t>(xs.size());
 }
@@ -149,10 +183,7 @@ void Ostiv::printnum(std::int16_t dx, std::int16_t dy, std::int16_t number, runt
   // The glyph's 13 PSets as one block; the two middle pixels stay unwritten.
   std::array<runtime::Color, 15> block;
   block.fill(runtime::Form::kNoPixel);
-  for (int k = 0; k < static_cast<int>(digit_font::kOrder.size()); ++k) {
-    const digit_font::Place p = digit_font::kOrder[static_cast<std::size_t>(k)];
-    block[static_cast<std::size_t>(p.r * 3 + p.c)] = digit_font::ink(number, k) ? color : bcolor;
-  }
+  put_glyph(block, 3, 0, number, color, bcolor);
   Me.PSetBlock(dx, dy, 3, 5, block);
 }
 

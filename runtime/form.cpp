@@ -7,6 +7,16 @@
 #include "runtime/raster.h"
 
 namespace runtime {
+namespace {
+
+std::vector<int> pixel_columns(std::span<const float> xs) {
+  std::vector<int> columns;
+  columns.reserve(xs.size());
+  for (float x : xs) columns.push_back(to_pixel_coord(x));
+  return columns;
+}
+
+}  // namespace
 
 void Form::Line(float x1, float y1, float x2, float y2, Color c) {
   const Pixel p = to_pixel(c);
@@ -47,10 +57,22 @@ void Form::PSetBlock(float x, float y, int w, int h, std::span<const Color> colo
   surface_.set_block(to_pixel_coord(x), to_pixel_coord(y), w, h, block);
 }
 
+void Form::PSetBlocks(std::span<const float> xs, float y, int w, int h,
+                      std::span<const Color> colours) {
+  const std::size_t area = w > 0 && h > 0 ? static_cast<std::size_t>(w) * h : 0;
+  if (area == 0 || xs.empty()) return;
+  const bool shared = colours.size() < area * xs.size();
+  if (colours.size() < (shared ? area : area * xs.size())) return;
+  blocks_.resize(shared ? area : area * xs.size());
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    blocks_[i] = colours[i] == kNoPixel ? Surface::kSkip : to_pixel(colours[i]);
+  }
+  const std::vector<int> columns = pixel_columns(xs);
+  surface_.set_blocks(columns, to_pixel_coord(y), w, h, blocks_, shared);
+}
+
 void Form::VerticalLines(std::span<const float> xs, float y1, float y2, Color c) {
-  std::vector<int> columns;
-  columns.reserve(xs.size());
-  for (float x : xs) columns.push_back(to_pixel_coord(x));
+  const std::vector<int> columns = pixel_columns(xs);
   const int a = to_pixel_coord(y1);
   const int b = to_pixel_coord(y2);
   surface_.set_columns(columns, std::min(a, b), std::max(a, b) + 1, to_pixel(c));

@@ -55,6 +55,9 @@ class Form {
   // pixels the block leaves alone. The same pixels as one PSet each, without the per-call cost.
   static constexpr Color kNoPixel = 0xffffffffu;
   void PSetBlock(float x, float y, int w, int h, std::span<const Color> colours);
+  // PSetBlock at (xs[i], y) for every i, written row by row across all the blocks: colours hold
+  // one w x h block for all of them, or one block each, in the order of xs.
+  void PSetBlocks(std::span<const float> xs, float y, int w, int h, std::span<const Color> colours);
   void Line(float x1, float y1, float x2, float y2, Color c);
   // The pixels of Line(x, y1, x, y2, c) for every x, written row by row: many tall lines walk a
   // large screen once in memory order instead of once per line.
@@ -79,6 +82,7 @@ class Form {
   TextService& text_;
   Color back_color_ = 0;
   Surface surface_;
+  std::vector<Pixel> blocks_;  // PSetBlocks' pixels, kept so a row of cells allocates nothing
   std::vector<ControlRef> controls_;
   std::vector<Timer*> timers_;
 };

@@ -5,6 +5,27 @@
 #include <limits>
 
 namespace runtime {
+namespace {
+
+// A drawn pixel without its mark, or the background. Written in fixed runs of 16 without a
+// branch, on pointers that cannot alias, so that the compiler vectorises it at -O2 too.
+void blend_row(const Pixel* __restrict src, Pixel* __restrict out, int n, Pixel back) {
+  constexpr Pixel kMark = 0xff000000u;
+  constexpr int kRun = 16;
+  int x = 0;
+  for (; x + kRun <= n; x += kRun) {
+    for (int k = 0; k < kRun; ++k) {
+      const Pixel s = src[x + k];
+      out[x + k] = (s & kMark) != 0 ? s & 0x00ffffffu : back;
+    }
+  }
+  for (; x < n; ++x) {
+    const Pixel s = src[x];
+    out[x] = (s & kMark) != 0 ? s & 0x00ffffffu : back;
+  }
+}
+
+}  // namespace
 
 void Surface::resize(int width, int height) {
   width_ = width;
@@ -57,6 +78,39 @@ void Surface::set_block(int x, int y, int w, int h, const Pixel* pixels) {
   }
   // The block's box counts as drawn; a skipped corner can only make the bounds a little larger.
   if (any) touch(r.x, r.y, r.right(), r.bottom());
+}
+
+void Surface::set_blocks(std::span<const int> xs, int y, int w, int h,
+                         std::span<const Pixel> pixels, bool shared) {
+  const int y0 = std::max(y, 0);
+  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + h, height_));
+  if (w <= 0 || y0 >= y1) return;
+  const std::size_t area = static_cast<std::size_t>(w) * h;
+  if (pixels.size() < (shared ? area : area * xs.size())) return;
+  if (pixels_.empty()) allocate();
+  int left = std::numeric_limits<int>::max();
+  int right = std::numeric_limits<int>::min();
+  for (int yy = y0; yy < y1; ++yy) {
+    Pixel* row = pixels_.data() + static_cast<std::size_t>(yy) * width_;
+    const Pixel* src = pixels.data() + static_cast<std::size_t>(yy - y) * w;
+    for (std::size_t i = 0; i < xs.size(); ++i, src += shared ? 0 : area) {
+      const long long bx = xs[i];
+      const int c0 = static_cast<int>(std::max<long long>(0, -bx));
+      const int c1 = static_cast<int>(std::min<long long>(w, width_ - bx));
+      bool any = false;
+      for (int c = c0; c < c1; ++c) {
+        if (src[c] == kSkip) continue;
+        row[bx + c] = src[c] | kDrawn;
+        any = true;
+      }
+      if (any) {
+        left = std::min(left, static_cast<int>(bx) + c0);
+        right = std::max(right, static_cast<int>(bx) + c1);
+      }
+    }
+  }
+  // As in set_block, each block's box counts as drawn; the union box of those drawn is marked.
+  if (left < right) touch(left, y0, right, y1);
 }
 
 void Surface::set_columns(std::span<const int> xs, int y0, int y1, Pixel p) {
@@ -121,12 +175,7 @@ void Surface::compose_into(Pixel* dest, int dest_width, const Rect& area, Pixel 
       continue;
     }
     std::fill(out + area.x, out + in.x, back);
-    const Pixel* src = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    // Written without a branch, so the loop vectorises.
-    for (int x = in.x; x < in.right(); ++x) {
-      const Pixel s = src[x];
-      out[x] = (s & kDrawn) != 0 ? s & 0x00ffffffu : back;
-    }
+    blend_row(pixels_.data() + static_cast<std::size_t>(y) * width_ + in.x, out + in.x, in.w, back);
     std::fill(out + in.right(), out + area.right(), back);
   }
 }

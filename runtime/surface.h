@@ -40,6 +40,10 @@ class Surface {
   // A block of w x h pixels, row by row; kSkip leaves a pixel as it is.
   static constexpr Pixel kSkip = 0xffffffffu;
   void set_block(int x, int y, int w, int h, const Pixel* pixels);
+  // Blocks of w x h pixels at (xs[i], y), written row by row across all of them: `pixels` holds
+  // one block for all (`shared`) or one block each, in the order of xs; kSkip as in set_block.
+  void set_blocks(std::span<const int> xs, int y, int w, int h, std::span<const Pixel> pixels,
+                  bool shared);
   // Several column spans [y0, y1) in one colour, written row by row.
   void set_columns(std::span<const int> xs, int y0, int y1, Pixel p);
 

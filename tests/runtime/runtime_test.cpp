@@ -151,6 +151,51 @@ TEST(FormDrawing, StraightLinesTakeTheSamePixelsAsTheLineRule) {
   }
 }
 
+TEST(FormDrawing, BlocksAlongARowTakeTheSamePixelsAsOnePSetEach) {
+  // Rows of small blocks have their own path; clipped at every edge, skipping kNoPixel, with one
+  // block for all positions or one block each, they must leave what one PSet a pixel leaves.
+  constexpr int kW = 3, kH = 4;
+  const runtime::Color skip = runtime::Form::kNoPixel;
+  std::vector<runtime::Color> each;
+  for (int i = 0; i < 4 * kW * kH; ++i) each.push_back(i % 5 == 2 ? skip : RGB(i * 9, 255 - i, 7));
+  const std::vector<runtime::Color> one(each.begin(), each.begin() + kW * kH);
+  struct Case {
+    std::vector<float> xs;
+    float y;
+    bool shared;
+  };
+  for (const Case& c : std::vector<Case>{{{-2, 10, 30, 62}, -1, false},
+                                         {{-2, 10, 30, 62}, 46, true},
+                                         {{-5, 62, 100, -40}, 20, false},
+                                         {{0, 4, 8, 61}, 0, true},
+                                         {{3, 20, 40, 50}, -2, false}}) {
+    const std::vector<runtime::Color>& colours = c.shared ? one : each;
+    ProbeHarness rows(64, 48);
+    rows.program.Me.PSetBlocks(c.xs, c.y, kW, kH, colours);
+    ProbeHarness pixels(64, 48);
+    for (std::size_t i = 0; i < c.xs.size(); ++i) {
+      for (int r = 0; r < kH; ++r) {
+        for (int k = 0; k < kW; ++k) {
+          const runtime::Color colour = colours[(c.shared ? 0 : i * kW * kH) + r * kW + k];
+          if (colour != skip) pixels.program.Me.PSet(c.xs[i] + k, c.y + r, colour);
+        }
+      }
+    }
+    rows.frames(1);
+    pixels.frames(1);
+    int drawn = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const bool want = pixels.program.Me.surface().drawn(x, y);
+        ASSERT_EQ(rows.program.Me.surface().drawn(x, y), want) << x << "," << y << " y " << c.y;
+        ASSERT_EQ(rows.pixel(x, y), pixels.pixel(x, y)) << x << "," << y << " y " << c.y;
+        drawn += want ? 1 : 0;
+      }
+    }
+    EXPECT_GT(drawn, 0);
+  }
+}
+
 TEST(Labels, CaptionWrapsAtBlanksAndIsClippedToTheBox) {
   ProbeHarness h(300, 200);
   auto& label = h.program.Label1;
