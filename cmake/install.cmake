@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 # The date of the release at the top of docs/changelog.
-set(OSTIV_RELEASE_DATE 2024-08-10)
+set(OSTIV_RELEASE_DATE 2026-12-21)
 set(OSTIV_APP_ID_PREFIX org.ostiv)
 set(OSTIV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/ostiv)
 
