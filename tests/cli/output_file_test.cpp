@@ -12,6 +12,7 @@
 
 #include "runtime/platform/output_file.h"
 #include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,14 +25,8 @@ using testing_support::file_bytes;
 
 class OutputFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ostiv-output-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"ostiv-output"};
+  const fs::path dir_ = scratch_.path();
   const std::vector<unsigned char> image_ = std::vector<unsigned char>(100000, 0x5a);
 };
 
