@@ -86,9 +86,9 @@ void Ostiv::patterndraw() {
   const std::int16_t W = grid_extent(rt.Screen.Width);
   const std::int16_t H = grid_extent(rt.Screen.Height);
   // No position the drawing reaches (a digit's last pixel lies 8 right of and 12 below its
-  // cell's corner) overflows: the lines and numbers are drawn one row of cells at a time, so
-  // each band of rows is written while it is in the cache. Otherwise the whole drawing walks as
-  // the original does, to fail where it fails.
+  // cell's corner) overflows: the lines and numbers are drawn one row of cells at a time, the
+  // same pixels in another order, as nothing the drawing writes is written twice in different
+  // colours. Otherwise the whole drawing walks as the original does, to fail where it fails.
   const bool fits = W >= 0 && H >= 0 && W <= std::numeric_limits<std::int16_t>::max() - 8 &&
                     H <= std::numeric_limits<std::int16_t>::max() - 12;
   if (!fits) {
@@ -109,17 +109,74 @@ void Ostiv::patterndraw() {
              complement, paper);
   }
   std::array<runtime::Color, kPairArea> row_number{};
+  // Whole rows, cell by cell: 16 pixels a cell from x = 0, its vertical line's pixel first and,
+  // in the rows with numbers, its pair of digits from the third pixel on. A row of cells whose
+  // lines run through all 16 of its rows goes in as 16 such rows, top to bottom, so the screen is
+  // written once; the rows without numbers, and those with the column numbers, are the same in
+  // every row of cells, and the rows with the row's number repeat one cell.
+  const std::size_t cells = xs.size();
+  const int length = static_cast<int>(cells * 16);
+  auto cell = [&](runtime::Color* at, const runtime::Color* pair) {
+    at[0] = line;
+    std::fill(at + 1, at + 16, runtime::Form::kNoPixel);
+    if (pair != nullptr) std::copy_n(pair, kPairWidth, at + 2);
+  };
+  std::array<runtime::Color, 16> tile;
+  cell(tile.data(), nullptr);
+  const runtime::Form::Row plain(tile, 16, length);
+  // A column's number rows come from one tile per number the columns show: 0 … 99 and, from 100
+  // on, the units digit alone.
+  std::array<runtime::Form::Row, 5> column_rows;
+  std::array<runtime::Form::Row, 5> number_rows;
+  std::vector<std::uint16_t> column_tile(cells);
+  std::vector<std::size_t> first_column;  // of each tile
+  for (std::size_t c = 0; c < cells; ++c) {
+    const std::size_t key = c < 100 ? c : 100 + c % 10;
+    if (key >= first_column.size()) first_column.resize(key + 1, cells);
+    if (first_column[key] == cells) first_column[key] = c;
+  }
+  std::vector<std::uint16_t> tile_of_key(first_column.size());
+  std::vector<std::size_t> tile_columns;
+  for (std::size_t key = 0; key < first_column.size(); ++key) {
+    if (first_column[key] == cells) continue;
+    tile_of_key[key] = static_cast<std::uint16_t>(tile_columns.size());
+    tile_columns.push_back(first_column[key]);
+  }
+  for (std::size_t c = 0; c < cells; ++c) column_tile[c] = tile_of_key[c < 100 ? c : 100 + c % 10];
+  std::vector<runtime::Color> tiles(tile_columns.size() * 16);
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (std::size_t t = 0; t < tile_columns.size(); ++t) {
+      cell(tiles.data() + t * 16,
+           column_numbers.data() + tile_columns[t] * kPairArea + r * kPairWidth);
+    }
+    column_rows[r].set(tiles, 16, length, column_tile);
+  }
+  std::array<const runtime::Form::Row*, 16> band;
+  for (std::size_t k : {0, 1, 7, 13, 14, 15}) band[k] = &plain;
+  for (std::size_t r = 0; r < 5; ++r) {
+    band[2 + r] = &number_rows[r];
+    band[8 + r] = &column_rows[r];
+  }
   cellrow = 0;
   Me.ForeColor = line;
   Me.FontSize = 10;
   int row = 0;
   for (int y = 0; y <= H; y += 16, ++row) {
+    put_pair(row_number, row, line, paper);
+    if (static_cast<float>(y + 15) <= bottom) {
+      for (std::size_t r = 0; r < 5; ++r) {
+        cell(tile.data(), row_number.data() + r * kPairWidth);
+        number_rows[r].set(tile, 16, length);
+      }
+      Me.PSetRows(0, static_cast<float>(y), band);
+      Me.Line(0, static_cast<float>(y), right, static_cast<float>(y), line);
+      continue;
+    }
     // The vertical lines run from 0 to `bottom`; this band holds their rows y to y + 15.
     const float band_end = std::min(bottom, static_cast<float>(y + 15));
     if (static_cast<float>(y) <= band_end)
       Me.VerticalLines(xs, static_cast<float>(y), band_end, line);
     Me.Line(0, static_cast<float>(y), right, static_cast<float>(y), line);
-    put_pair(row_number, row, line, paper);
     Me.PSetBlocks(digit_xs, static_cast<float>(y + 2), kPairWidth, 5, row_number);
     Me.PSetBlocks(digit_xs, static_cast<float>(y + 8), kPairWidth, 5, column_numbers);
   }

@@ -1,5 +1,6 @@
 // Compositing: background, then the drawing surface, then the controls in design order, done
-// only inside the rectangles that changed.
+// only inside the rectangles that changed. The drawing is shown from the surface's own pixels;
+// only where a control may lie over it are its pixels copied, into the control's patch.
 #include "runtime/compositor.h"
 
 #include <algorithm>
@@ -132,31 +133,39 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
   }
   painted_ = std::move(now);
 
-  // The patches: wherever a visible control or the drawing may put something other than the
-  // background. Everything else is the background and needs no pixel work.
+  // The patches: the drawing, then wherever a visible control may put something. Everything
+  // else is the background and needs no pixel work.
   std::vector<Rect> patches;
   for (const Painted& p : painted_) {
     if (!p.bounds.empty()) patches.push_back(p.bounds);
   }
-  if (!surface.empty()) patches.push_back(intersect(surface.bounds(), whole));
   patches = without_nested(std::move(patches));
+  const Rect drawing = surface.empty() ? Rect{} : intersect(surface.bounds(), whole);
+  if (!drawing.empty()) patches.insert(patches.begin(), drawing);
 
   const bool everything = full_ || dirty.area() * 4 >= whole.area() * 3;
   std::vector<Rect> fresh;  // new patches: their pixels count as changed for whoever caches them
-  for (const Rect& patch : patches) {
-    // A patch the last frame did not have holds stale canvas pixels: paint it whole.
-    const bool known = std::find(patches_.begin(), patches_.end(), patch) != patches_.end();
+  for (std::size_t i = 0; i < patches.size(); ++i) {
+    const Rect& patch = patches[i];
+    const bool shown_as_is = i == 0 && !drawing.empty();  // the drawing needs no pixel work
+    const bool known = shown_as_is
+                           ? patch == drawing_
+                           : std::find(patches_.begin(), patches_.end(), patch) != patches_.end();
     if (everything || !known) {
-      repaint(form, frame, patch);
+      // A patch the last frame did not have holds stale canvas pixels: paint it whole.
+      if (!shown_as_is) repaint(form, frame, patch);
       const bool covered = std::any_of(dirty.rects().begin(), dirty.rects().end(),
                                        [&](const Rect& d) { return intersect(d, patch) == patch; });
       if (!everything && !covered) fresh.push_back(patch);
       continue;
     }
+    if (shown_as_is) continue;
     for (const Rect& d : dirty.rects()) repaint(form, frame, intersect(d, patch));
   }
-  patches_ = patches;
-  frame.set_layout(to_pixel(form.BackColor()), std::move(patches));
+  drawing_ = drawing;
+  patches_.assign(patches.begin() + (drawing.empty() ? 0 : 1), patches.end());
+  frame.set_layout(to_pixel(form.BackColor()), std::move(patches),
+                   drawing.empty() ? nullptr : surface.pixels());
   last_back_ = form.BackColor();
   full_ = false;
   if (everything) {
@@ -171,8 +180,7 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
 void Compositor::repaint(const Form& form, Frame& frame, const Rect& area) {
   const Rect r = intersect(area, frame.bounds());
   if (r.empty()) return;
-  const Pixel back = to_pixel(form.BackColor());
-  form.surface().compose_into(frame.canvas_row(0), frame.width(), r, back);
+  form.surface().compose_into(frame.canvas_row(0), frame.width(), r);
   for (const Painted& p : painted_) {
     if (p.visible && !intersect(p.bounds, r).empty()) paint(p, frame, r);
   }

@@ -46,7 +46,8 @@ class Compositor {
   bool full_ = true;
   Color last_back_ = 0;
   std::vector<Painted> painted_;
-  std::vector<Rect> patches_;  // the last frame's
+  Rect drawing_;               // the last frame's drawing patch
+  std::vector<Rect> patches_;  // the last frame's control patches
   std::vector<Rect> changed_;
 };
 

@@ -1,6 +1,7 @@
 // The form's drawing methods.
 #include "runtime/form.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/geometry.h"
@@ -9,11 +10,9 @@
 namespace runtime {
 namespace {
 
-std::vector<int> pixel_columns(std::span<const float> xs) {
-  std::vector<int> columns;
-  columns.reserve(xs.size());
+void pixel_columns(std::span<const float> xs, std::vector<int>& columns) {
+  columns.clear();
   for (float x : xs) columns.push_back(to_pixel_coord(x));
-  return columns;
 }
 
 }  // namespace
@@ -67,15 +66,44 @@ void Form::PSetBlocks(std::span<const float> xs, float y, int w, int h,
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     blocks_[i] = colours[i] == kNoPixel ? Surface::kSkip : to_pixel(colours[i]);
   }
-  const std::vector<int> columns = pixel_columns(xs);
-  surface_.set_blocks(columns, to_pixel_coord(y), w, h, blocks_, shared);
+  pixel_columns(xs, columns_);
+  surface_.set_blocks(columns_, to_pixel_coord(y), w, h, blocks_, shared);
+}
+
+void Form::Row::set(std::span<const Color> tiles, int width, int length,
+                    std::span<const std::uint16_t> cells) {
+  Surface::Row& r = pixels_;
+  r.resolved_valid = false;
+  const std::size_t count = width > 0 ? tiles.size() / static_cast<std::size_t>(width) : 0;
+  bool sound = count > 0 && length > 0;
+  for (std::uint16_t c : cells) sound = sound && c < count;
+  if (!sound) {  // nothing to draw, or a cell naming a tile that is not there: an empty row
+    r.tiles.clear();
+    r.length = 0;
+    return;
+  }
+  r.tiles.resize(count * static_cast<std::size_t>(width));
+  for (std::size_t i = 0; i < r.tiles.size(); ++i) {
+    r.tiles[i] = tiles[i] == kNoPixel ? Surface::kSkip : to_pixel(tiles[i]);
+  }
+  r.width = width;
+  r.cells.assign(cells.begin(), cells.end());
+  // With a tile per cell, the row ends where the cells do.
+  const long long cells_end = static_cast<long long>(cells.size()) * width;
+  r.length = cells.empty() ? length : static_cast<int>(std::min<long long>(length, cells_end));
+}
+
+void Form::PSetRows(float x, float y, std::span<const Row* const> rows) {
+  rows_.clear();
+  for (const Row* r : rows) rows_.push_back(&r->pixels_);
+  surface_.set_rows(to_pixel_coord(x), to_pixel_coord(y), rows_);
 }
 
 void Form::VerticalLines(std::span<const float> xs, float y1, float y2, Color c) {
-  const std::vector<int> columns = pixel_columns(xs);
+  pixel_columns(xs, columns_);
   const int a = to_pixel_coord(y1);
   const int b = to_pixel_coord(y2);
-  surface_.set_columns(columns, std::min(a, b), std::max(a, b) + 1, to_pixel(c));
+  surface_.set_columns(columns_, std::min(a, b), std::max(a, b) + 1, to_pixel(c));
 }
 
 void Form::Print(std::string_view text) {

@@ -44,7 +44,7 @@ class Form {
   void BackColor(Color c) {
     if (c == back_color_) return;
     back_color_ = c;
-    surface_.clear();
+    surface_.set_background(to_pixel(c));
   }
 
   // Inline: the pattern grid plots hundreds of thousands of pixels one call each.
@@ -54,10 +54,32 @@ class Form {
   // A small block of PSets in one call: colours row by row, w per row, with kNoPixel for the
   // pixels the block leaves alone. The same pixels as one PSet each, without the per-call cost.
   static constexpr Color kNoPixel = 0xffffffffu;
+  static_assert(kNoPixel == Surface::kSkip);
   void PSetBlock(float x, float y, int w, int h, std::span<const Color> colours);
   // PSetBlock at (xs[i], y) for every i, written row by row across all the blocks: colours hold
   // one w x h block for all of them, or one block each, in the order of xs.
   void PSetBlocks(std::span<const float> xs, float y, int w, int h, std::span<const Color> colours);
+  // A row of colours for PSetRows, made once and drawn many times: cells of `width` pixels from
+  // the row's first pixel until it is `length` pixels long, cell i showing tile cells[i] of
+  // `tiles` (`width` colours each, one after another), or the first tile in every cell when
+  // `cells` is empty. kNoPixel leaves a pixel alone.
+  class Row {
+   public:
+    Row() = default;
+    Row(std::span<const Color> tiles, int width, int length,
+        std::span<const std::uint16_t> cells = {}) {
+      set(tiles, width, length, cells);
+    }
+    void set(std::span<const Color> tiles, int width, int length,
+             std::span<const std::uint16_t> cells = {});
+
+   private:
+    friend class Form;
+    Surface::Row pixels_;
+  };
+  // rows[k] from (x, y + k) rightwards. The same pixels as one PSet each at whole-pixel x and y;
+  // a screen drawn this way from the top down is written once, not filled and then drawn over.
+  void PSetRows(float x, float y, std::span<const Row* const> rows);
   void Line(float x1, float y1, float x2, float y2, Color c);
   // The pixels of Line(x, y1, x, y2, c) for every x, written row by row: many tall lines walk a
   // large screen once in memory order instead of once per line.
@@ -82,7 +104,11 @@ class Form {
   TextService& text_;
   Color back_color_ = 0;
   Surface surface_;
-  std::vector<Pixel> blocks_;  // PSetBlocks' pixels, kept so a row of cells allocates nothing
+  // PSetBlocks' pixels and the columns of PSetBlocks and VerticalLines, kept so that a row of
+  // cells allocates nothing.
+  std::vector<Pixel> blocks_;
+  std::vector<int> columns_;
+  std::vector<const Surface::Row*> rows_;
   std::vector<ControlRef> controls_;
   std::vector<Timer*> timers_;
 };

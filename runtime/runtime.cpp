@@ -18,6 +18,14 @@ Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_sepa
 
 void Runtime::End() { throw EndProgram{}; }
 
+// The frame shows the drawing from the form's own pixels, which the program may have changed
+// since the last frame: composed once more, without showing it, frame() is the form as the
+// program left it rather than a mix of the two.
+void Runtime::finish() {
+  ended_ = true;
+  compositor_.compose(program_->form(), frame_);
+}
+
 void Runtime::sync_screen() {
   Form& form = program_->form();
   const int w = platform_.width();
@@ -50,7 +58,7 @@ void Runtime::start(FormProgram& program) {
     service_timers();
     show_frame();
   } catch (const EndProgram&) {
-    ended_ = true;
+    finish();
   }
 }
 
@@ -84,7 +92,7 @@ Runtime::Step Runtime::step() {
     }
     return Step::Waited;
   } catch (const EndProgram&) {
-    ended_ = true;
+    finish();
     return Step::Ended;
   }
 }

@@ -68,6 +68,8 @@ class Runtime {
   Step step();
   bool ended() const { return ended_; }
 
+  // The last frame shown, or after the end the form as the program left it. It shows the drawing
+  // from the form's own pixels, so it is only read between steps, not while handlers run.
   const Frame& frame() const { return frame_; }
 
   // The frames shown so far and how they were timed.
@@ -96,6 +98,7 @@ class Runtime {
   void present(const std::vector<Rect>& changed);
   void sync_screen();
   void apply_cursor();
+  void finish();
 
   Platform& platform_;
   TextService& text_;

@@ -1,27 +1,45 @@
-// Drawing surface storage, erase, change tracking and blending.
+// Drawing surface storage, erase, change tracking and composing.
 #include "runtime/surface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace runtime {
 namespace {
 
-// A drawn pixel without its mark, or the background. Written in fixed runs of 16 without a
-// branch, on pointers that cannot alias, so that the compiler vectorises it at -O2 too.
-void blend_row(const Pixel* __restrict src, Pixel* __restrict out, int n, Pixel back) {
-  constexpr Pixel kMark = 0xff000000u;
+// Row writers in fixed runs of 16 without a branch, on pointers that cannot alias, so that the
+// compiler vectorises them at -O2 too. `fresh` writes the background for a skipped pixel,
+// `over` leaves it.
+template <bool kFresh>
+void write_row(const Pixel* __restrict src, Pixel* __restrict out, int n, Pixel back) {
   constexpr int kRun = 16;
+  auto one = [back](Pixel s, Pixel under) {
+    return s == Surface::kSkip ? (kFresh ? back : under) : s;
+  };
   int x = 0;
   for (; x + kRun <= n; x += kRun) {
-    for (int k = 0; k < kRun; ++k) {
-      const Pixel s = src[x + k];
-      out[x + k] = (s & kMark) != 0 ? s & 0x00ffffffu : back;
-    }
+    for (int k = 0; k < kRun; ++k) out[x + k] = one(src[x + k], out[x + k]);
   }
-  for (; x < n; ++x) {
-    const Pixel s = src[x];
-    out[x] = (s & kMark) != 0 ? s & 0x00ffffffu : back;
+  for (; x < n; ++x) out[x] = one(src[x], out[x]);
+}
+
+// Pixels [from, from + n) of `row` into `out`, a cell at a time, from `tiles` (the row's own,
+// or resolved ones).
+template <bool kFresh>
+void write_cells(const Surface::Row& row, const Pixel* tiles, int from, Pixel* out, int n,
+                 Pixel back) {
+  const int width = row.width;
+  std::size_t cell = static_cast<std::size_t>(from / width);
+  int at = from % width;
+  while (n > 0) {
+    const std::size_t tile = row.cells.empty() ? 0 : row.cells[cell];
+    const int run = std::min(n, width - at);
+    write_row<kFresh>(tiles + tile * width + at, out, run, back);
+    out += run;
+    n -= run;
+    at = 0;
+    ++cell;
   }
 }
 
@@ -30,7 +48,9 @@ void blend_row(const Pixel* __restrict src, Pixel* __restrict out, int n, Pixel 
 void Surface::resize(int width, int height) {
   width_ = width;
   height_ = height;
-  pixels_.clear();
+  // A new buffer, not the old one cleared: a frame may still be showing the old one.
+  pixels_.reset();
+  data_ = nullptr;
   x0_ = y0_ = std::numeric_limits<int>::max();
   x1_ = y1_ = std::numeric_limits<int>::min();
   tiles_across_ = (width + 63) >> kTileShift;
@@ -38,17 +58,47 @@ void Surface::resize(int width, int height) {
   any_change_ = false;
 }
 
-void Surface::allocate() { pixels_.assign(static_cast<std::size_t>(width_) * height_, 0); }
+void Surface::set_background(Pixel back) {
+  clear();
+  back_ = back;
+}
+
+void Surface::fill(int x0, int y0, int x1, int y1) {
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, back_);
+  touch(x0, y0, x1, y1);
+}
+
+// The pixels outside the old bounds hold whatever was there before the last erase, so the
+// background goes into the four bands around the old bounds that the new ones add.
+void Surface::extend(int x0, int y0, int x1, int y1) {
+  if (pixels_ == nullptr) {
+    pixels_ = std::make_shared<Pixels>(static_cast<std::size_t>(width_) * height_);
+    data_ = pixels_->data();
+  }
+  if (empty()) {
+    fill(x0, y0, x1, y1);
+  } else {
+    const int nx0 = std::min(x0, x0_);
+    const int ny0 = std::min(y0, y0_);
+    const int nx1 = std::max(x1, x1_);
+    const int ny1 = std::max(y1, y1_);
+    fill(nx0, ny0, nx1, y0_);
+    fill(nx0, y1_, nx1, ny1);
+    fill(nx0, y0_, x0_, y1_);
+    fill(x1_, y0_, nx1, y1_);
+    x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+  }
+  x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1;
+}
 
 void Surface::set_span(int x0, int x1, int y, Pixel p) {
   if (y < 0 || y >= height_) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_);
   if (x0 >= x1) return;
-  if (pixels_.empty()) allocate();
-  Pixel* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-  std::fill(row + x0, row + x1, p | kDrawn);
-  touch(x0, y, x1, y + 1);
+  prepare(x0, y, x1, y + 1);
+  std::fill(row(y) + x0, row(y) + x1, p);
 }
 
 void Surface::set_column(int x, int y0, int y1, Pixel p) {
@@ -56,28 +106,29 @@ void Surface::set_column(int x, int y0, int y1, Pixel p) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height_);
   if (y0 >= y1) return;
-  if (pixels_.empty()) allocate();
-  Pixel* cell = pixels_.data() + static_cast<std::size_t>(y0) * width_ + x;
-  for (int y = y0; y < y1; ++y, cell += width_) *cell = p | kDrawn;
-  touch(x, y0, x + 1, y1);
+  prepare(x, y0, x + 1, y1);
+  Pixel* cell = row(y0) + x;
+  for (int y = y0; y < y1; ++y, cell += width_) *cell = p;
 }
 
 void Surface::set_block(int x, int y, int w, int h, const Pixel* pixels) {
   const Rect r = intersect({x, y, w, h}, {0, 0, width_, height_});
   if (r.empty()) return;
-  if (pixels_.empty()) allocate();
   bool any = false;
+  for (int yy = r.y; yy < r.bottom() && !any; ++yy) {
+    const Pixel* src = pixels + static_cast<std::size_t>(yy - y) * w - x;
+    for (int xx = r.x; xx < r.right(); ++xx) any = any || src[xx] != kSkip;
+  }
+  if (!any) return;
+  // The block's box counts as drawn; a skipped corner can only make the bounds a little larger.
+  prepare(r.x, r.y, r.right(), r.bottom());
   for (int yy = r.y; yy < r.bottom(); ++yy) {
-    Pixel* row = pixels_.data() + static_cast<std::size_t>(yy) * width_;
+    Pixel* out = row(yy);
     const Pixel* src = pixels + static_cast<std::size_t>(yy - y) * w - x;
     for (int xx = r.x; xx < r.right(); ++xx) {
-      if (src[xx] == kSkip) continue;
-      row[xx] = src[xx] | kDrawn;
-      any = true;
+      if (src[xx] != kSkip) out[xx] = src[xx];
     }
   }
-  // The block's box counts as drawn; a skipped corner can only make the bounds a little larger.
-  if (any) touch(r.x, r.y, r.right(), r.bottom());
 }
 
 void Surface::set_blocks(std::span<const int> xs, int y, int w, int h,
@@ -87,58 +138,130 @@ void Surface::set_blocks(std::span<const int> xs, int y, int w, int h,
   if (w <= 0 || y0 >= y1) return;
   const std::size_t area = static_cast<std::size_t>(w) * h;
   if (pixels.size() < (shared ? area : area * xs.size())) return;
-  if (pixels_.empty()) allocate();
+  // Columns c0 to c1 of a block at bx lie inside the surface.
+  auto columns = [&](long long bx, int& c0, int& c1) {
+    c0 = static_cast<int>(std::max<long long>(0, -bx));
+    c1 = static_cast<int>(std::min<long long>(w, width_ - bx));
+    return c0 < c1;
+  };
+  // Every block's box counts as drawn, as in set_block; the union box of them all is marked.
   int left = std::numeric_limits<int>::max();
   int right = std::numeric_limits<int>::min();
+  for (int bx : xs) {
+    int c0 = 0, c1 = 0;
+    if (!columns(bx, c0, c1)) continue;
+    left = std::min(left, bx + c0);
+    right = std::max(right, bx + c1);
+  }
+  if (left >= right) return;
+  prepare(left, y0, right, y1);
   for (int yy = y0; yy < y1; ++yy) {
-    Pixel* row = pixels_.data() + static_cast<std::size_t>(yy) * width_;
+    Pixel* out = row(yy);
     const Pixel* src = pixels.data() + static_cast<std::size_t>(yy - y) * w;
     for (std::size_t i = 0; i < xs.size(); ++i, src += shared ? 0 : area) {
-      const long long bx = xs[i];
-      const int c0 = static_cast<int>(std::max<long long>(0, -bx));
-      const int c1 = static_cast<int>(std::min<long long>(w, width_ - bx));
-      bool any = false;
-      for (int c = c0; c < c1; ++c) {
-        if (src[c] == kSkip) continue;
-        row[bx + c] = src[c] | kDrawn;
-        any = true;
-      }
-      if (any) {
-        left = std::min(left, static_cast<int>(bx) + c0);
-        right = std::max(right, static_cast<int>(bx) + c1);
-      }
+      int c0 = 0, c1 = 0;
+      if (!columns(xs[i], c0, c1)) continue;
+      Pixel* at = out + xs[i];
+      // Without a branch, so that the compiler turns it into a blend.
+      for (int c = c0; c < c1; ++c) at[c] = src[c] == kSkip ? at[c] : src[c];
     }
   }
-  // As in set_block, each block's box counts as drawn; the union box of those drawn is marked.
-  if (left < right) touch(left, y0, right, y1);
 }
 
 void Surface::set_columns(std::span<const int> xs, int y0, int y1, Pixel p) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height_);
   if (y0 >= y1) return;
-  std::vector<int> inside;
+  columns_.clear();
   for (int x : xs) {
-    if (x >= 0 && x < width_) inside.push_back(x);
+    if (x >= 0 && x < width_) columns_.push_back(x);
   }
-  if (inside.empty()) return;
-  if (pixels_.empty()) allocate();
-  const Pixel value = p | kDrawn;
+  if (columns_.empty()) return;
+  const auto [lo, hi] = std::minmax_element(columns_.begin(), columns_.end());
+  // The columns' box grows the bounds; only the columns themselves change.
+  if (*lo < x0_ || *hi + 1 > x1_ || y0 < y0_ || y1 > y1_) extend(*lo, y0, *hi + 1, y1);
+  for (int x : columns_) touch(x, y0, x + 1, y1);
   for (int y = y0; y < y1; ++y) {
-    Pixel* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    for (int x : inside) row[x] = value;
+    Pixel* out = row(y);
+    for (int x : columns_) out[x] = p;
   }
-  for (int x : inside) touch(x, y0, x + 1, y1);
+}
+
+void Surface::set_rows(int x, int y, std::span<const Row* const> rows) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const Row& r = *rows[k];
+    const long long yy = static_cast<long long>(y) + static_cast<long long>(k);
+    if (r.tiles.empty() || yy < 0 || yy >= height_) continue;
+    const int at = static_cast<int>(yy);
+    const long long end = static_cast<long long>(x) + r.length;
+    const int x0 = static_cast<int>(std::max<long long>(x, 0));
+    const int x1 = static_cast<int>(std::min<long long>(end, width_));
+    if (x0 >= x1) continue;
+    const int from = static_cast<int>(static_cast<long long>(x0) - x);  // the row's first pixel
+    if (!empty() && at >= y0_ && at < y1_) {
+      prepare(x0, at, x1, at + 1);
+      write_cells<false>(r, r.tiles.data(), from, row(at) + x0, x1 - x0, back_);
+      continue;
+    }
+    // A row outside the bounds: everything the new bounds add around it gets the background,
+    // the row itself is written whole, background and all.
+    if (pixels_ == nullptr) extend(x0, at, x1, at + 1);  // allocates; the row is written anyway
+    const int nx0 = empty() ? x0 : std::min(x0_, x0);
+    const int nx1 = empty() ? x1 : std::max(x1_, x1);
+    if (!empty()) {
+      if (at >= y1_) fill(nx0, y1_, nx1, at);
+      if (at < y0_) fill(nx0, at + 1, nx1, y0_);
+      fill(nx0, y0_, x0_, y1_);
+      fill(x1_, y0_, nx1, y1_);
+    }
+    const int ny0 = empty() ? at : std::min(y0_, at);
+    const int ny1 = empty() ? at + 1 : std::max(y1_, at + 1);
+    x0_ = nx0, y0_ = ny0, x1_ = nx1, y1_ = ny1;
+    Pixel* out = row(at);
+    std::fill(out + nx0, out + x0, back_);
+    write_fresh(r, from, out + x0, x1 - x0);
+    std::fill(out + x1, out + nx1, back_);
+    touch(nx0, at, nx1, at + 1);
+  }
+}
+
+// Rows of 16-pixel cells are written from their resolved tiles (the background in place of
+// kSkip), 16 pixels at a time: one tile for all cells is held in registers and stored like a
+// fill, a tile per cell is copied from a table small enough to stay in the first-level cache.
+void Surface::write_fresh(const Row& r, int from, Pixel* out, int n) {
+  if (!r.resolved_valid || r.resolved_on != back_) {
+    r.resolved.resize(r.tiles.size());
+    write_row<true>(r.tiles.data(), r.resolved.data(), static_cast<int>(r.tiles.size()), back_);
+    r.resolved_on = back_;
+    r.resolved_valid = true;
+  }
+  const Pixel* tiles = r.resolved.data();
+  if (r.width != 16 || from % 16 != 0) {
+    write_cells<true>(r, tiles, from, out, n, back_);
+    return;
+  }
+  std::size_t cell = static_cast<std::size_t>(from / 16);
+  int x = 0;
+  if (r.cells.empty()) {
+    Pixel tile[16];
+    std::copy_n(tiles, 16, tile);
+    for (; x + 16 <= n; x += 16) {
+      for (int k = 0; k < 16; ++k) out[x + k] = tile[k];
+    }
+  } else {
+    for (; x + 16 <= n; x += 16, ++cell) {
+      // A fixed-size copy: inlined as a few vector moves.
+      std::memcpy(out + x, tiles + static_cast<std::size_t>(r.cells[cell]) * 16,
+                  16 * sizeof(Pixel));
+    }
+  }
+  if (x < n) write_cells<true>(r, tiles, from + x, out + x, n - x, back_);
 }
 
 void Surface::clear() {
   if (empty()) return;
-  const Rect b = bounds();
-  for (int y = b.y; y < b.bottom(); ++y) {
-    Pixel* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    std::fill(row + b.x, row + b.right(), 0u);
-  }
-  touch_rect(b);  // the erased pixels change too
+  // Only forgotten, not erased: the next drawing puts the background back where it reaches.
+  touch(x0_, y0_, x1_, y1_);
   x0_ = y0_ = std::numeric_limits<int>::max();
   x1_ = y1_ = std::numeric_limits<int>::min();
 }
@@ -166,17 +289,17 @@ RectList Surface::take_changes() {
   return out;
 }
 
-void Surface::compose_into(Pixel* dest, int dest_width, const Rect& area, Pixel back) const {
+void Surface::compose_into(Pixel* dest, int dest_width, const Rect& area) const {
   const Rect in = intersect(area, bounds());
   for (int y = area.y; y < area.bottom(); ++y) {
     Pixel* out = dest + static_cast<std::size_t>(y) * dest_width;
     if (in.empty() || y < in.y || y >= in.bottom()) {
-      std::fill_n(out + area.x, area.w, back);
+      std::fill_n(out + area.x, area.w, back_);
       continue;
     }
-    std::fill(out + area.x, out + in.x, back);
-    blend_row(pixels_.data() + static_cast<std::size_t>(y) * width_ + in.x, out + in.x, in.w, back);
-    std::fill(out + in.right(), out + area.right(), back);
+    std::fill(out + area.x, out + in.x, back_);
+    std::copy_n(data_ + static_cast<std::size_t>(y) * width_ + in.x, in.w, out + in.x);
+    std::fill(out + in.right(), out + area.right(), back_);
   }
 }
 

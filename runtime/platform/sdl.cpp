@@ -222,7 +222,8 @@ class SdlPlatform final : public Platform {
   void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
 
   // The frame is its background plus patches: the GPU clears to the background and draws the
-  // patches from one texture; only what changed inside the patches is uploaded.
+  // patches from one texture; only what changed inside the patches is uploaded, in the patches'
+  // order, so that where they overlap the texture holds the one on top.
   bool present(const Frame& frame, const std::vector<Rect>& changed) override {
     bool all = stale_;
     if (texture_ == nullptr || tex_w_ != frame.width() || tex_h_ != frame.height()) {
@@ -237,20 +238,21 @@ class SdlPlatform final : public Platform {
     // After a failure the texture no longer holds the last frame: the next present uploads all.
     stale_ = true;
     bool ok = true;
-    auto upload = [&](const Rect& r) {
+    auto upload = [&](std::size_t patch, const Rect& r) {
       const Rect c = intersect(r, frame.bounds());
       if (c.empty()) return;
       const SDL_Rect sr{c.x, c.y, c.w, c.h};
-      if (SDL_UpdateTexture(texture_.get(), &sr, frame.canvas_row(c.y) + c.x, frame.width() * 4) !=
-          0)
+      if (SDL_UpdateTexture(texture_.get(), &sr, frame.patch_row(patch, c.y) + c.x,
+                            frame.width() * 4) != 0)
         ok = false;
     };
-    for (const Rect& p : frame.patches()) {
+    for (std::size_t i = 0; i < frame.patches().size(); ++i) {
+      const Rect& p = frame.patches()[i];
       if (all) {
-        upload(p);
+        upload(i, p);
         continue;
       }
-      for (const Rect& r : changed) upload(intersect(r, p));
+      for (const Rect& r : changed) upload(i, intersect(r, p));
     }
     const Pixel back = frame.background();
     SDL_SetRenderDrawColor(renderer_.get(), static_cast<Uint8>(back >> 16),

@@ -155,7 +155,9 @@ class WebPlatform final : public Platform {
       const Rect a = intersect(area, frame.bounds());
       if (a.empty()) continue;
       if (fill) ostiv_fill(a.x, a.y, a.w, a.h, static_cast<int>(back));
-      for (const Rect& p : frame.patches()) put(frame, intersect(a, p));
+      for (std::size_t i = 0; i < frame.patches().size(); ++i) {
+        put(frame, i, intersect(a, frame.patches()[i]));
+      }
     }
     ostiv_presented();
     return true;  // a canvas draw cannot fail short of the page itself going away
@@ -165,11 +167,12 @@ class WebPlatform final : public Platform {
   void set_title(const std::string& title) override { ostiv_title(title.c_str()); }
 
  private:
-  void put(const Frame& frame, const Rect& r) {
+  // Patch `patch`'s pixels in r; later patches are put on top of earlier ones.
+  void put(const Frame& frame, std::size_t patch, const Rect& r) {
     if (r.empty()) return;
     rgba_.resize(static_cast<std::size_t>(r.w) * r.h);
     for (int y = 0; y < r.h; ++y) {
-      const Pixel* src = frame.canvas_row(r.y + y) + r.x;
+      const Pixel* src = frame.patch_row(patch, r.y + y) + r.x;
       std::uint32_t* dst = rgba_.data() + static_cast<std::size_t>(y) * r.w;
       for (int x = 0; x < r.w; ++x) {
         const Pixel p = src[x];

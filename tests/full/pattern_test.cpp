@@ -138,10 +138,11 @@ TEST(Pattern, BandedDrawingEqualsTheOriginalOrder) {
     p.lred = 10, p.lgreen = 200, p.lblue = 30;
     p.bred = 5, p.bgreen = 6, p.bblue = 7;
     runtime::Compositor compositor(h.text);
-    runtime::Frame banded;
+    runtime::Frame composed;
     runtime::Frame ordered;
     p.patterndraw();
-    compositor.compose(p.Me, banded);
+    compositor.compose(p.Me, composed);
+    const runtime::Frame banded = composed;  // a copy keeps its pixels; the drawing goes on
     const auto counters = std::make_pair(p.cellrow, p.cellcol);
     p.Me.Cls();
     p.patterndraw_unbanded(RGB(10, 200, 30), RGB(245, 55, 225), RGB(5, 6, 7),

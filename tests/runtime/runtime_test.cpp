@@ -144,7 +144,7 @@ TEST(FormDrawing, StraightLinesTakeTheSamePixelsAsTheLineRule) {
     std::set<std::pair<int, int>> got;
     for (int y = 0; y < 48; ++y) {
       for (int x = 0; x < 64; ++x) {
-        if (me.surface().drawn(x, y)) got.insert({x, y});
+        if (me.surface().at(x, y) == runtime::to_pixel(RGB(255, 255, 0))) got.insert({x, y});
       }
     }
     EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
@@ -186,10 +186,8 @@ TEST(FormDrawing, BlocksAlongARowTakeTheSamePixelsAsOnePSetEach) {
     int drawn = 0;
     for (int y = 0; y < 48; ++y) {
       for (int x = 0; x < 64; ++x) {
-        const bool want = pixels.program.Me.surface().drawn(x, y);
-        ASSERT_EQ(rows.program.Me.surface().drawn(x, y), want) << x << "," << y << " y " << c.y;
         ASSERT_EQ(rows.pixel(x, y), pixels.pixel(x, y)) << x << "," << y << " y " << c.y;
-        drawn += want ? 1 : 0;
+        drawn += pixels.pixel(x, y) != pixels.program.Me.BackColor() ? 1 : 0;
       }
     }
     EXPECT_GT(drawn, 0);
@@ -339,11 +337,11 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
     fresh.compose(form, expected);
     // What a backend that keeps the patches' pixels in a texture shows: it uploads only what
     // changed inside the patches, clears to the background and draws the patches.
-    for (const auto& patch : frame.patches()) {
+    for (std::size_t i = 0; i < frame.patches().size(); ++i) {
       for (const auto& c : changed) {
-        const runtime::Rect r = runtime::intersect(c, patch);
+        const runtime::Rect r = runtime::intersect(c, frame.patches()[i]);
         for (int y = r.y; y < r.bottom(); ++y) {
-          for (int x = r.x; x < r.right(); ++x) texture[y * 200 + x] = frame.canvas_row(y)[x];
+          for (int x = r.x; x < r.right(); ++x) texture[y * 200 + x] = frame.patch_row(i, y)[x];
         }
       }
     }
