@@ -194,6 +194,65 @@ TEST(FormDrawing, BlocksAlongARowTakeTheSamePixelsAsOnePSetEach) {
   }
 }
 
+TEST(FormDrawing, RowsTakeTheSamePixelsAsOnePSetEach) {
+  // Rows have their own paths: written whole, background and all, outside everything drawn so
+  // far, over it inside; a tile for every cell or one each, periods that divide 16 or not,
+  // clipped at every edge. They must leave what one PSet a pixel leaves, on any background.
+  const runtime::Color skip = runtime::Form::kNoPixel;
+  std::vector<runtime::Color> tiles;
+  for (int i = 0; i < 3 * 16; ++i) tiles.push_back(i % 3 == 1 ? skip : RGB(200, i * 5, 40));
+  const std::vector<std::uint16_t> cells{2, 0, 0, 1, 2, 1};
+  struct Case {
+    const char* what;
+    int width;  // of a cell
+    bool per_cell;
+    float x, y;
+    int length;
+    std::function<void(runtime::Form&)> before;
+  };
+  const auto nothing = [](runtime::Form&) {};
+  for (const Case& c : std::vector<Case>{
+           {"first drawing, one tile", 16, false, 0, 0, 64, nothing},
+           {"below a point, a tile each", 16, true, -5, 18, 90,
+            [](runtime::Form& f) { f.PSet(30, 20, RGB(0, 0, 255)); }},
+           {"across a line, period 5", 5, false, 3, 38, 70,
+            [](runtime::Form& f) { f.Line(0, 40, 63, 40, RGB(9, 9, 9)); }},
+           {"above and off the top", 16, false, 10, -2, 40,
+            [](runtime::Form& f) { f.PSet(2, 30, RGB(1, 1, 1)); }},
+           {"far below, wider", 16, true, -20, 40, 200,
+            [](runtime::Form& f) { f.Line(20, 2, 30, 2, RGB(3, 3, 3)); }},
+       }) {
+    const std::span<const runtime::Color> used(tiles.data(), c.per_cell ? tiles.size() : c.width);
+    const std::span<const std::uint16_t> which =
+        c.per_cell ? std::span<const std::uint16_t>(cells) : std::span<const std::uint16_t>();
+    const runtime::Form::Row row(used, c.width, c.length, which);
+    const std::vector<const runtime::Form::Row*> rows(6, &row);
+    ProbeHarness fast(64, 48);
+    ProbeHarness slow(64, 48);
+    for (ProbeHarness* h : {&fast, &slow}) {
+      h->program.Me.BackColor(RGB(10, 20, 30));
+      c.before(h->program.Me);
+      h->frames(1);
+    }
+    fast.program.Me.PSetRows(c.x, c.y, rows);
+    const int end = which.empty() ? c.length : std::min<int>(c.length, 6 * c.width);
+    for (int k = 0; k < 6; ++k) {
+      for (int i = 0; i < end; ++i) {
+        const std::size_t tile = which.empty() ? 0 : which[static_cast<std::size_t>(i / c.width)];
+        const runtime::Color colour = used[tile * c.width + i % c.width];
+        if (colour != skip) slow.program.Me.PSet(c.x + i, c.y + k, colour);
+      }
+    }
+    fast.frames(1);
+    slow.frames(1);
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        ASSERT_EQ(fast.pixel(x, y), slow.pixel(x, y)) << c.what << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Labels, CaptionWrapsAtBlanksAndIsClippedToTheBox) {
   ProbeHarness h(300, 200);
   auto& label = h.program.Label1;
@@ -296,6 +355,27 @@ TEST(Loop, KeyInsideDoEventsRunsItsWholeHandlerAndEndUnwindsFromAnyDepth) {
   EXPECT_EQ(p.keys, (std::vector<int>{'L', 'L', runtime::vk::Escape}));
 }
 
+TEST(Loop, AfterEndTheFrameIsTheFormAsTheProgramLeftIt) {
+  // The frame shows the drawing from the form's own pixels: a handler that erases, draws and
+  // ends must not leave a frame that mixes the last one shown with what came after.
+  ProbeHarness h(64, 48);
+  auto& me = h.program.Me;
+  h.program.on_key = [&](int k) {
+    if (k == 'D') me.Line(0, 5, 63, 5, RGB(255, 0, 0));
+    if (k == runtime::vk::Escape) {
+      me.Cls();
+      me.PSet(7, 30, RGB(0, 255, 0));
+      h.program.rt.End();
+    }
+  };
+  h.key('D');
+  ASSERT_EQ(h.pixel(40, 5), RGB(255, 0, 0));
+  h.key(runtime::vk::Escape);
+  ASSERT_TRUE(h.ended());
+  EXPECT_EQ(h.pixel(40, 5), me.BackColor());
+  EXPECT_EQ(h.pixel(7, 30), RGB(0, 255, 0));
+}
+
 TEST(Loop, CloseRequestEndsTheProgram) {
   ProbeHarness h(16, 16);
   runtime::Event close;
@@ -368,6 +448,42 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
       }
     }
   }
+}
+
+TEST(Compositor, AFrameCopyKeepsItsPixelsWhileTheDrawingGoesOn) {
+  // A composed frame shows the drawing as it is; a copy of it holds its own pixels.
+  testing_support::FakeText text;
+  runtime::Form form(text);
+  form.surface().resize(40, 30);
+  runtime::Label label;
+  label.Caption = "x";
+  label.Left = 5;
+  label.Top = 5;
+  label.Width = 20;
+  label.Height = 16;
+  label.ForeColor = RGB(255, 255, 255);
+  form.add(label);
+  form.Line(0, 10, 39, 10, RGB(0, 0, 200));
+  runtime::Compositor compositor(text);
+  runtime::Frame frame;
+  compositor.compose(form, frame);
+  const runtime::Frame copy = frame;
+  std::vector<runtime::Color> before;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) before.push_back(frame.at(x, y));
+  }
+  form.Cls();
+  form.Line(0, 20, 39, 20, RGB(0, 200, 0));
+  compositor.compose(form, frame);
+  EXPECT_EQ(frame.at(30, 10), form.BackColor());
+  EXPECT_EQ(frame.at(30, 20), RGB(0, 200, 0));
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      ASSERT_EQ(copy.at(x, y), before[static_cast<std::size_t>(y * 40 + x)]) << x << "," << y;
+      ASSERT_EQ(runtime::from_pixel(copy.data()[y * 40 + x]), copy.at(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(copy.at(30, 10), RGB(0, 0, 200));
 }
 
 TEST(Compositor, MovingAThinLineRepaintsOnlyStrips) {

@@ -2,8 +2,10 @@
 // tests that recompose and present it piece by piece.
 #pragma once
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/color.h"
 #include "runtime/controls.h"
@@ -26,12 +28,13 @@ class RandomScene {
     form.add(vertical);
   }
 
-  // Moves, resizes, recolours or hides one control, plots a point, or clears the form.
+  // Moves, resizes, recolours or hides one control, plots a point, draws a line or rows, or clears
+  // the form.
   void step() {
     using runtime::RGB;
     const int w = width_;
     const int h = height_;
-    switch (any(0, 7)) {
+    switch (any(0, 9)) {
       case 0:
         label.Left = static_cast<float>(any(-30, w + 20));
         label.Top = static_cast<float>(any(-30, h + 10));
@@ -68,6 +71,23 @@ class RandomScene {
       case 6:
         if (any(0, 5) == 0) form.BackColor(RGB(0, 0, any(0, 3)));
         break;
+      case 7:
+        form.Line(static_cast<float>(any(-10, w + 10)), static_cast<float>(any(-10, h + 10)),
+                  static_cast<float>(any(-10, w + 10)), static_cast<float>(any(-10, h + 10)),
+                  RGB(any(0, 255), 255, 0));
+        break;
+      case 8: {
+        // Rows of 16-pixel cells, a tile for all or a tile each, anywhere.
+        std::vector<runtime::Color> tiles(32, runtime::Form::kNoPixel);
+        for (int i = 0; i < 32; i += any(1, 4))
+          tiles[static_cast<std::size_t>(i)] = RGB(255, 0, any(0, 255));
+        std::vector<std::uint16_t> cells(static_cast<std::size_t>(any(0, 1) * (w / 16 + 2)));
+        for (auto& c : cells) c = static_cast<std::uint16_t>(any(0, 1));
+        const runtime::Form::Row row(tiles, 16, any(1, w + 40), cells);
+        std::vector<const runtime::Form::Row*> rows(static_cast<std::size_t>(any(1, 20)), &row);
+        form.PSetRows(static_cast<float>(any(-40, w)), static_cast<float>(any(-10, h)), rows);
+        break;
+      }
       default:
         if (any(0, 9) == 0) form.Cls();
         break;
