@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the dev preset with the benchmarks, runs every Google Benchmark in build/dev/bench and the
+# Builds the bench preset (Release, as users run the programs), runs every Google Benchmark in
+# build/bench/bench, interleaved so that each figure and its yardstick see the same load, and the
 # whole-process figures on private Xvfb servers, and prints one table of every figure beside its
 # yardstick. Needs no display. Usage: scripts/bench.sh [--quick]   (--quick: short runs, to try it)
 set -euo pipefail
@@ -14,10 +15,10 @@ esac
 
 bash scripts/setup.sh --test
 jobs="$(nproc)"
-cmake --preset dev -DOSTIV_BENCHMARKS=ON -DOSTIV_TESTS=ON >/dev/null
-cmake --build --preset dev -j"$jobs" >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$jobs" >/dev/null
 
-build=build/dev
+build=build/bench
 results="$build/bench/results"
 rm -rf "$results"
 mkdir -p "$results"
@@ -27,7 +28,7 @@ if ((quick)); then
   probe_args=(--repeat 2 --idle-ms 2000 --pacing-ms 2000)
   benchmark_args=(--benchmark_min_time=0.05)
 else
-  repetitions=5
+  repetitions=7
   probe_args=(--repeat 7)
   benchmark_args=()
 fi
@@ -42,6 +43,7 @@ for exe in "$build"/bench/*; do
   # In-process and headless: no display, so nothing can open a window by accident.
   env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --benchmark_format=json \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     "${benchmark_args[@]}" >"$results/$name.json" || {
     echo "bench: $name failed; its figures are left out" >&2
     continue
