@@ -12,6 +12,7 @@ namespace bench {
 inline void fill_whole_frame(benchmark::State& state) {
   runtime::Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   runtime::Pixel colour = 0x00ff0000u;
+  frame.fill(frame.bounds(), colour);  // its memory is there before the first timed fill
   for (auto _ : state) {
     frame.fill(frame.bounds(), colour);
     benchmark::DoNotOptimize(frame.data());

@@ -10,6 +10,8 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "runtime/color.h"
@@ -17,10 +19,25 @@
 
 namespace runtime {
 
+// An allocator that leaves new pixels as they come: a frame's canvas is written before any patch
+// shows it, and fresh memory left untouched costs no time (in a browser, none of its page faults).
+template <class T>
+struct LeftAsItComes : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 class Frame {
  public:
   Frame() = default;
-  // A plain frame: one patch covering it all, every pixel its own (starts black).
+  // A black frame; writing its pixels makes it a plain one, one patch covering it all.
   Frame(int width, int height) { resize(width, height); }
   // A copy holds its own pixels: a layer may change after the frame it was shown in.
   Frame(const Frame& other) { *this = other; }
@@ -45,12 +62,11 @@ class Frame {
   void resize(int width, int height) {
     width_ = width;
     height_ = height;
-    // Emptied and grown rather than assigned: zeros of a fresh size are one memset, which the
-    // browser build does at memory speed, not a loop over every pixel.
+    // Black and without patches: the canvas is not read until something is drawn into it.
     canvas_.clear();
     canvas_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     background_ = 0;
-    patches_.assign(1, bounds());
+    patches_.clear();
     layer_.reset();
     changed();
   }
@@ -152,11 +168,11 @@ class Frame {
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel> canvas_;
+  std::vector<Pixel, LeftAsItComes<Pixel>> canvas_;
   Pixel background_ = 0;
   std::vector<Rect> patches_;
   std::shared_ptr<const std::vector<Pixel>> layer_;  // the first patch's pixels, when set
-  mutable std::vector<Pixel> materialised_;
+  mutable std::vector<Pixel, LeftAsItComes<Pixel>> materialised_;
   mutable bool materialised_valid_ = false;
 };
 
