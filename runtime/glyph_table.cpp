@@ -121,11 +121,10 @@ TableText::TableText(std::span<const std::uint8_t> table) {
       if (g.width < 0 || g.height < 0 || g.width > 4096 || g.height > 4096) {
         throw std::runtime_error("a glyph in the glyph table has an impossible size");
       }
+      // The masks are unpacked when a glyph is first drawn: a page shows a few of them at once.
       const std::size_t pixels = static_cast<std::size_t>(g.width) * g.height;
       const auto bits = r.take((pixels + 7) / 8);
-      g.mask.resize(pixels);
-      for (std::size_t i = 0; i < pixels; ++i) g.mask[i] = (bits[i / 8] >> (i % 8)) & 1;
-      font.glyphs.emplace(code, std::move(g));
+      font.glyphs.emplace(code, Entry{std::move(g), bits.data(), false});
     }
   }
   if (!r.done()) throw std::runtime_error("the glyph table has bytes after its end");
@@ -140,7 +139,16 @@ const Glyph& TableText::glyph(const FontSpec& font, char32_t code) {
   const auto f = fonts_.find(font);
   if (f != fonts_.end()) {
     const auto g = f->second.glyphs.find(code);
-    if (g != f->second.glyphs.end()) return g->second;
+    if (g != f->second.glyphs.end()) {
+      Entry& e = g->second;
+      if (!e.unpacked) {
+        const std::size_t pixels = static_cast<std::size_t>(e.glyph.width) * e.glyph.height;
+        e.glyph.mask.resize(pixels);
+        for (std::size_t i = 0; i < pixels; ++i) e.glyph.mask[i] = (e.bits[i / 8] >> (i % 8)) & 1;
+        e.unpacked = true;
+      }
+      return e.glyph;
+    }
   }
   ++missing_;
   return empty_;

@@ -48,9 +48,14 @@ class TableText final : public TextService {
   long missing() const { return missing_; }
 
  private:
+  struct Entry {
+    Glyph glyph;               // its mask empty until unpacked
+    const std::uint8_t* bits;  // the packed mask in the table
+    bool unpacked;
+  };
   struct Font {
     FontMetrics metrics;
-    std::map<char32_t, Glyph> glyphs;
+    std::map<char32_t, Entry> glyphs;
   };
   std::map<FontSpec, Font, FontLess> fonts_;
   Glyph empty_;
