@@ -1,7 +1,7 @@
 // The programs' entry point in a browser: no command line; the page's canvas and the glyph table
 // the build carries stand in for the display and the fonts.
+#include <cstdio>
 #include <exception>
-#include <iostream>
 
 #include "app/launch.h"
 #include "runtime/glyph_table.h"
@@ -28,7 +28,7 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
     web_program_ended("");
     return status;
   } catch (const std::exception& e) {
-    std::cerr << info.name << ": " << e.what() << '\n';
+    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), e.what());
     web_program_ended(e.what());
     return 1;
   }

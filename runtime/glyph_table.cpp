@@ -1,6 +1,7 @@
 // The glyph table: little-endian records, one-bit masks packed eight pixels a byte.
 #include "runtime/glyph_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -110,8 +111,13 @@ TableText::TableText(std::span<const std::uint8_t> table) {
     font.metrics.ascent = r.i32();
     font.metrics.line_height = r.i32();
     const std::uint32_t glyphs = r.u(4);
+    // Each glyph takes at least its six numbers: a count beyond that is damage, not a size.
+    font.glyphs.reserve(std::min<std::size_t>(glyphs, table.size() / 24));
     for (std::uint32_t k = 0; k < glyphs; ++k) {
       const char32_t code = r.u(4);
+      if (!font.glyphs.empty() && code <= font.glyphs.back().code) {
+        throw std::runtime_error("the glyph table's codes are out of order");
+      }
       Glyph g;
       g.left = r.i32();
       g.top = r.i32();
@@ -121,11 +127,10 @@ TableText::TableText(std::span<const std::uint8_t> table) {
       if (g.width < 0 || g.height < 0 || g.width > 4096 || g.height > 4096) {
         throw std::runtime_error("a glyph in the glyph table has an impossible size");
       }
+      // The masks are unpacked when a glyph is first drawn: a page shows a few of them at once.
       const std::size_t pixels = static_cast<std::size_t>(g.width) * g.height;
       const auto bits = r.take((pixels + 7) / 8);
-      g.mask.resize(pixels);
-      for (std::size_t i = 0; i < pixels; ++i) g.mask[i] = (bits[i / 8] >> (i % 8)) & 1;
-      font.glyphs.emplace(code, std::move(g));
+      font.glyphs.push_back(Entry{code, std::move(g), bits.data(), false});
     }
   }
   if (!r.done()) throw std::runtime_error("the glyph table has bytes after its end");
@@ -139,8 +144,19 @@ FontMetrics TableText::metrics(const FontSpec& font) {
 const Glyph& TableText::glyph(const FontSpec& font, char32_t code) {
   const auto f = fonts_.find(font);
   if (f != fonts_.end()) {
-    const auto g = f->second.glyphs.find(code);
-    if (g != f->second.glyphs.end()) return g->second;
+    std::vector<Entry>& glyphs = f->second.glyphs;
+    const auto g = std::lower_bound(glyphs.begin(), glyphs.end(), code,
+                                    [](const Entry& e, char32_t c) { return e.code < c; });
+    if (g != glyphs.end() && g->code == code) {
+      Entry& e = *g;
+      if (!e.unpacked) {
+        const std::size_t pixels = static_cast<std::size_t>(e.glyph.width) * e.glyph.height;
+        e.glyph.mask.resize(pixels);
+        for (std::size_t i = 0; i < pixels; ++i) e.glyph.mask[i] = (e.bits[i / 8] >> (i % 8)) & 1;
+        e.unpacked = true;
+      }
+      return e.glyph;
+    }
   }
   ++missing_;
   return empty_;

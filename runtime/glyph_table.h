@@ -48,9 +48,15 @@ class TableText final : public TextService {
   long missing() const { return missing_; }
 
  private:
+  struct Entry {
+    char32_t code;
+    Glyph glyph;               // its mask empty until unpacked
+    const std::uint8_t* bits;  // the packed mask in the table
+    bool unpacked;
+  };
   struct Font {
     FontMetrics metrics;
-    std::map<char32_t, Glyph> glyphs;
+    std::vector<Entry> glyphs;  // by code
   };
   std::map<FontSpec, Font, FontLess> fonts_;
   Glyph empty_;

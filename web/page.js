@@ -54,6 +54,19 @@
       if (!e) return null;
       return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
     },
+    onSized: null,
+    // Resumes the program once the canvas has its first size: straight from the browser's report
+    // of it, not at the animation frame after that.
+    waitSize: function (resume) {
+      if (page.width > 0) {
+        setTimeout(resume, 0);
+        return;
+      }
+      page.onSized = function () {
+        page.onSized = null;
+        page.wake(resume, false);
+      };
+    },
     waitFrame: function (resume) {
       requestAnimationFrame(function () { page.wake(resume, true); });
     },
@@ -108,6 +121,7 @@
     page.width = width;
     page.height = height;
     if (!first) page.push({ kind: 2, w: width, h: height });
+    else if (page.onSized) page.onSized();
   }
   const observer = new ResizeObserver(function (entries) {
     const e = entries[entries.length - 1];

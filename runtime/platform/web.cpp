@@ -35,6 +35,11 @@ EM_JS(int, ostiv_canvas_sized, (), { return Module.page.sized; });
 EM_JS(double, ostiv_refresh_hz, (), { return Module.page.refreshHz(); });
 EM_JS(double, ostiv_screen_width, (), { return Math.round(screen.width * devicePixelRatio); });
 EM_JS(double, ostiv_screen_height, (), { return Math.round(screen.height * devicePixelRatio); });
+// Returns once the page has sized the canvas, straight from the browser's report of its size, so
+// that the first frame is drawn in the frame that sized the canvas.
+EM_JS(void, ostiv_wait_size, (), {
+  Asyncify.handleSleep(function(wake) { Module.page.waitSize(wake); });
+});
 
 // Returns at the next animation frame, with the frame open: what is drawn before the program
 // waits again is what that frame shows.
@@ -69,7 +74,7 @@ EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line))
 class WebPlatform final : public Platform {
  public:
   WebPlatform() {
-    while (ostiv_size_known() == 0) ostiv_wait_frame();
+    if (ostiv_size_known() == 0) ostiv_wait_size();
     width_ = ostiv_width();
     height_ = ostiv_height();
     const double hz = ostiv_refresh_hz();
