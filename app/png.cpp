@@ -10,6 +10,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
+#include <new>
 #include <vector>
 
 namespace runtime {
@@ -44,9 +45,13 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
   }
   const std::vector<unsigned char> rgb = to_rgb(frame);
   std::vector<unsigned char> encoded;
+  // With a size that is there and whole rows, the encoder fails only when it cannot allocate:
+  // that is reported as running out of memory, like every other allocation.
   if (stbi_write_png_to_func(append, &encoded, frame.width(), frame.height(), 3, rgb.data(),
-                             frame.width() * 3) == 0 ||
-      encoded.empty()) {
+                             frame.width() * 3) == 0) {
+    throw std::bad_alloc();
+  }
+  if (encoded.empty()) {
     error = "cannot encode PNG of " + std::to_string(frame.width()) + "x" +
             std::to_string(frame.height()) + " pixels";
     return false;

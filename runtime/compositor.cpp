@@ -144,28 +144,33 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
   if (!drawing.empty()) patches.insert(patches.begin(), drawing);
 
   const bool everything = full_ || dirty.area() * 4 >= whole.area() * 3;
+  // Known to the compositor: a patch the last frame had. The frame keeps such a patch's pixels,
+  // unless someone else changed its layout since.
+  std::vector<bool> known(patches.size());
+  for (std::size_t i = 0; i < patches.size(); ++i) {
+    known[i] = i == 0 && !drawing.empty()
+                   ? patches[i] == drawing_
+                   : std::find(patches_.begin(), patches_.end(), patches[i]) != patches_.end();
+  }
+  drawing_ = drawing;
+  patches_.assign(patches.begin() + (drawing.empty() ? 0 : 1), patches.end());
+  frame.set_layout(to_pixel(form.BackColor()), patches,
+                   drawing.empty() ? nullptr : surface.pixels());
   std::vector<Rect> fresh;  // new patches: their pixels count as changed for whoever caches them
   for (std::size_t i = 0; i < patches.size(); ++i) {
     const Rect& patch = patches[i];
     const bool shown_as_is = i == 0 && !drawing.empty();  // the drawing needs no pixel work
-    const bool known = shown_as_is
-                           ? patch == drawing_
-                           : std::find(patches_.begin(), patches_.end(), patch) != patches_.end();
-    if (everything || !known) {
-      // A patch the last frame did not have holds stale canvas pixels: paint it whole.
-      if (!shown_as_is) repaint(form, frame, patch);
+    if (everything || !known[i] || (!shown_as_is && !frame.kept(i))) {
+      // A patch the last frame did not have holds no pixels yet: paint it whole.
+      if (!shown_as_is) repaint(form, frame, i, patch);
       const bool covered = std::any_of(dirty.rects().begin(), dirty.rects().end(),
                                        [&](const Rect& d) { return intersect(d, patch) == patch; });
       if (!everything && !covered) fresh.push_back(patch);
       continue;
     }
     if (shown_as_is) continue;
-    for (const Rect& d : dirty.rects()) repaint(form, frame, intersect(d, patch));
+    for (const Rect& d : dirty.rects()) repaint(form, frame, i, d);
   }
-  drawing_ = drawing;
-  patches_.assign(patches.begin() + (drawing.empty() ? 0 : 1), patches.end());
-  frame.set_layout(to_pixel(form.BackColor()), std::move(patches),
-                   drawing.empty() ? nullptr : surface.pixels());
   last_back_ = form.BackColor();
   full_ = false;
   if (everything) {
@@ -177,21 +182,25 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
   return changed_;
 }
 
-void Compositor::repaint(const Form& form, Frame& frame, const Rect& area) {
-  const Rect r = intersect(area, frame.bounds());
+void Compositor::repaint(const Form& form, Frame& frame, std::size_t patch, const Rect& area) {
+  const Rect& box = frame.patches()[patch];
+  const Rect r = intersect(area, box);
   if (r.empty()) return;
-  form.surface().compose_into(frame.canvas_row(0), frame.width(), r);
+  form.surface().compose_into(frame.patch_pixels(patch, r.y) + (r.x - box.x),
+                              frame.patch_stride(patch), r);
   for (const Painted& p : painted_) {
-    if (p.visible && !intersect(p.bounds, r).empty()) paint(p, frame, r);
+    if (p.visible && !intersect(p.bounds, r).empty()) paint(p, frame, patch, r);
   }
 }
 
-void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
-  auto span = [&](Pixel px) {
-    return [&frame, px](int x0, int x1, int y) {
-      Pixel* row = frame.canvas_row(y);
-      std::fill(row + x0, row + x1, px);
-    };
+// Paints a control into one patch, inside `clip`, which lies in the patch.
+void Compositor::paint(const Painted& p, Frame& frame, std::size_t patch, const Rect& clip) {
+  const int left = frame.patches()[patch].x;
+  auto at = [&frame, patch, left](int x, int y) {
+    return frame.patch_pixels(patch, y) + (x - left);
+  };
+  auto span = [&at](Pixel px) {
+    return [&at, px](int x0, int x1, int y) { std::fill(at(x0, y), at(x0, y) + (x1 - x0), px); };
   };
   if (std::holds_alternative<Label*>(p.control)) {
     const Rect b = intersect(label_box(p.label), clip);
@@ -204,7 +213,7 @@ void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
       if (y >= b.bottom()) break;
       if (y + m.line_height > b.y) {
         for_each_ink(text_, p.label.Font, full_box.x, y, line, [&](int x, int yy) {
-          if (b.contains(x, yy)) frame.canvas_row(yy)[x] = px;
+          if (b.contains(x, yy)) *at(x, yy) = px;
         });
       }
       y += m.line_height;
@@ -212,8 +221,7 @@ void Compositor::paint(const Painted& p, Frame& frame, const Rect& clip) {
   } else if (std::holds_alternative<Line*>(p.control)) {
     const Pixel px = to_pixel(p.line.BorderColor);
     raster_line(to_pixel_coord(p.line.X1), to_pixel_coord(p.line.Y1), to_pixel_coord(p.line.X2),
-                to_pixel_coord(p.line.Y2), clip,
-                [&](int x, int y) { frame.canvas_row(y)[x] = px; });
+                to_pixel_coord(p.line.Y2), clip, [&](int x, int y) { *at(x, y) = px; });
   } else {
     const Pixel px = to_pixel(p.shape.BorderColor);
     const Rect b = shape_box(p.shape);

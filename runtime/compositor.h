@@ -39,8 +39,8 @@ class Compositor {
     TextLines lines;  // laid-out caption, for labels
   };
   Painted snapshot(const ControlRef& ref, const Rect& frame, const Painted* before);
-  void repaint(const Form& form, Frame& frame, const Rect& area);
-  void paint(const Painted& p, Frame& frame, const Rect& clip);
+  void repaint(const Form& form, Frame& frame, std::size_t patch, const Rect& area);
+  void paint(const Painted& p, Frame& frame, std::size_t patch, const Rect& clip);
 
   TextService& text_;
   bool full_ = true;

@@ -2,8 +2,9 @@
 // rectangles where something else is drawn. Outside every patch a pixel is the background, so a
 // frame of one colour costs no pixel work at all; a backend clears to the background and copies
 // only the patches, and whoever wants every pixel asks for them and gets them materialised once.
-// The first patch may show a layer, frame-sized pixels kept by someone else (the form's drawing),
-// so that a full-screen drawing reaches the screen without a pass that copies it into the frame.
+// Each patch keeps its own pixels, so a frame holds memory only for what differs from the
+// background. The first patch may show a layer instead, frame-sized pixels kept by someone else
+// (the form's drawing), so that a full-screen drawing reaches the screen without being copied.
 #pragma once
 
 #include <algorithm>
@@ -19,8 +20,8 @@
 
 namespace runtime {
 
-// An allocator that leaves new pixels as they come: a frame's canvas is written before any patch
-// shows it, and fresh memory left untouched costs no time (in a browser, none of its page faults).
+// An allocator that leaves new pixels as they come: a patch's pixels are written before the frame
+// shows them, and fresh memory left untouched costs no time (in a browser, no page faults).
 template <class T>
 struct LeftAsItComes : std::allocator<T> {
   using std::allocator<T>::allocator;
@@ -36,6 +37,8 @@ struct LeftAsItComes : std::allocator<T> {
 
 class Frame {
  public:
+  using Pixels = std::vector<Pixel, LeftAsItComes<Pixel>>;
+
   Frame() = default;
   // A black frame; writing its pixels makes it a plain one, one patch covering it all.
   Frame(int width, int height) { resize(width, height); }
@@ -47,10 +50,16 @@ class Frame {
     height_ = other.height_;
     background_ = other.background_;
     patches_ = other.patches_;
+    stores_ = other.stores_;
+    kept_ = other.kept_;
     layer_.reset();
-    // Every pixel of every patch is the one shown on top there, so each patch reads it back.
-    const Pixel* pixels = other.materialised();
-    canvas_.assign(pixels, pixels + other.canvas_.size());
+    if (other.layer_ != nullptr) {
+      const Rect& p = patches_[0];
+      stores_[0].resize(static_cast<std::size_t>(p.w) * p.h);
+      for (int y = p.y; y < p.bottom(); ++y) {
+        std::copy_n(other.patch_row(0, y), p.w, stores_[0].data() + (y - p.y) * p.w);
+      }
+    }
     materialised_.clear();
     materialised_valid_ = false;
     return *this;
@@ -59,14 +68,14 @@ class Frame {
   Frame& operator=(Frame&&) = default;
   ~Frame() = default;
 
+  // Black and without patches.
   void resize(int width, int height) {
     width_ = width;
     height_ = height;
-    // Black and without patches: the canvas is not read until something is drawn into it.
-    canvas_.clear();
-    canvas_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     background_ = 0;
     patches_.clear();
+    stores_.clear();
+    kept_.clear();
     layer_.reset();
     changed();
   }
@@ -78,16 +87,23 @@ class Frame {
   Pixel background() const { return background_; }
   // May overlap; where they do, later ones lie on top.
   const std::vector<Rect>& patches() const { return patches_; }
-  // Row y of patch i's pixels, addressed like the frame: index it by x.
+  // Row y of patch i's pixels, from the patch's left edge; rows are patch_stride(i) apart.
   const Pixel* patch_row(std::size_t i, int y) const {
-    return source(i) + static_cast<std::size_t>(y) * width_;
+    const Rect& p = patches_[i];
+    if (i == 0 && layer_ != nullptr) {
+      return layer_->data() + static_cast<std::size_t>(y) * width_ + p.x;
+    }
+    return stores_[i].data() + static_cast<std::size_t>(y - p.y) * p.w;
+  }
+  int patch_stride(std::size_t i) const {
+    return i == 0 && layer_ != nullptr ? width_ : patches_[i].w;
   }
 
   // The colour value (r + 256g + 65536b) at a pixel, for probes in tests and tools.
   Color at(int x, int y) const {
     assert(x >= 0 && y >= 0 && x < width_ && y < height_);
     for (std::size_t i = patches_.size(); i-- > 0;) {
-      if (patches_[i].contains(x, y)) return from_pixel(patch_row(i, y)[x]);
+      if (patches_[i].contains(x, y)) return from_pixel(patch_row(i, y)[x - patches_[i].x]);
     }
     return from_pixel(background_);
   }
@@ -102,7 +118,8 @@ class Frame {
     for (std::size_t i = 0; i < patches_.size(); ++i) {
       const Rect c = intersect(patches_[i], r);
       for (int y = c.y; y < c.bottom(); ++y) {
-        std::copy_n(patch_row(i, y) + c.x, c.w, dest + static_cast<std::size_t>(y) * stride + c.x);
+        std::copy_n(patch_row(i, y) + (c.x - patches_[i].x), c.w,
+                    dest + static_cast<std::size_t>(y) * stride + c.x);
       }
     }
   }
@@ -114,7 +131,7 @@ class Frame {
   // Writing single pixels makes the frame a plain one first.
   Pixel* row(int y) {
     make_plain();
-    return canvas_.data() + static_cast<std::size_t>(y) * width_;
+    return stores_[0].data() + static_cast<std::size_t>(y) * width_;
   }
   void put(int x, int y, Pixel p) {
     if (x >= 0 && y >= 0 && x < width_ && y < height_) row(y)[x] = p;
@@ -124,43 +141,70 @@ class Frame {
     for (int y = r.y; y < r.bottom(); ++y) std::fill_n(row(y) + r.x, r.w, p);
   }
 
-  // The compositor's side: the canvas holds the patches' pixels; set_layout says which they are.
-  // With a layer (width() x height() pixels, row-major), the first patch shows the layer's
-  // pixels instead of the canvas's; its keeper leaves them as they are until the frame is shown.
-  Pixel* canvas_row(int y) {
-    changed();
-    return canvas_.data() + static_cast<std::size_t>(y) * width_;
-  }
+  // The compositor's side. set_layout gives the patches; a patch whose rectangle the last layout
+  // had keeps its pixels (kept() says so), any other gets pixels left as they come, for the
+  // compositor to write through patch_pixels(). With a layer (width() x height() pixels,
+  // row-major), the first patch shows the layer's pixels; its keeper leaves them as they are
+  // until the frame is shown.
   void set_layout(Pixel background, std::vector<Rect> patches,
                   std::shared_ptr<const std::vector<Pixel>> layer = nullptr) {
-    assert(layer == nullptr || (!patches.empty() && layer->size() == canvas_.size()));
+    assert(layer == nullptr ||
+           (!patches.empty() &&
+            layer->size() == static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)));
+    std::vector<Pixels> stores(patches.size());
+    std::vector<bool> kept(patches.size(), false);
+    std::vector<bool> taken(patches_.size(), false);
+    const std::size_t old_first = layer_ != nullptr ? 1 : 0;
+    const std::size_t first = layer != nullptr ? 1 : 0;
+    for (std::size_t i = first; i < patches.size(); ++i) {
+      for (std::size_t j = old_first; j < patches_.size() && !kept[i]; ++j) {
+        if (taken[j] || patches_[j] != patches[i]) continue;
+        stores[i] = std::move(stores_[j]);
+        taken[j] = true;
+        kept[i] = true;
+      }
+      if (!kept[i]) stores[i].resize(static_cast<std::size_t>(patches[i].area()));
+    }
     background_ = background;
     patches_ = std::move(patches);
+    stores_ = std::move(stores);
+    kept_ = std::move(kept);
     layer_ = std::move(layer);
     changed();
+  }
+  bool kept(std::size_t i) const { return kept_[i]; }
+  // Row y of patch i's own pixels, from its left edge, for writing; not for the layer's patch.
+  Pixel* patch_pixels(std::size_t i, int y) {
+    assert(!(i == 0 && layer_ != nullptr));
+    changed();
+    return stores_[i].data() + static_cast<std::size_t>(y - patches_[i].y) * patches_[i].w;
   }
 
  private:
   void changed() { materialised_valid_ = false; }
-  const Pixel* source(std::size_t patch) const {
-    return patch == 0 && layer_ != nullptr ? layer_->data() : canvas_.data();
+  // One patch over everything, of pixels the frame holds.
+  bool plain() const {
+    return patches_.size() == 1 && patches_[0] == bounds() && layer_ == nullptr;
   }
-  // One patch over everything: its pixels are every pixel.
-  bool plain() const { return patches_.size() == 1 && patches_[0] == bounds(); }
   const Pixel* materialised() const {
-    if (plain()) return source(0);
+    if (plain()) return stores_[0].data();
+    if (patches_.size() == 1 && patches_[0] == bounds()) return layer_->data();
     if (!materialised_valid_) {
-      materialised_.resize(canvas_.size());
+      materialised_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
       copy_to(bounds(), materialised_.data(), width_);
       materialised_valid_ = true;
     }
     return materialised_.data();
   }
   void make_plain() {
-    if (plain() && layer_ == nullptr) return;
+    if (plain()) return;
     const Pixel* pixels = materialised();
-    if (pixels != canvas_.data()) canvas_.assign(pixels, pixels + canvas_.size());
+    Pixels all(pixels,
+               pixels + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     patches_.assign(1, bounds());
+    stores_.clear();
+    stores_.push_back(std::move(all));
+    kept_.assign(1, true);
     layer_.reset();
     materialised_.clear();
     changed();
@@ -168,11 +212,12 @@ class Frame {
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel, LeftAsItComes<Pixel>> canvas_;
   Pixel background_ = 0;
   std::vector<Rect> patches_;
+  std::vector<Pixels> stores_;  // each patch's own pixels, row-major at its width
+  std::vector<bool> kept_;      // whether the last set_layout kept a patch's pixels
   std::shared_ptr<const std::vector<Pixel>> layer_;  // the first patch's pixels, when set
-  mutable std::vector<Pixel, LeftAsItComes<Pixel>> materialised_;
+  mutable Pixels materialised_;
   mutable bool materialised_valid_ = false;
 };
 

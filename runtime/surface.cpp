@@ -289,17 +289,17 @@ RectList Surface::take_changes() {
   return out;
 }
 
-void Surface::compose_into(Pixel* dest, int dest_width, const Rect& area) const {
+void Surface::compose_into(Pixel* dest, int stride, const Rect& area) const {
   const Rect in = intersect(area, bounds());
   for (int y = area.y; y < area.bottom(); ++y) {
-    Pixel* out = dest + static_cast<std::size_t>(y) * dest_width;
+    Pixel* out = dest + static_cast<std::size_t>(y - area.y) * stride;  // the area's first pixel
     if (in.empty() || y < in.y || y >= in.bottom()) {
-      std::fill_n(out + area.x, area.w, back_);
+      std::fill_n(out, area.w, back_);
       continue;
     }
-    std::fill(out + area.x, out + in.x, back_);
-    std::copy_n(data_ + static_cast<std::size_t>(y) * width_ + in.x, in.w, out + in.x);
-    std::fill(out + in.right(), out + area.right(), back_);
+    std::fill(out, out + (in.x - area.x), back_);
+    std::copy_n(data_ + static_cast<std::size_t>(y) * width_ + in.x, in.w, out + (in.x - area.x));
+    std::fill(out + (in.right() - area.x), out + area.w, back_);
   }
 }
 

@@ -83,9 +83,9 @@ class Surface {
   // that still holds the old one never holds freed memory. Null before anything is drawn.
   std::shared_ptr<const Pixels> pixels() const { return pixels_; }
 
-  // Writes `area` of `dest` (a row-major frame) as the surface shows it: its pixels inside the
-  // bounds, the background everywhere else.
-  void compose_into(Pixel* dest, int dest_width, const Rect& area) const;
+  // Writes `area` as the surface shows it (its pixels inside the bounds, the background everywhere
+  // else) to `dest`, which holds the area's first pixel, with rows `stride` pixels apart.
+  void compose_into(Pixel* dest, int stride, const Rect& area) const;
 
   Pixel at(int x, int y) const {
     return bounds().contains(x, y) ? data_[static_cast<std::size_t>(y) * width_ + x] : back_;

@@ -242,8 +242,8 @@ class SdlPlatform final : public Platform {
       const Rect c = intersect(r, frame.bounds());
       if (c.empty()) return;
       const SDL_Rect sr{c.x, c.y, c.w, c.h};
-      if (SDL_UpdateTexture(texture_.get(), &sr, frame.patch_row(patch, c.y) + c.x,
-                            frame.width() * 4) != 0)
+      const Pixel* pixels = frame.patch_row(patch, c.y) + (c.x - frame.patches()[patch].x);
+      if (SDL_UpdateTexture(texture_.get(), &sr, pixels, frame.patch_stride(patch) * 4) != 0)
         ok = false;
     };
     for (std::size_t i = 0; i < frame.patches().size(); ++i) {

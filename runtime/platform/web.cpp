@@ -177,7 +177,7 @@ class WebPlatform final : public Platform {
     if (r.empty()) return;
     rgba_.resize(static_cast<std::size_t>(r.w) * r.h);
     for (int y = 0; y < r.h; ++y) {
-      const Pixel* src = frame.patch_row(patch, r.y + y) + r.x;
+      const Pixel* src = frame.patch_row(patch, r.y + y) + (r.x - frame.patches()[patch].x);
       std::uint32_t* dst = rgba_.data() + static_cast<std::size_t>(y) * r.w;
       for (int x = 0; x < r.w; ++x) {
         const Pixel p = src[x];

@@ -421,7 +421,9 @@ TEST(Compositor, PartialRecompositionEqualsFullRecomposition) {
       for (const auto& c : changed) {
         const runtime::Rect r = runtime::intersect(c, frame.patches()[i]);
         for (int y = r.y; y < r.bottom(); ++y) {
-          for (int x = r.x; x < r.right(); ++x) texture[y * 200 + x] = frame.patch_row(i, y)[x];
+          for (int x = r.x; x < r.right(); ++x) {
+            texture[y * 200 + x] = frame.patch_row(i, y)[x - frame.patches()[i].x];
+          }
         }
       }
     }
