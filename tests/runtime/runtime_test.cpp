@@ -488,6 +488,31 @@ TEST(Compositor, AFrameCopyKeepsItsPixelsWhileTheDrawingGoesOn) {
   EXPECT_EQ(copy.at(30, 10), RGB(0, 0, 200));
 }
 
+TEST(Compositor, AFrameWrittenByHandIsRepaintedWhole) {
+  // Writing pixels makes a frame plain; the compositor must not take the patches it remembers
+  // as still holding their pixels.
+  testing_support::FakeText text;
+  testing_support::RandomScene scene(text, 120, 90, 99);
+  runtime::Compositor compositor(text);
+  runtime::Frame frame;
+  for (int step = 0; step < 60; ++step) {
+    scene.step();
+    compositor.compose(scene.form, frame);
+    if (step % 7 == 3) frame.fill({0, 0, 120, 90}, 0x123456);
+    if (step % 7 != 3) {
+      runtime::Compositor fresh(text);
+      runtime::Frame expected;
+      fresh.compose(scene.form, expected);
+      for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 120; ++x) {
+          ASSERT_EQ(frame.at(x, y), expected.at(x, y))
+              << "step " << step << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Compositor, MovingAThinLineRepaintsOnlyStrips) {
   testing_support::FakeText text;
   runtime::Form form(text);
