@@ -153,7 +153,10 @@ def add_benchmarks(table, files):
     for _, results in per_file:
         everyone.update(results)
     for _, results in per_file:
-        for (name, size), value in results.items():
+        # Interleaved runs report in the order they ran: rows go by name, then by size.
+        ranked = sorted(results.items(), key=lambda item: (
+            item[0][0].lower(), item[0][1][0] * item[0][1][1] if item[0][1] else 0))
+        for (name, size), value in ranked:
             if is_yardstick(name):
                 continue
             where = size_text(*size) if size else "-"

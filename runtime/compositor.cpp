@@ -69,18 +69,20 @@ Rect line_box(const Line& l, const Rect& frame) {
 }
 
 Compositor::Painted Compositor::snapshot(const ControlRef& ref, const Rect& frame,
-                                         const Painted* before) {
+                                         Painted* before) {
   Painted p;
   p.control = ref;
   if (const auto* label = std::get_if<Label*>(&ref)) {
+    // A hidden label paints nothing: its caption is neither copied nor laid out.
+    if (!(*label)->Visible) return p;
     p.label = **label;
-    p.visible = p.label.Visible;
+    p.visible = true;
     p.bounds = intersect(label_box(p.label), frame);
     const bool layout_same = before != nullptr && before->label.Caption == p.label.Caption &&
                              before->label.Font == p.label.Font &&
                              before->label.Width == p.label.Width;
     if (layout_same) {
-      p.lines = before->lines;
+      p.lines = std::move(before->lines);  // the old snapshot is dropped after this compose
     } else {
       const int width = label_box(p.label).w;
       p.lines = wrap_text(text_, p.label.Font, utf8_to_u32(p.label.Caption), width);
@@ -117,7 +119,7 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
   now.reserve(controls.size());
   const bool same_list = painted_.size() == controls.size();
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const Painted* before = same_list ? &painted_[i] : nullptr;
+    Painted* before = same_list ? &painted_[i] : nullptr;
     Painted p = snapshot(controls[i], whole, before);
     bool changed = before == nullptr || p.visible != before->visible;
     if (!changed) {
@@ -195,9 +197,11 @@ void Compositor::repaint(const Form& form, Frame& frame, std::size_t patch, cons
 
 // Paints a control into one patch, inside `clip`, which lies in the patch.
 void Compositor::paint(const Painted& p, Frame& frame, std::size_t patch, const Rect& clip) {
-  const int left = frame.patches()[patch].x;
-  auto at = [&frame, patch, left](int x, int y) {
-    return frame.patch_pixels(patch, y) + (x - left);
+  const Rect box = frame.patches()[patch];
+  Pixel* const first = frame.patch_pixels(patch, box.y);
+  const std::size_t stride = static_cast<std::size_t>(frame.patch_stride(patch));
+  auto at = [first, stride, box](int x, int y) {
+    return first + static_cast<std::size_t>(y - box.y) * stride + (x - box.x);
   };
   auto span = [&at](Pixel px) {
     return [&at, px](int x0, int x1, int y) { std::fill(at(x0, y), at(x0, y) + (x1 - x0), px); };

@@ -38,7 +38,8 @@ class Compositor {
     Shape shape;
     TextLines lines;  // laid-out caption, for labels
   };
-  Painted snapshot(const ControlRef& ref, const Rect& frame, const Painted* before);
+  // `before` gives up its laid-out lines when the caption's layout is the same.
+  Painted snapshot(const ControlRef& ref, const Rect& frame, Painted* before);
   void repaint(const Form& form, Frame& frame, std::size_t patch, const Rect& area);
   void paint(const Painted& p, Frame& frame, std::size_t patch, const Rect& clip);
 

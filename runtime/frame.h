@@ -151,6 +151,14 @@ class Frame {
     assert(layer == nullptr ||
            (!patches.empty() &&
             layer->size() == static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)));
+    if (patches == patches_ && (layer != nullptr) == (layer_ != nullptr)) {
+      // The same patches as the last frame, the common case of an animation: all are kept.
+      background_ = background;
+      kept_.assign(patches_.size(), true);
+      layer_ = std::move(layer);
+      changed();
+      return;
+    }
     std::vector<Pixels> stores(patches.size());
     std::vector<bool> kept(patches.size(), false);
     std::vector<bool> taken(patches_.size(), false);
