@@ -69,24 +69,35 @@ void Surface::fill(int x0, int y0, int x1, int y1) {
   touch(x0, y0, x1, y1);
 }
 
+void Surface::allocate() {
+  pixels_ = std::make_shared<Pixels>(static_cast<std::size_t>(width_) * height_);
+  data_ = pixels_->data();
+}
+
 // The pixels outside the old bounds hold whatever was there before the last erase, so the
-// background goes into the four bands around the old bounds that the new ones add.
-void Surface::extend(int x0, int y0, int x1, int y1) {
-  if (pixels_ == nullptr) {
-    pixels_ = std::make_shared<Pixels>(static_cast<std::size_t>(width_) * height_);
-    data_ = pixels_->data();
-  }
+// background goes into the four bands around the old bounds that the new ones add, except into
+// row `whole`, which the caller writes whole.
+void Surface::extend(int x0, int y0, int x1, int y1, int whole) {
+  if (pixels_ == nullptr) allocate();
+  auto fill_rows = [&](int fx0, int fy0, int fx1, int fy1) {
+    if (whole < fy0 || whole >= fy1) {
+      fill(fx0, fy0, fx1, fy1);
+      return;
+    }
+    fill(fx0, fy0, fx1, whole);
+    fill(fx0, whole + 1, fx1, fy1);
+  };
   if (empty()) {
-    fill(x0, y0, x1, y1);
+    fill_rows(x0, y0, x1, y1);
   } else {
     const int nx0 = std::min(x0, x0_);
     const int ny0 = std::min(y0, y0_);
     const int nx1 = std::max(x1, x1_);
     const int ny1 = std::max(y1, y1_);
-    fill(nx0, ny0, nx1, y0_);
-    fill(nx0, y1_, nx1, ny1);
-    fill(nx0, y0_, x0_, y1_);
-    fill(x1_, y0_, nx1, y1_);
+    fill_rows(nx0, ny0, nx1, y0_);
+    fill_rows(nx0, y1_, nx1, ny1);
+    fill_rows(nx0, y0_, x0_, y1_);
+    fill_rows(x1_, y0_, nx1, y1_);
     x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
   }
   x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1;
@@ -179,7 +190,7 @@ void Surface::set_columns(std::span<const int> xs, int y0, int y1, Pixel p) {
   if (columns_.empty()) return;
   const auto [lo, hi] = std::minmax_element(columns_.begin(), columns_.end());
   // The columns' box grows the bounds; only the columns themselves change.
-  if (*lo < x0_ || *hi + 1 > x1_ || y0 < y0_ || y1 > y1_) extend(*lo, y0, *hi + 1, y1);
+  grow(*lo, y0, *hi + 1, y1);
   for (int x : columns_) touch(x, y0, x + 1, y1);
   for (int y = y0; y < y1; ++y) {
     Pixel* out = row(y);
@@ -205,23 +216,12 @@ void Surface::set_rows(int x, int y, std::span<const Row* const> rows) {
     }
     // A row outside the bounds: everything the new bounds add around it gets the background,
     // the row itself is written whole, background and all.
-    if (pixels_ == nullptr) extend(x0, at, x1, at + 1);  // allocates; the row is written anyway
-    const int nx0 = empty() ? x0 : std::min(x0_, x0);
-    const int nx1 = empty() ? x1 : std::max(x1_, x1);
-    if (!empty()) {
-      if (at >= y1_) fill(nx0, y1_, nx1, at);
-      if (at < y0_) fill(nx0, at + 1, nx1, y0_);
-      fill(nx0, y0_, x0_, y1_);
-      fill(x1_, y0_, nx1, y1_);
-    }
-    const int ny0 = empty() ? at : std::min(y0_, at);
-    const int ny1 = empty() ? at + 1 : std::max(y1_, at + 1);
-    x0_ = nx0, y0_ = ny0, x1_ = nx1, y1_ = ny1;
+    extend(x0, at, x1, at + 1, at);
     Pixel* out = row(at);
-    std::fill(out + nx0, out + x0, back_);
+    std::fill(out + x0_, out + x0, back_);
     write_fresh(r, from, out + x0, x1 - x0);
-    std::fill(out + x1, out + nx1, back_);
-    touch(nx0, at, nx1, at + 1);
+    std::fill(out + x1, out + x1_, back_);
+    touch(x0_, at, x1_, at + 1);
   }
 }
 

@@ -96,9 +96,14 @@ class Surface {
 
  private:
   static constexpr int kTileShift = 6;  // 64 x 64 pixel tiles
+  void allocate();
   // Grows the bounds to hold [x0, x1) x [y0, y1), a range inside the surface, and puts the
-  // background into the pixels it adds; they count as changed.
-  void extend(int x0, int y0, int x1, int y1);
+  // background into the pixels it adds, except into row `whole`; they count as changed.
+  void extend(int x0, int y0, int x1, int y1, int whole = -1);
+  // extend() where the range is not inside the bounds yet.
+  void grow(int x0, int y0, int x1, int y1) {
+    if (x0 < x0_ || x1 > x1_ || y0 < y0_ || y1 > y1_) extend(x0, y0, x1, y1);
+  }
   void fill(int x0, int y0, int x1, int y1);
   // Marks [x0, x1) x [y0, y1) as changed; the range lies inside the surface.
   void touch(int x0, int y0, int x1, int y1) {
@@ -112,7 +117,7 @@ class Surface {
   }
   // extend() and then touch(), for a range about to be written.
   void prepare(int x0, int y0, int x1, int y1) {
-    if (x0 < x0_ || x1 > x1_ || y0 < y0_ || y1 > y1_) extend(x0, y0, x1, y1);
+    grow(x0, y0, x1, y1);
     touch(x0, y0, x1, y1);
   }
   Pixel* row(int y) { return data_ + static_cast<std::size_t>(y) * width_; }
