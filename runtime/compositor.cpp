@@ -146,23 +146,17 @@ const std::vector<Rect>& Compositor::compose(Form& form, Frame& frame) {
   if (!drawing.empty()) patches.insert(patches.begin(), drawing);
 
   const bool everything = full_ || dirty.area() * 4 >= whole.area() * 3;
-  // Known to the compositor: a patch the last frame had. The frame keeps such a patch's pixels,
-  // unless someone else changed its layout since.
-  std::vector<bool> known(patches.size());
-  for (std::size_t i = 0; i < patches.size(); ++i) {
-    known[i] = i == 0 && !drawing.empty()
-                   ? patches[i] == drawing_
-                   : std::find(patches_.begin(), patches_.end(), patches[i]) != patches_.end();
-  }
+  const bool drawing_known = !drawing.empty() && drawing == drawing_;
   drawing_ = drawing;
-  patches_.assign(patches.begin() + (drawing.empty() ? 0 : 1), patches.end());
   frame.set_layout(to_pixel(form.BackColor()), patches,
                    drawing.empty() ? nullptr : surface.pixels());
   std::vector<Rect> fresh;  // new patches: their pixels count as changed for whoever caches them
   for (std::size_t i = 0; i < patches.size(); ++i) {
     const Rect& patch = patches[i];
     const bool shown_as_is = i == 0 && !drawing.empty();  // the drawing needs no pixel work
-    if (everything || !known[i] || (!shown_as_is && !frame.kept(i))) {
+    // A patch the last frame had still holds its pixels; only what changed in it is painted.
+    const bool known = shown_as_is ? drawing_known : frame.kept(i);
+    if (everything || !known) {
       // A patch the last frame did not have holds no pixels yet: paint it whole.
       if (!shown_as_is) repaint(form, frame, i, patch);
       const bool covered = std::any_of(dirty.rects().begin(), dirty.rects().end(),

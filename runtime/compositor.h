@@ -47,8 +47,7 @@ class Compositor {
   bool full_ = true;
   Color last_back_ = 0;
   std::vector<Painted> painted_;
-  Rect drawing_;               // the last frame's drawing patch
-  std::vector<Rect> patches_;  // the last frame's control patches
+  Rect drawing_;  // the last frame's drawing patch
   std::vector<Rect> changed_;
 };
 

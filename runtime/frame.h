@@ -52,6 +52,7 @@ class Frame {
     patches_ = other.patches_;
     stores_ = other.stores_;
     kept_ = other.kept_;
+    written_ = other.written_;
     layer_.reset();
     if (other.layer_ != nullptr) {
       const Rect& p = patches_[0];
@@ -76,6 +77,7 @@ class Frame {
     patches_.clear();
     stores_.clear();
     kept_.clear();
+    written_ = false;
     layer_.reset();
     changed();
   }
@@ -128,9 +130,10 @@ class Frame {
   const Pixel* data() const { return materialised(); }
   const Pixel* row(int y) const { return data() + static_cast<std::size_t>(y) * width_; }
 
-  // Writing single pixels makes the frame a plain one first.
+  // Writing single pixels makes the frame a plain one first, whose pixels no later layout keeps.
   Pixel* row(int y) {
     make_plain();
+    written_ = true;
     return stores_[0].data() + static_cast<std::size_t>(y) * width_;
   }
   void put(int x, int y, Pixel p) {
@@ -151,7 +154,9 @@ class Frame {
     assert(layer == nullptr ||
            (!patches.empty() &&
             layer->size() == static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)));
-    if (patches == patches_ && (layer != nullptr) == (layer_ != nullptr)) {
+    const bool keep = !written_;  // pixels written by hand are no patch's
+    written_ = false;
+    if (keep && patches == patches_ && (layer != nullptr) == (layer_ != nullptr)) {
       // The same patches as the last frame, the common case of an animation: all are kept.
       background_ = background;
       kept_.assign(patches_.size(), true);
@@ -165,7 +170,7 @@ class Frame {
     const std::size_t old_first = layer_ != nullptr ? 1 : 0;
     const std::size_t first = layer != nullptr ? 1 : 0;
     for (std::size_t i = first; i < patches.size(); ++i) {
-      for (std::size_t j = old_first; j < patches_.size() && !kept[i]; ++j) {
+      for (std::size_t j = old_first; keep && j < patches_.size() && !kept[i]; ++j) {
         if (taken[j] || patches_[j] != patches[i]) continue;
         stores[i] = std::move(stores_[j]);
         taken[j] = true;
@@ -224,6 +229,7 @@ class Frame {
   std::vector<Rect> patches_;
   std::vector<Pixels> stores_;  // each patch's own pixels, row-major at its width
   std::vector<bool> kept_;      // whether the last set_layout kept a patch's pixels
+  bool written_ = false;        // pixels written through row() since the last set_layout
   std::shared_ptr<const std::vector<Pixel>> layer_;  // the first patch's pixels, when set
   mutable Pixels materialised_;
   mutable bool materialised_valid_ = false;
