@@ -20,6 +20,7 @@ void BM_patterndraw(benchmark::State& state) {
   Full h(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   auto& p = h.program;
   p.hide_marks();
+  p.patterndraw();  // the surface's memory is there before the first timed drawing, as the fill's
   for (auto _ : state) {
     state.PauseTiming();
     p.Me.Cls();
@@ -38,6 +39,7 @@ void BM_pattern_presented(benchmark::State& state) {
   p.hide_marks();
   runtime::Compositor compositor(h.text);
   runtime::Frame frame;
+  p.patterndraw();  // as above
   compositor.compose(p.Me, frame);
   for (auto _ : state) {
     state.PauseTiming();

@@ -151,8 +151,27 @@ void Ostiv::patterndraw() {
     }
     column_rows[r].set(tiles, 16, length, column_tile);
   }
+  // A row of cells starts with its horizontal line, from 0 to `right`. Where the line ends inside
+  // the row, it goes in with the row's first row of pixels: whole cells of line, then the cell it
+  // ends in, then plain cells.
+  const int line_end = runtime::to_pixel_coord(right);  // its last pixel
+  const bool line_in_row = line_end >= 0 && line_end < length;
+  runtime::Form::Row top;
+  if (line_in_row) {
+    std::vector<runtime::Color> top_tiles(3 * 16, line);
+    cell(top_tiles.data() + 16, nullptr);
+    for (int k = line_end % 16 + 1; k < 16; ++k)
+      top_tiles[32 + static_cast<std::size_t>(k)] = top_tiles[16 + static_cast<std::size_t>(k)];
+    std::vector<std::uint16_t> top_cells(cells);
+    for (std::size_t c = 0; c < cells; ++c) {
+      const long long first = static_cast<long long>(c) * 16;
+      top_cells[c] = first + 15 <= line_end ? 0 : first <= line_end ? 2 : 1;
+    }
+    top.set(top_tiles, 16, length, top_cells);
+  }
   std::array<const runtime::Form::Row*, 16> band;
   for (std::size_t k : {0, 1, 7, 13, 14, 15}) band[k] = &plain;
+  if (line_in_row) band[0] = &top;
   for (std::size_t r = 0; r < 5; ++r) {
     band[2 + r] = &number_rows[r];
     band[8 + r] = &column_rows[r];
@@ -169,7 +188,7 @@ void Ostiv::patterndraw() {
         number_rows[r].set(tile, 16, length);
       }
       Me.PSetRows(0, static_cast<float>(y), band);
-      Me.Line(0, static_cast<float>(y), right, static_cast<float>(y), line);
+      if (!line_in_row) Me.Line(0, static_cast<float>(y), right, static_cast<float>(y), line);
       continue;
     }
     // The vertical lines run from 0 to `bottom`; this band holds their rows y to y + 15.

@@ -2,8 +2,13 @@
 #include "runtime/surface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace runtime {
 namespace {
@@ -53,6 +58,8 @@ void Surface::resize(int width, int height) {
   data_ = nullptr;
   x0_ = y0_ = std::numeric_limits<int>::max();
   x1_ = y1_ = std::numeric_limits<int>::min();
+  streaming_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Pixel) >
+               kStreamingBytes;
   tiles_across_ = (width + 63) >> kTileShift;
   tiles_.assign(static_cast<std::size_t>(tiles_across_) * ((height + 63) >> kTileShift), 0);
   any_change_ = false;
@@ -228,6 +235,7 @@ void Surface::set_rows(int x, int y, std::span<const Row* const> rows) {
 // Rows of 16-pixel cells are written from their resolved tiles (the background in place of
 // kSkip), 16 pixels at a time: one tile for all cells is held in registers and stored like a
 // fill, a tile per cell is copied from a table small enough to stay in the first-level cache.
+// On a surface beyond the caches they are stored past them.
 void Surface::write_fresh(const Row& r, int from, Pixel* out, int n) {
   if (!r.resolved_valid || r.resolved_on != back_) {
     r.resolved.resize(r.tiles.size());
@@ -242,6 +250,36 @@ void Surface::write_fresh(const Row& r, int from, Pixel* out, int n) {
   }
   std::size_t cell = static_cast<std::size_t>(from / 16);
   int x = 0;
+#if defined(__SSE2__)
+  if (streaming_ && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+    // Stored past the caches: a line written whole need not be read in first, which halves the
+    // memory traffic of a frame too large to stay cached until it is shown.
+    auto* to = reinterpret_cast<__m128i*>(out);
+    auto load = [](const Pixel* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    if (r.cells.empty()) {
+      const __m128i a = load(tiles), b = load(tiles + 4), c = load(tiles + 8), d = load(tiles + 12);
+      for (; x + 16 <= n; x += 16, to += 4) {
+        _mm_stream_si128(to, a);
+        _mm_stream_si128(to + 1, b);
+        _mm_stream_si128(to + 2, c);
+        _mm_stream_si128(to + 3, d);
+      }
+    } else {
+      for (; x + 16 <= n; x += 16, to += 4, ++cell) {
+        const Pixel* t = tiles + static_cast<std::size_t>(r.cells[cell]) * 16;
+        _mm_stream_si128(to, load(t));
+        _mm_stream_si128(to + 1, load(t + 4));
+        _mm_stream_si128(to + 2, load(t + 8));
+        _mm_stream_si128(to + 3, load(t + 12));
+      }
+    }
+    _mm_sfence();  // ordinary stores and readers after this see the row
+    if (x < n) write_cells<true>(r, tiles, from + x, out + x, n - x, back_);
+    return;
+  }
+#endif
   if (r.cells.empty()) {
     Pixel tile[16];
     std::copy_n(tiles, 16, tile);

@@ -70,6 +70,9 @@ class Surface {
   // in one pass, the background included, so a screen drawn row by row from the top is written
   // once; rows of 16-pixel cells are then stored as fast as a fill.
   void set_rows(int x, int y, std::span<const Row* const> rows);
+  // Surfaces larger than this are beyond the caches of most machines: rows written whole go
+  // straight to memory (a 4K frame is 33 MB, a 1080p one 8 MB).
+  static constexpr std::size_t kStreamingBytes = std::size_t{16} << 20;
 
   void clear();
 
@@ -133,6 +136,7 @@ class Surface {
   int tiles_across_ = 0;
   std::vector<std::uint8_t> tiles_;  // 1 = changed since the last take_changes()
   bool any_change_ = false;
+  bool streaming_ = false;    // larger than kStreamingBytes
   std::vector<int> columns_;  // set_columns' columns inside the surface, kept to allocate nothing
 };
 

@@ -10,6 +10,7 @@
 #include "full/ostiv.h"
 #include "runtime/compositor.h"
 #include "runtime/keys.h"
+#include "runtime/surface.h"
 #include "support/harness.h"
 
 namespace {
@@ -130,8 +131,13 @@ TEST(Pattern, GridOn1024By768) {
 // The grid drawn one band of cell rows at a time gives every pixel, and the counters, that the
 // drawing in its original order gives: lines first, then the numbers.
 TEST(Pattern, BandedDrawingEqualsTheOriginalOrder) {
+  static_assert(std::size_t{2563} * 1700 * sizeof(runtime::Pixel) >
+                runtime::Surface::kStreamingBytes);
   for (auto [w, hgt] : std::vector<std::pair<int, int>>{
-           {1024, 768}, {1001, 777}, {33, 17}, {16, 16}, {1, 1}, {1920, 1080}}) {
+           {1024, 768}, {1001, 777}, {33, 17}, {16, 16}, {1, 1}, {1920, 1080},
+           // Beyond the caches, rows go straight to memory: every other row of this width
+           // starts off a 16-byte boundary.
+           {2563, 1700}}) {
     Full h(w, hgt);
     auto& p = h.program;
     p.hide_marks();
