@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -155,9 +156,15 @@ struct FreeTypeText::Impl {
   };
   std::map<FontSpec, Resolved> resolved;
   // Glyphs per font; the font looked up last is remembered, since text comes a font at a time.
-  std::map<FontSpec, std::unordered_map<char32_t, Glyph>> glyphs;
+  struct Glyphs {
+    std::unordered_map<char32_t, Glyph> all;
+    std::array<const Glyph*, 128> ascii{};  // into `all`, whose elements never move
+  };
+  std::map<FontSpec, Glyphs> glyphs;
   const FontSpec* last_font = nullptr;
-  std::unordered_map<char32_t, Glyph>* last_glyphs = nullptr;
+  Glyphs* last_glyphs = nullptr;
+  const FontSpec* last_resolved_font = nullptr;
+  Resolved* last_resolved = nullptr;
 
   void warn_once(const std::string& key, const std::string& message) {
     if (warned.insert(key).second && warn) warn(message);
@@ -182,8 +189,13 @@ struct FreeTypeText::Impl {
   }
 
   Resolved& resolve(const FontSpec& font) {
+    if (last_resolved_font != nullptr && *last_resolved_font == font) return *last_resolved;
     auto it = resolved.find(font);
-    if (it != resolved.end()) return it->second;
+    if (it != resolved.end()) {
+      last_resolved_font = &it->first;
+      last_resolved = &it->second;
+      return it->second;
+    }
     Resolved r;
     std::vector<const char*> families;
     for (const auto& s : substitutes()) {
@@ -298,8 +310,11 @@ const Glyph& FreeTypeText::glyph(const FontSpec& font, char32_t code) {
     m.last_font = &it->first;
     m.last_glyphs = &it->second;
   }
-  auto g = m.last_glyphs->find(code);
-  if (g == m.last_glyphs->end()) g = m.last_glyphs->emplace(code, m.render(font, code)).first;
+  Impl::Glyphs& cache = *m.last_glyphs;
+  if (code < cache.ascii.size() && cache.ascii[code] != nullptr) return *cache.ascii[code];
+  auto g = cache.all.find(code);
+  if (g == cache.all.end()) g = cache.all.emplace(code, m.render(font, code)).first;
+  if (code < cache.ascii.size()) cache.ascii[code] = &g->second;
   return g->second;
 }
 
