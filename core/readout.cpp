@@ -1,15 +1,25 @@
 // Readout texts.
 #include "core/readout.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace core {
 
+// As "%03d" prints it, zeros after the sign, without the formatter: a sweep prints three a step.
 std::string three_digit(std::int16_t component) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(component));
-  return buf;
+  const int value = component;
+  const auto magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+  char digits[8];
+  const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  const int length = static_cast<int>(end - digits);
+  std::string text(value < 0 ? 1 : 0, '-');
+  text.append(static_cast<std::size_t>(std::max(0, 3 - static_cast<int>(text.size()) - length)),
+              '0');
+  text.append(digits, static_cast<std::size_t>(length));
+  return text;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Readout texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/readout.h"
 
 namespace {
@@ -10,6 +12,13 @@ TEST(Readout, ThreeDigitForm) {
       {0, "000"}, {7, "007"}, {42, "042"}, {128, "128"}, {255, "255"}};
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(core::three_digit(static_cast<std::int16_t>(value)), text);
+  }
+  // Every other 16-bit value as the C library's "%03d" prints it: the sign before the zeros,
+  // no padding past three characters.
+  for (int value = -32768; value <= 32767; ++value) {
+    char want[8];
+    std::snprintf(want, sizeof want, "%03d", value);
+    ASSERT_EQ(core::three_digit(static_cast<std::int16_t>(value)), want) << value;
   }
 }
 
