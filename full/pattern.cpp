@@ -125,29 +125,19 @@ void Ostiv::patterndraw() {
   cell(tile.data(), nullptr);
   const runtime::Form::Row plain(tile, 16, length);
   // A column's number rows come from one tile per number the columns show: 0 … 99 and, from 100
-  // on, the units digit alone.
+  // on, the units digit alone. Columns 0 to 109 each show a different one, so tile t is column t's
+  // digits; every later column shows what column 100 + its units digit shows.
   std::array<runtime::Form::Row, 5> column_rows;
   std::array<runtime::Form::Row, 5> number_rows;
+  const std::size_t tile_count = std::min<std::size_t>(cells, 110);
   std::vector<std::uint16_t> column_tile(cells);
-  std::vector<std::size_t> first_column;  // of each tile
   for (std::size_t c = 0; c < cells; ++c) {
-    const std::size_t key = c < 100 ? c : 100 + c % 10;
-    if (key >= first_column.size()) first_column.resize(key + 1, cells);
-    if (first_column[key] == cells) first_column[key] = c;
+    column_tile[c] = static_cast<std::uint16_t>(c < 100 ? c : 100 + c % 10);
   }
-  std::vector<std::uint16_t> tile_of_key(first_column.size());
-  std::vector<std::size_t> tile_columns;
-  for (std::size_t key = 0; key < first_column.size(); ++key) {
-    if (first_column[key] == cells) continue;
-    tile_of_key[key] = static_cast<std::uint16_t>(tile_columns.size());
-    tile_columns.push_back(first_column[key]);
-  }
-  for (std::size_t c = 0; c < cells; ++c) column_tile[c] = tile_of_key[c < 100 ? c : 100 + c % 10];
-  std::vector<runtime::Color> tiles(tile_columns.size() * 16);
+  std::vector<runtime::Color> tiles(tile_count * 16);
   for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t t = 0; t < tile_columns.size(); ++t) {
-      cell(tiles.data() + t * 16,
-           column_numbers.data() + tile_columns[t] * kPairArea + r * kPairWidth);
+    for (std::size_t t = 0; t < tile_count; ++t) {
+      cell(tiles.data() + t * 16, column_numbers.data() + t * kPairArea + r * kPairWidth);
     }
     column_rows[r].set(tiles, 16, length, column_tile);
   }
