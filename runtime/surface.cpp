@@ -48,6 +48,25 @@ void write_cells(const Surface::Row& row, const Pixel* tiles, int from, Pixel* o
   }
 }
 
+// The whole 16-pixel cells of a row of 16-pixel cells, from cell `cell` on, into `out` with
+// `put(at, tile)`, which stores 16 pixels; returns how many pixels went in. One tile for all
+// cells is copied first, so that it stays in registers.
+template <class Put>
+int store_cells(const Surface::Row& row, const Pixel* tiles, std::size_t cell, Pixel* out, int n,
+                Put put) {
+  int x = 0;
+  if (row.cells.empty()) {
+    Pixel tile[16];
+    std::copy_n(tiles, 16, tile);
+    for (; x + 16 <= n; x += 16) put(out + x, tile);
+  } else {
+    for (; x + 16 <= n; x += 16, ++cell) {
+      put(out + x, tiles + static_cast<std::size_t>(row.cells[cell]) * 16);
+    }
+  }
+  return x;
+}
+
 }  // namespace
 
 void Surface::resize(int width, int height) {
@@ -248,50 +267,25 @@ void Surface::write_fresh(const Row& r, int from, Pixel* out, int n) {
     write_cells<true>(r, tiles, from, out, n, back_);
     return;
   }
-  std::size_t cell = static_cast<std::size_t>(from / 16);
+  const std::size_t cell = static_cast<std::size_t>(from / 16);
   int x = 0;
 #if defined(__SSE2__)
   if (streaming_ && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
     // Stored past the caches: a line written whole need not be read in first, which halves the
     // memory traffic of a frame too large to stay cached until it is shown.
-    auto* to = reinterpret_cast<__m128i*>(out);
-    auto load = [](const Pixel* at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    if (r.cells.empty()) {
-      const __m128i a = load(tiles), b = load(tiles + 4), c = load(tiles + 8), d = load(tiles + 12);
-      for (; x + 16 <= n; x += 16, to += 4) {
-        _mm_stream_si128(to, a);
-        _mm_stream_si128(to + 1, b);
-        _mm_stream_si128(to + 2, c);
-        _mm_stream_si128(to + 3, d);
-      }
-    } else {
-      for (; x + 16 <= n; x += 16, to += 4, ++cell) {
-        const Pixel* t = tiles + static_cast<std::size_t>(r.cells[cell]) * 16;
-        _mm_stream_si128(to, load(t));
-        _mm_stream_si128(to + 1, load(t + 4));
-        _mm_stream_si128(to + 2, load(t + 8));
-        _mm_stream_si128(to + 3, load(t + 12));
-      }
-    }
+    x = store_cells(r, tiles, cell, out, n, [](Pixel* at, const Pixel* tile) {
+      auto* to = reinterpret_cast<__m128i*>(at);
+      const auto* src = reinterpret_cast<const __m128i*>(tile);
+      for (int k = 0; k < 4; ++k) _mm_stream_si128(to + k, _mm_loadu_si128(src + k));
+    });
     _mm_sfence();  // ordinary stores and readers after this see the row
-    if (x < n) write_cells<true>(r, tiles, from + x, out + x, n - x, back_);
-    return;
-  }
+  } else
 #endif
-  if (r.cells.empty()) {
-    Pixel tile[16];
-    std::copy_n(tiles, 16, tile);
-    for (; x + 16 <= n; x += 16) {
-      for (int k = 0; k < 16; ++k) out[x + k] = tile[k];
-    }
-  } else {
-    for (; x + 16 <= n; x += 16, ++cell) {
-      // A fixed-size copy: inlined as a few vector moves.
-      std::memcpy(out + x, tiles + static_cast<std::size_t>(r.cells[cell]) * 16,
-                  16 * sizeof(Pixel));
-    }
+  {
+    // A fixed-size copy: inlined as a few vector moves.
+    x = store_cells(r, tiles, cell, out, n, [](Pixel* at, const Pixel* tile) {
+      std::memcpy(at, tile, 16 * sizeof(Pixel));
+    });
   }
   if (x < n) write_cells<true>(r, tiles, from + x, out + x, n - x, back_);
 }
