@@ -4,7 +4,6 @@
 #include "runtime/compositor.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <variant>
 
 #include "runtime/raster.h"
@@ -211,27 +210,8 @@ void Compositor::paint(const Painted& p, Frame& frame, std::size_t patch, const 
     for (const auto& line : p.lines) {
       if (y >= b.bottom()) break;
       if (y + m.line_height > b.y) {
-        // The ink of each glyph inside b, clipped once a glyph rather than tested a pixel.
-        int pen = full_box.x;
-        const int baseline = y + m.ascent;
-        for (char32_t c : line) {
-          const Glyph& g = text_.glyph(p.label.Font, c);
-          const int gx = pen + g.left;
-          const int gy = baseline - g.top;
-          pen += g.advance;
-          const int c0 = std::max(0, b.x - gx);
-          const int c1 = std::min(g.width, b.right() - gx);
-          const int r0 = std::max(0, b.y - gy);
-          const int r1 = std::min(g.height, b.bottom() - gy);
-          if (c0 >= c1) continue;
-          for (int r = r0; r < r1; ++r) {
-            const std::uint8_t* bits = g.mask.data() + static_cast<std::size_t>(r) * g.width + c0;
-            Pixel* out = at(gx + c0, gy + r);
-            for (int k = 0; k < c1 - c0; ++k) {
-              if (bits[k]) out[k] = px;
-            }
-          }
-        }
+        for_each_ink(text_, p.label.Font, full_box.x, y, line, b,
+                     [&](int x, int yy) { *at(x, yy) = px; });
       }
       y += m.line_height;
     }

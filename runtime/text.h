@@ -2,11 +2,14 @@
 // share.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/geometry.h"
 
 namespace runtime {
 
@@ -59,10 +62,13 @@ using TextLines = std::vector<std::u32string>;
 TextLines wrap_text(TextService& text, const FontSpec& font, std::u32string_view caption,
                     int width);
 
-// Calls plot(x, y) for every ink pixel of `line` drawn with its top-left at (x, y).
+namespace detail {
+
+// for_each_ink's one loop: each glyph clipped to `clip` once, when there is one, rather than
+// every pixel tested.
 template <typename Plot>
-void for_each_ink(TextService& text, const FontSpec& font, int x, int y, std::u32string_view line,
-                  Plot&& plot) {
+void ink_pixels(TextService& text, const FontSpec& font, int x, int y, std::u32string_view line,
+                const Rect* clip, Plot& plot) {
   const FontMetrics m = text.metrics(font);
   int pen = x;
   const int baseline = y + m.ascent;
@@ -70,14 +76,34 @@ void for_each_ink(TextService& text, const FontSpec& font, int x, int y, std::u3
     const Glyph& g = text.glyph(font, c);
     const int gx = pen + g.left;
     const int gy = baseline - g.top;
-    for (int row = 0; row < g.height; ++row) {
+    pen += g.advance;
+    const int c0 = clip != nullptr ? std::max(0, clip->x - gx) : 0;
+    const int c1 = clip != nullptr ? std::min(g.width, clip->right() - gx) : g.width;
+    const int r0 = clip != nullptr ? std::max(0, clip->y - gy) : 0;
+    const int r1 = clip != nullptr ? std::min(g.height, clip->bottom() - gy) : g.height;
+    for (int row = r0; row < r1; ++row) {
       const std::uint8_t* bits = g.mask.data() + static_cast<std::size_t>(row) * g.width;
-      for (int col = 0; col < g.width; ++col) {
+      for (int col = c0; col < c1; ++col) {
         if (bits[col]) plot(gx + col, gy + row);
       }
     }
-    pen += g.advance;
   }
+}
+
+}  // namespace detail
+
+// Calls plot(x, y) for every ink pixel of `line` drawn with its top-left at (x, y).
+template <typename Plot>
+void for_each_ink(TextService& text, const FontSpec& font, int x, int y, std::u32string_view line,
+                  Plot&& plot) {
+  detail::ink_pixels(text, font, x, y, line, nullptr, plot);
+}
+
+// The same for the ink pixels inside `clip` only.
+template <typename Plot>
+void for_each_ink(TextService& text, const FontSpec& font, int x, int y, std::u32string_view line,
+                  const Rect& clip, Plot&& plot) {
+  detail::ink_pixels(text, font, x, y, line, &clip, plot);
 }
 
 }  // namespace runtime
