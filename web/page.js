@@ -3,6 +3,18 @@
 // first key or click, and says so when the program has ended.
 (function () {
   "use strict";
+  // The program's WebAssembly is compiled from here on, while the rest of the page is read; the
+  // program's script only instantiates it (Module.instantiateWasm below).
+  const wasmUrl = document.getElementById("program-wasm").href;
+  const fetchWasm = function () { return fetch(wasmUrl, { credentials: "same-origin" }); };
+  const compiled = WebAssembly.compileStreaming(fetchWasm()).catch(function () {
+    // A server that does not say application/wasm: compiled from the bytes instead.
+    return fetchWasm().then(function (response) {
+      if (!response.ok) throw new Error("HTTP " + response.status + " for " + wasmUrl);
+      return response.arrayBuffer();
+    }).then(function (bytes) { return WebAssembly.compile(bytes); });
+  });
+
   const canvas = document.getElementById("screen");
   const notice = document.getElementById("notice");
   const page = {
@@ -142,6 +154,14 @@
   } catch (e) {
     observer.observe(canvas);
   }
+  // Where the layout puts the canvas' edges on whole device pixels, its box in device pixels is
+  // already known: the canvas takes it now, so the program does not wait for the browser's first
+  // report, which then only confirms it. Otherwise rounding is the browser's, and the report it.
+  (function () {
+    const r = canvas.getBoundingClientRect();
+    const edges = [r.left, r.top, r.right, r.bottom].map(function (v) { return v * devicePixelRatio; });
+    if (edges.every(Number.isInteger)) resized(edges[2] - edges[0], edges[3] - edges[1]);
+  })();
 
   let last = null;
   requestAnimationFrame(function measure(t) {
@@ -184,5 +204,15 @@
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
     onAbort: function (what) { page.ended("stopped: " + what); },
+    instantiateWasm: function (imports, receive) {
+      compiled.then(function (module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) {
+          return { instance: instance, module: module };
+        });
+      }).then(function (r) { receive(r.instance, r.module); }, function (e) {
+        page.ended("the program could not be loaded (" + (e && e.message ? e.message : e) + ")");
+      });
+      return {}; // the exports come through receive
+    },
   };
 })();

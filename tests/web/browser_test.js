@@ -39,9 +39,9 @@ function check(ok, message) {
 }
 
 // One browser, one server and one page of a program at a size, for one case.
-async function open(program, width, height, scale = 1) {
+async function open(program, width, height, scale = 1, types = {}) {
   const refs = fs.mkdtempSync(path.join(os.tmpdir(), "ostiv-refs-"));
-  const server = await serve(site, refs);
+  const server = await serve(site, refs, types);
   const browser = await Browser.launch(chromium);
   const page = await browser.newPage(width, height, scale);
   const t0 = Date.now();
@@ -201,11 +201,19 @@ async function rampStepsPerFrame(program) {
 
 const cases = {
   async first_screen() {
-    const s = await open("ostiv23", 1024, 768);
-    try {
-      await idle(s.page);
-      await sameAsLinux(s, [], "first");
-    } finally { await close(s); }
+    // Also from a server that does not call the WebAssembly application/wasm, as not every
+    // static server does: the page compiles it from its bytes then.
+    for (const wasmType of ["application/wasm", "application/octet-stream"]) {
+      try {
+        const s = await open("ostiv23", 1024, 768, 1, { ".wasm": wasmType });
+        try {
+          await idle(s.page);
+          await sameAsLinux(s, [], "first");
+        } finally { await close(s); }
+      } catch (e) {
+        throw new Failure("served as " + wasmType + ": " + e.message);
+      }
+    }
   },
   async arrows_and_z() {
     for (const z of ["Z", "GermanZ"]) {
@@ -283,6 +291,16 @@ const cases = {
     }
   },
   async not_full_screen_is_one_to_one() {
+    // A layout size that is not whole device pixels: the canvas gets the browser's report of it.
+    {
+      const s = await open("ostiv23", 601, 401, 1.25);
+      try {
+        await idle(s.page);
+        await sameAsLinux(s, [], "scaled-uneven-first");
+        const size = await s.page.eval("[Module.page.canvas.width, Module.page.canvas.height]");
+        check(size[0] === 751 && size[1] === 501, "601 x 401 at 1.25: canvas " + size);
+      } finally { await close(s); }
+    }
     // 600 x 400 CSS pixels at 1.5 device pixels each, never made full screen; then the window
     // grows to 700 x 500.
     const s = await open("ostiv23", 600, 400, 1.5);
@@ -310,7 +328,7 @@ const cases = {
 function missing() {
   const lacks = [];
   if (!fs.existsSync(path.join(site, "ostiv23.html")) || !fs.existsSync(path.join(site, "ostiv.html"))) {
-    lacks.push("the web build in " + site + " (build it with scripts/build-web.sh)");
+    lacks.push("the web build in " + site + " (build it with scripts/build-web.sh --checked)");
   }
   if (!fs.existsSync(chromium)) lacks.push("Chromium at " + chromium + " (apt-get install chromium)");
   return lacks.join("; ");

@@ -10,7 +10,8 @@ const kTypes = {
   ".png": "image/png", ".css": "text/css",
 };
 
-function serve(site, refs) {
+// `types` overrides the content type of file name endings, as { ".wasm": "..." }.
+function serve(site, refs, types = {}) {
   const served = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
@@ -29,7 +30,8 @@ function serve(site, refs) {
     }
     const body = fs.readFileSync(file);
     served.push({ path: url.pathname, bytes: body.length });
-    res.writeHead(200, { "Content-Type": kTypes[path.extname(file)] || "application/octet-stream",
+    const ext = path.extname(file);
+    res.writeHead(200, { "Content-Type": types[ext] || kTypes[ext] || "application/octet-stream",
                          "Cache-Control": "no-store" });
     res.end(body);
   });
