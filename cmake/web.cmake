@@ -14,35 +14,71 @@ target_link_libraries(ostiv_platform_web PUBLIC ostiv_runtime)
 add_library(ostiv_launch STATIC app/launch_web.cpp "${OSTIV_GLYPH_TABLE}")
 target_link_libraries(ostiv_launch PUBLIC ostiv_app ostiv_platform_web)
 
+# Asyncify instruments every function that may be on the stack when the program waits for the
+# browser. Its analysis must assume that any call through a pointer, and any call that may throw
+# (emscripten's exceptions go through JavaScript), may lead there, which would instrument nearly
+# everything. web/asyncify_remove.txt names what never waits, whatever it calls: the drawing,
+# frame, compositor and text code, core's readouts, and the allocator, formatting and containers
+# under them. Never instrumenting them makes the program a fifth smaller and its start faster.
+# A name there that can wait breaks the program, so the tests also load a checked build
+# (target `checked_site`, in the folder beside the site), whose Asyncify assertions stop the
+# program where a wait begins inside code that is not instrumented.
 set(web_link_options
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576
   "-sASYNCIFY_IMPORTS=['ostiv_wait_frame','ostiv_wait_event','ostiv_wait_size']"
+  -sASYNCIFY_REMOVE=@${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sFILESYSTEM=0)
+set(OSTIV_WEB_CHECKED_SITE_DIR "${OSTIV_WEB_SITE_DIR}-checked" CACHE PATH
+    "Folder the checked build's site is written to")
 
-# Each page carries the page script and the program's JavaScript itself, and the browser fetches
-# the WebAssembly while it reads the page: no script fetch delays the start.
+# Writes `program`'s page into `site` and names it in `pages`: the page script and the program's
+# JavaScript go into the page, so no script fetch delays the start, and the page script compiles
+# the WebAssembly beside it from its first line.
+function(ostiv_web_page target program site pages)
+  set(page "${site}/${program}.html")
+  add_custom_command(
+    OUTPUT "${page}" "${site}/${program}.wasm"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE_DIR:${target}>/${program}.wasm"
+            "${site}/${program}.wasm"
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/program.html.in
+            -DPAGE_SCRIPT=${PROJECT_SOURCE_DIR}/web/page.js -DPROGRAM_SCRIPT=$<TARGET_FILE:${target}>
+            -DPROGRAM=${program} -DOUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/web_page.cmake
+    DEPENDS ${target} web/program.html.in web/page.js cmake/web_page.cmake
+    COMMENT "Writing the page of ${target}"
+    VERBATIM)
+  set(${pages} ${${pages}} "${page}" PARENT_SCOPE)
+endfunction()
+
 foreach(program ostiv23 ostiv)
   if(program STREQUAL "ostiv23")
-    add_executable(${program} full/main.cpp)
-    target_link_libraries(${program} PRIVATE ostiv_full ostiv_launch)
+    set(sources full/main.cpp)
+    set(libraries ostiv_full ostiv_launch)
   else()
-    add_executable(${program} compact/main.cpp)
-    target_link_libraries(${program} PRIVATE ostiv_compact ostiv_launch)
+    set(sources compact/main.cpp)
+    set(libraries ostiv_compact ostiv_launch)
   endif()
+  add_executable(${program} ${sources})
+  target_link_libraries(${program} PRIVATE ${libraries})
   target_link_options(${program} PRIVATE ${web_link_options})
-  set_target_properties(${program} PROPERTIES SUFFIX ".js")
-  set(page "${OSTIV_WEB_SITE_DIR}/${program}.html")
-  add_custom_command(
-    OUTPUT "${page}" "${OSTIV_WEB_SITE_DIR}/${program}.wasm"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE_DIR:${program}>/${program}.wasm"
-            "${OSTIV_WEB_SITE_DIR}/${program}.wasm"
-    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/program.html.in
-            -DPAGE_SCRIPT=${PROJECT_SOURCE_DIR}/web/page.js -DPROGRAM_SCRIPT=$<TARGET_FILE:${program}>
-            -DPROGRAM=${program} -DOUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/web_page.cmake
-    DEPENDS ${program} web/program.html.in web/page.js cmake/web_page.cmake
-    COMMENT "Writing the page of ${program}"
-    VERBATIM)
-  add_custom_target(${program}_page ALL DEPENDS "${page}")
+  set_target_properties(${program} PROPERTIES SUFFIX ".js"
+    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt")
+  ostiv_web_page(${program} ${program} "${OSTIV_WEB_SITE_DIR}" site_pages)
+  # The same program with emscripten's assertions, Asyncify's among them; built for the tests only.
+  add_executable(${program}_checked EXCLUDE_FROM_ALL ${sources})
+  target_link_libraries(${program}_checked PRIVATE ${libraries})
+  target_link_options(${program}_checked PRIVATE ${web_link_options} -sASSERTIONS=1)
+  set_target_properties(${program}_checked PROPERTIES SUFFIX ".js" OUTPUT_NAME ${program}
+    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt"
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/checked")
+  ostiv_web_page(${program}_checked ${program} "${OSTIV_WEB_CHECKED_SITE_DIR}" checked_pages)
 endforeach()
+add_custom_target(site ALL DEPENDS ${site_pages})
+add_custom_target(checked_site DEPENDS ${checked_pages} "${OSTIV_WEB_CHECKED_SITE_DIR}/index.html")
+add_custom_command(
+  OUTPUT "${OSTIV_WEB_CHECKED_SITE_DIR}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/index.html
+          "${OSTIV_WEB_CHECKED_SITE_DIR}/index.html"
+  DEPENDS web/index.html
+  VERBATIM)
 configure_file(web/index.html "${OSTIV_WEB_SITE_DIR}/index.html" COPYONLY)

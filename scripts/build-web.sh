@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both programs for the web into build/web/: first the glyph table, rasterised by a native
-# build's text service, then the web preset with Debian's emscripten.
+# build's text service, then the web preset with Debian's emscripten. With --checked, also the
+# checked build the tests load beside it, in build/web-checked/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-$(nproc)}"
@@ -18,4 +19,7 @@ fi
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
+if [ "${1:-}" = --checked ]; then
+  cmake --build --preset web -j"$jobs" --target checked_site
+fi
 echo "build-web: the site is in build/web/"

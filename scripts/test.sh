@@ -13,7 +13,7 @@ cmake --preset windows -DOSTIV_WERROR=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
 
 # The web build next: the browser tests of the ci build load its pages.
-JOBS="$jobs" bash scripts/build-web.sh
+JOBS="$jobs" bash scripts/build-web.sh --checked
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
