@@ -22,4 +22,4 @@ cmake --build --preset web -j"$jobs"
 if [ "${1:-}" = --checked ]; then
   cmake --build --preset web -j"$jobs" --target checked_site
 fi
-echo "build-web: the site is in build/web/"
+echo "build-web: the site is in build/web/${1:+, the checked build in build/web-checked/}"
