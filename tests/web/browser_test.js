@@ -24,6 +24,7 @@ const K = {
   // A German keyboard has Z where others have Y; the browser's keyCode follows the layout.
   GermanZ: { vk: 90, code: "KeyY", key: "z" },
   A: { vk: 65, code: "KeyA", key: "a" },
+  K: { vk: 75, code: "KeyK", key: "k" },
   L: { vk: 76, code: "KeyL", key: "l" },
   P: { vk: 80, code: "KeyP", key: "p" },
   F1: { vk: 112, code: "F1", key: "F1" },
@@ -116,14 +117,15 @@ function canvasAgainst(page, url) {
   })()`);
 }
 
-// Compares the canvas with the Linux build's --snapshot after the same keys at the same size.
-async function sameAsLinux(s, keys, name) {
+// Compares the canvas with the Linux build's --snapshot after the same keys (or `nativeKeys`) at
+// the same size.
+async function sameAsLinux(s, keys, name, nativeKeys = keys) {
   const native = natives[s.program];
   check(native && fs.existsSync(native), "no Linux build of " + s.program + " to compare with");
   const file = name + ".png";
   const size = await s.page.eval("Module.page.canvas.width + 'x' + Module.page.canvas.height");
   execFileSync(native, ["--snapshot", path.join(s.refs, file), "--size", size,
-                        "--keys", keys.map(nativeName).join(" ")], { stdio: "pipe" });
+                        "--keys", nativeKeys.map(nativeName).join(" ")], { stdio: "pipe" });
   const r = await canvasAgainst(s.page, "/ref/" + file);
   check(!r.size, name + ": canvas " + r.size);
   check(r.diffs === 0, name + ": " + r.diffs + " pixels differ from the Linux snapshot, first at " + r.first);
@@ -289,6 +291,21 @@ const cases = {
         console.log(program + ": full screen after the first key: " + full + "; then: " + text);
       } finally { await close(s); }
     }
+  },
+  async pointer_with_k() {
+    // 600 x 400 CSS pixels at 1.5 device pixels each. After K the crosshair follows the pointer
+    // in device pixels: (282, 186) in CSS pixels is (423, 279) on the canvas, where step 9 and
+    // 47 rights and 31 downs take it from (0, 0).
+    const s = await open("ostiv23", 600, 400, 1.5);
+    try {
+      await press(s, ["K"]);
+      await s.page.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: 282, y: 186 });
+      await idle(s.page);
+      const cursor = await s.page.eval("Module.page.canvas.style.cursor");
+      check(cursor === "crosshair", "the cursor over the canvas is " + JSON.stringify(cursor));
+      const keys = ["9", ...Array(47).fill("Right"), ...Array(31).fill("Down")];
+      await sameAsLinux(s, ["K"], "pointer", keys);
+    } finally { await close(s); }
   },
   async not_full_screen_is_one_to_one() {
     // A layout size that is not whole device pixels: the canvas gets the browser's report of it.
