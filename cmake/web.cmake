@@ -59,26 +59,22 @@ foreach(program ostiv23 ostiv)
     set(libraries ostiv_compact ostiv_launch)
   endif()
   add_executable(${program} ${sources})
-  target_link_libraries(${program} PRIVATE ${libraries})
-  target_link_options(${program} PRIVATE ${web_link_options})
-  set_target_properties(${program} PROPERTIES SUFFIX ".js"
-    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt")
-  ostiv_web_page(${program} ${program} "${OSTIV_WEB_SITE_DIR}" site_pages)
   # The same program with emscripten's assertions, Asyncify's among them; built for the tests only.
   add_executable(${program}_checked EXCLUDE_FROM_ALL ${sources})
-  target_link_libraries(${program}_checked PRIVATE ${libraries})
-  target_link_options(${program}_checked PRIVATE ${web_link_options} -sASSERTIONS=1)
-  set_target_properties(${program}_checked PROPERTIES SUFFIX ".js" OUTPUT_NAME ${program}
-    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt"
+  target_link_options(${program}_checked PRIVATE -sASSERTIONS=1)
+  set_target_properties(${program}_checked PROPERTIES OUTPUT_NAME ${program}
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/checked")
+  foreach(target ${program} ${program}_checked)
+    target_link_libraries(${target} PRIVATE ${libraries})
+    target_link_options(${target} PRIVATE ${web_link_options})
+    set_target_properties(${target} PROPERTIES SUFFIX ".js"
+      LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt")
+  endforeach()
+  ostiv_web_page(${program} ${program} "${OSTIV_WEB_SITE_DIR}" site_pages)
   ostiv_web_page(${program}_checked ${program} "${OSTIV_WEB_CHECKED_SITE_DIR}" checked_pages)
 endforeach()
 add_custom_target(site ALL DEPENDS ${site_pages})
-add_custom_target(checked_site DEPENDS ${checked_pages} "${OSTIV_WEB_CHECKED_SITE_DIR}/index.html")
-add_custom_command(
-  OUTPUT "${OSTIV_WEB_CHECKED_SITE_DIR}/index.html"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/index.html
-          "${OSTIV_WEB_CHECKED_SITE_DIR}/index.html"
-  DEPENDS web/index.html
-  VERBATIM)
-configure_file(web/index.html "${OSTIV_WEB_SITE_DIR}/index.html" COPYONLY)
+add_custom_target(checked_site DEPENDS ${checked_pages})
+foreach(site "${OSTIV_WEB_SITE_DIR}" "${OSTIV_WEB_CHECKED_SITE_DIR}")
+  configure_file(web/index.html "${site}/index.html" COPYONLY)
+endforeach()
