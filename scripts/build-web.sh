@@ -19,7 +19,8 @@ fi
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
+echo "build-web: the site is in build/web/"
 if [ "${1:-}" = --checked ]; then
   cmake --build --preset web -j"$jobs" --target checked_site
+  echo "build-web: the checked build is in build/web-checked/"
 fi
-echo "build-web: the site is in build/web/${1:+, the checked build in build/web-checked/}"
