@@ -9,7 +9,7 @@ const { rampStepsPerFrame } = require("../tests/web/browser_test");
 
 const site = path.resolve(process.env.OSTIV_WEB_SITE || "build/web");
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
-const repeat = Number(process.argv[process.argv.indexOf("--repeat") + 1]) || 7;
+const repeat = Number(process.argv[process.argv.indexOf("--repeat") + 1]) || 15;
 const kTransferTarget = 3 * 1024 * 1024;
 const kLoadTarget = 1.5;
 

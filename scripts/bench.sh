@@ -59,8 +59,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$build/bench/process_probe" \
 
 echo "bench: the web build in headless Chromium" >&2
 web_args=()
+# Fifteen loads of each page: on a shared machine a browser's start moves by 10 ms and more from
+# load to load, and the medians of seven put the ratio up to 0.15 off that of many loads.
 if JOBS="$jobs" bash scripts/build-web.sh >"$results/build-web.log" 2>&1 &&
-  node bench/web_bench.js --repeat "$((quick ? 2 : 7))" >"$results/web.json"; then
+  node bench/web_bench.js --repeat "$((quick ? 2 : 15))" >"$results/web.json"; then
   web_args=(--web-json "$results/web.json")
 else
   echo "bench: the web figures failed; see $results/build-web.log" >&2
