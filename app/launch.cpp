@@ -48,7 +48,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
       if (o.display >= static_cast<int>(displays.size())) {
         std::cerr << info.name << ": --display " << o.display << ": no such display ("
                   << displays.size() << " found; see --list-displays)\n"
-                  << usage(info) << '\n';
+                  << try_help(info) << '\n';
         return kUsageExit;
       }
     }
