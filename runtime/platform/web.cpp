@@ -133,10 +133,12 @@ class WebPlatform final : public Platform {
   }
 
   // An animation frame that has come with nothing drawn in it is the frame the clock waits for;
-  // otherwise the next one is. The frame is claimed, so that a DoEvents with nothing new to show
-  // still lasts a frame and the next waits for the frame after.
+  // otherwise the next one is, however late the frames come: the clock's time only estimates
+  // them. The frame is claimed, so that a DoEvents or a tick with nothing new to show still
+  // lasts a frame and the next waits for the frame after. Only the first frame is not waited
+  // for: it is drawn at once.
   void sleep_until(Time t) override {
-    if (ostiv_claim_frame() != 0 || t <= now()) return;
+    if (ostiv_claim_frame() != 0 || (drawn_w_ < 0 && t <= now())) return;
     ostiv_wait_frame();
     ostiv_claim_frame();
   }

@@ -142,59 +142,79 @@ async function screenIsCanvas(page, width, height) {
 }
 
 // Samples one pixel of the canvas on every animation frame, inside the page, with the count of
-// frames the program had presented by then, until the red channel has risen from 0 and fallen
-// back to 0, or `limit` frames have gone by; sets `sampled` then.
-async function sampleRedRamp(page, x, y, limit) {
-  await page.eval(`window.samples = []; window.sampled = false; let risen = false; (function take() {
+// frames the program had presented by then, until the ramp has gone through red, green and blue
+// and `done(r, g, b)` is true of a pixel after that, or `limit` frames have gone by; sets
+// `sampled` then.
+async function sampleRamp(page, x, y, limit, done) {
+  await page.eval(`window.samples = []; window.sampled = false; let blue = false; (function take() {
     const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
     samples.push([d[0], d[1], d[2], Module.page.frames]);
-    risen = risen || d[0] === 255;
-    if ((risen && d[0] === 0) || samples.length >= ${limit}) sampled = true;
+    blue = blue || d[2] === 255;
+    if ((blue && (${done})(d[0], d[1], d[2])) || samples.length >= ${limit}) sampled = true;
     else requestAnimationFrame(take);
   })(); true`);
 }
 
-// The red channel over frames must rise 0 to 255 and fall back to 0 one level a frame: no level
-// skipped or shown twice. Returns the level changes per frame over the ramp.
-function checkRedRamp(samples) {
-  const red = samples.map((p) => p[0]);
-  // The frames around a fault as red / frames presented so far: a repeated count is a frame the
-  // program drew nothing in.
-  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p[0] + "/" + p[3]).join(" ");
-  const start = red.findIndex((v) => v > 0);
-  check(start > 0, "the ramp never started: " + red.slice(0, 20));
-  const top = red.indexOf(255, start);
-  check(top > 0, "red never reached 255");
-  let i = start;
-  check(red[i] === 1, "the ramp began at " + red[i] + ", not 1");
-  for (; i < top; ++i) check(red[i + 1] === red[i] + 1, "frame " + (i + 1) + " shows red " + red[i + 1] + " after " + red[i] + ctx(i));
-  // The bound may show for one more frame while the ramp turns.
-  let j = top;
-  while (red[j + 1] === 255) ++j;
-  const turn = j - top;
-  check(turn <= 1, "red 255 showed for " + (turn + 1) + " frames");
-  const bottom = red.indexOf(0, j);
-  check(bottom > 0, "red never fell back to 0");
-  for (; j < bottom; ++j) check(red[j + 1] === red[j] - 1, "frame " + (j + 1) + " shows red " + red[j + 1] + " after " + red[j] + ctx(j));
-  // Level changes over the frames that showed them; the frame where the ramp turns holds the
-  // bound by the program's own rule, on every platform, and is no step.
-  const changes = 255 + 255;
-  return changes / (bottom - start + 1 - turn);
+// Each channel up 1 to 255 and down to 0 at step 1, as [[r, g, b], frames]: one frame a level,
+// and `bound(channel, level)` frames where the ramp turns.
+function rampSteps(bound) {
+  const out = [];
+  for (let c = 0; c < 3; ++c) {
+    const colour = (v) => [0, 1, 2].map((i) => (i === c ? v : 0));
+    for (let v = 1; v <= 255; ++v) out.push([colour(v), v === 255 ? bound(c, 255) : 1]);
+    for (let v = 254; v >= 0; --v) out.push([colour(v), v === 0 ? bound(c, 0) : 1]);
+  }
+  return out;
 }
 
-// Presses A and samples every animation frame until the red ramp (full) or sweep (compact) has
-// risen and fallen: it must show every level, one a frame; returns the steps per frame. The
-// sampling starts before the key and waits for the ramp however late the key arrives.
+// The frames sampled must show exactly `steps` after the black the ramp starts from: every
+// level, for exactly its frames; the last step's frames are not counted (the samples end in
+// it). Returns the levels shown per frame, over the frames that were not a bound's hold.
+function checkRamp(samples, steps) {
+  const same = (p, c) => p[0] === c[0] && p[1] === c[1] && p[2] === c[2];
+  // The frames around a fault as r,g,b/frames presented so far: a repeated count is a frame
+  // the program drew nothing in.
+  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3]).join(" ");
+  let i = samples.findIndex((p) => !same(p, [0, 0, 0]));
+  check(i > 0, "the ramp never started: " + samples.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
+  const start = i;
+  let holds = 0;
+  for (let k = 0; k < steps.length; ++k) {
+    const [colour, frames] = steps[k];
+    check(i < samples.length, "the samples ended before " + colour + " (step " + k + ")");
+    check(same(samples[i], colour), "frame " + i + " shows " + samples[i].slice(0, 3) + " where " + colour + " was due" + ctx(i));
+    let n = 0;
+    while (i < samples.length && same(samples[i], colour)) { ++i; ++n; }
+    if (k + 1 < steps.length) {
+      check(n === frames, colour + " showed for " + n + " frames, not " + frames + ctx(i - 1));
+      holds += frames - 1;
+    } else {
+      i -= n;
+    }
+  }
+  return (steps.length - 1) / (i - start - holds);
+}
+
+// Presses A and samples every animation frame until the ramp (full) or sweep (compact) has gone
+// through all three channels: it must show every level for exactly its frames (a bound the ramp
+// turns at for two frames); returns the steps per frame. The sampling starts before the key and
+// waits for the ramp however late the key arrives.
 async function rampStepsPerFrame(program) {
   const limit = 20000;
   const s = await open(program, 640, 480);
   try {
     await idle(s.page);
-    await sampleRedRamp(s.page, 639, 479, limit);
+    // The full edition's ramp goes round again, from red; the compact sweep ends on black.
+    const full = program === "ostiv23";
+    await sampleRamp(s.page, 639, 479, limit,
+                     full ? "(r, g, b) => r === 1" : "(r, g, b) => r === 0 && g === 0 && b === 0");
     await s.page.key(K.A);
     await waitFor(s.page, "sampled", 180000, program + "'s A ramp");
+    // Both hold each bound for two frames, but the compact sweep's last black is where it ends.
+    const steps = rampSteps(() => 2);
+    if (full) steps.push([[1, 0, 0], 1]);
     try {
-      return checkRedRamp(await s.page.eval("samples"));
+      return checkRamp(await s.page.eval("samples"), steps);
     } catch (e) {
       throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
     }
