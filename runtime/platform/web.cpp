@@ -65,7 +65,7 @@ EM_JS(void, ostiv_put, (const void* data, int x, int y, int w, int h), {
 });
 EM_JS(void, ostiv_presented, (), { Module.page.presented(); });
 EM_JS(void, ostiv_cursor, (int crosshair), { Module.page.setCursor(crosshair); });
-EM_JS(void, ostiv_title, (const char* title), { document.title = UTF8ToString(title); });
+EM_JS(void, ostiv_title, (const char* title), { Module.page.setTitle(UTF8ToString(title)); });
 EM_JS(void, ostiv_ended, (const char* error), { Module.page.ended(UTF8ToString(error)); });
 EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line)); });
 
