@@ -2,11 +2,7 @@
 # programs (cpack -G DEB, or cpack --preset deb), on Windows a zip of the two .exe files
 # (cpack --preset windows).
 
-# The font packages the Linux programs look for at run time, beyond what the shared libraries
-# bring in. Keep this in step with the font list in scripts/setup.sh.
-set(OSTIV_FONT_PACKAGES
-    fonts-nanum-coding fonts-terminus-otb fonts-liberation2 fonts-nanum fonts-baekmuk
-    fonts-dejavu-core)
+# The font packages it depends on are OSTIV_FONT_PACKAGES (CMakeLists.txt).
 
 set(CPACK_PACKAGE_NAME ostiv)
 set(CPACK_PACKAGE_VENDOR "${OSTIV_MAINTAINER_NAME}")
