@@ -5,13 +5,18 @@
 #include <iostream>
 #include <new>
 
+#include "app/native.h"
 #include "app/png.h"
 #include "app/scale_check.h"
-#include "runtime/platform/native.h"
-#include "runtime/platform/output_file.h"
-#include "runtime/platform/program_thread.h"
+#include "runtime/system/console.h"
+#include "runtime/system/locale.h"
+#include "runtime/system/output_file.h"
+#include "runtime/system/program_thread.h"
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
+
 namespace {
 
 // The screen a run draws, once known, for the message when memory runs out.
@@ -59,7 +64,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   screen = {platform->width(), platform->height()};
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
-  Runtime rt(*platform, *text, native_decimal_separator());
+  Runtime rt(*platform, *text, runtime::decimal_separator());
   rt.on_warning = warn;
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = rt.run(*program);
@@ -94,7 +99,7 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
       std::string error;
       // A snapshot shows what the user's screen would: numbers in the user's format.
       const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
-                            native_decimal_separator()};
+                            runtime::decimal_separator()};
       if (!take_snapshot(job, *text, make, error)) {
         return fail(name, error);
       }
@@ -141,7 +146,7 @@ std::string format_frame_report(const std::string& name, const FrameReport& r) {
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
-  connect_native_console();
+  runtime::connect_console();
   const std::string& name = info.name;
   Screen screen;
   try {
@@ -157,4 +162,4 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
   }
 }
 
-}  // namespace runtime
+}  // namespace app

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame.h"
-#include "runtime/geometry.h"
+#include "base/frame.h"
+#include "base/geometry.h"
 
 namespace runtime {
 
