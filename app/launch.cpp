@@ -47,17 +47,12 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
                    const std::function<void(const std::string&)>& warn, Screen& screen) {
   std::unique_ptr<Platform> platform;
   try {
-    if (o.display_given) {
-      // A display that is not there is a mistake on the command line, not a missing display.
-      const auto displays = list_native_displays({o.display, info.name, warn});
-      if (o.display >= static_cast<int>(displays.size())) {
-        std::cerr << info.name << ": --display " << o.display << ": no such display ("
-                  << displays.size() << " found; see --list-displays)\n"
-                  << usage(info) << '\n';
-        return kUsageExit;
-      }
-    }
     platform = open_native_platform({o.display, info.name, warn});
+  } catch (const NoSuchDisplay& e) {
+    std::cerr << info.name << ": --display " << e.asked << ": no such display (" << e.found
+              << " found; see --list-displays)\n"
+              << usage(info) << '\n';
+    return kUsageExit;
   } catch (const PlatformError& e) {
     return fail(info.name, e.what());
   }

@@ -134,9 +134,7 @@ class SdlPlatform final : public Platform {
       : warn_(options.warn), driver_(start_video(options.program)) {
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
-      const std::string count = std::to_string(displays);
-      throw PlatformError("display " + std::to_string(options.display) + " does not exist (" +
-                          count + " found)");
+      throw NoSuchDisplay(options.display, displays);
     }
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(options.display, &bounds);

@@ -147,8 +147,7 @@ class Win32Platform final : public Platform {
     become_dpi_aware();
     const std::vector<HMONITOR> monitors = monitors_in_order();
     if (options.display < 0 || options.display >= static_cast<int>(monitors.size())) {
-      throw PlatformError("display " + std::to_string(options.display) + " does not exist (" +
-                          std::to_string(monitors.size()) + " found)");
+      throw NoSuchDisplay(options.display, static_cast<int>(monitors.size()));
     }
     monitor_ = monitors[static_cast<std::size_t>(options.display)];
     read_monitor();
