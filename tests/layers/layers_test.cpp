@@ -80,6 +80,10 @@ TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
       {"runtime/platform/sdl/sdl.cpp", "#include <SDL.h>", ""},
       {"runtime/platform/sdl/sdl.cpp", "#include \"runtime/platform/sdl/sdl_keys.h\"", ""},
       {"runtime/system/console_win32.cpp", "#include \"runtime/system/win32_api.h\"", ""},
+      {"runtime/platform/win32/gdi_text.h", "#include \"runtime/platform/text/font_service.h\"",
+       ""},
+      {"runtime/runtime.cpp", "#include \"runtime/platform/text/font_service.h\"",
+       "a backend's header"},
       {"full/help.cpp", "#include \"app/launch.h\"", ""},
   };
   for (const Case& c : cases) {

@@ -5,10 +5,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <unordered_map>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace runtime {
@@ -23,13 +22,8 @@ namespace {
 //    half-em Latin, a real bold and clear punctuation ("~" is a wave, ":" two dots apart).
 //  - Fixedsys has 8 x 15 cells, so seven characters ("X:-1919") fill its 63-px readout boxes;
 //    Terminus at 16 px has 8 x 16 cells, where an outline mono face at 12 pt needs 10 px.
-struct Substitute {
-  const char* face;
-  std::vector<const char*> families;
-};
-
-const std::vector<Substitute>& substitutes() {
-  static const std::vector<Substitute> table = {
+const std::vector<FaceSubstitute>& substitutes() {
+  static const std::vector<FaceSubstitute> table = {
       {"굴림", {"Gulim", "NanumGothicCoding", "Baekmuk Dotum", "NanumGothic"}},
       {"Gulim", {"Gulim", "NanumGothicCoding", "Baekmuk Dotum", "NanumGothic"}},
       {"돋움체", {"DotumChe", "NanumGothicCoding", "Baekmuk Dotum", "Noto Sans Mono CJK KR"}},
@@ -42,9 +36,12 @@ const std::vector<Substitute>& substitutes() {
 }
 
 // Faces tried, in order, for characters the chosen face lacks: Hangul first, then wide coverage.
-const std::vector<const char*> kFallbackFamilies = {"NanumGothic",   "NanumGothicCoding",
+const std::vector<const char*>& fallback_families() {
+  static const std::vector<const char*> families = {"NanumGothic",   "NanumGothicCoding",
                                                     "Baekmuk Gulim", "Noto Sans CJK KR",
                                                     "DejaVu Sans",   "Liberation Sans"};
+  return families;
+}
 
 // Bold for a face that has no bold file: every stroke one pixel wider to the right, the advance
 // unchanged, as bold was simulated on the desktops the layouts were made for. Keeping the advance
@@ -81,18 +78,9 @@ int nearest_strike(const FT_FaceRec& face, double pixels) {
   return best;
 }
 
-struct FaceFile {
-  std::string path;
-  int index = 0;
-  bool bold = false;  // the file itself is bold
-  bool operator<(const FaceFile& o) const {
-    return path < o.path || (path == o.path && index < o.index);
-  }
-};
-
 // Asks fontconfig for `family`. With `exact`, the file counts only if the match really is that
 // family; without, whatever fontconfig thinks closest will do.
-bool match_face(const std::string& family, bool bold, bool exact, FaceFile& out) {
+std::optional<FaceRef> match_face(const std::string& family, bool bold, bool exact) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -102,8 +90,9 @@ bool match_face(const std::string& family, bool bold, bool exact, FaceFile& out)
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
-  if (match == nullptr) return false;
+  if (match == nullptr) return std::nullopt;
   bool found = !exact;
+  FaceRef out;
   FcChar8* matched_family = nullptr;
   for (int n = 0;
        !found && FcPatternGetString(match, FC_FAMILY, n, &matched_family) == FcResultMatch; ++n) {
@@ -112,7 +101,7 @@ bool match_face(const std::string& family, bool bold, bool exact, FaceFile& out)
   }
   FcChar8* file = nullptr;
   if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-    out.path = reinterpret_cast<const char*>(file);
+    out.name = reinterpret_cast<const char*>(file);
     int index = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     out.index = index;
@@ -126,57 +115,32 @@ bool match_face(const std::string& family, bool bold, bool exact, FaceFile& out)
     found = false;
   }
   FcPatternDestroy(match);
-  return found;
-}
-
-bool find_family(const char* family, bool bold, FaceFile& out) {
-  return match_face(family, bold, true, out);
-}
-bool find_any(const std::string& family, bool bold, FaceFile& out) {
-  return match_face(family, bold, false, out);
+  if (!found) return std::nullopt;
+  return out;
 }
 
 }  // namespace
 
 struct FreeTypeText::Impl {
-  Warn warn;
   FT_Library library = nullptr;
-  std::set<std::string> warned;
 
   struct SizedFace {
     FT_Face face = nullptr;
     bool synthetic_bold = false;
   };
   // One FreeType face per (file, size in 1/64 pt): sizes are few, so this stays small.
-  std::map<std::pair<FaceFile, long>, SizedFace> faces;
+  std::map<std::pair<FaceRef, long>, SizedFace> faces;
 
-  struct Resolved {
-    std::vector<FaceFile> chain;  // chosen face first, then fallbacks for missing characters
-    FontMetrics metrics;
-  };
-  std::map<FontSpec, Resolved> resolved;
-  // Glyphs per font; the font looked up last is remembered, since text comes a font at a time.
-  struct Glyphs {
-    std::unordered_map<char32_t, Glyph> all;
-    std::array<const Glyph*, 128> ascii{};  // into `all`, whose elements never move
-  };
-  std::map<FontSpec, Glyphs> glyphs;
-  const FontSpec* last_font = nullptr;
-  Glyphs* last_glyphs = nullptr;
-  const FontSpec* last_resolved_font = nullptr;
-  Resolved* last_resolved = nullptr;
-
-  void warn_once(const std::string& key, const std::string& message) {
-    if (warned.insert(key).second && warn) warn(message);
-  }
-
-  SizedFace* sized(const FaceFile& file, double size_pt, bool want_bold) {
+  SizedFace* sized(const FaceRef& file, double size_pt, bool want_bold) {
     const long size64 = std::lround(size_pt * 64.0);
     auto key = std::make_pair(file, size64);
     auto it = faces.find(key);
     if (it == faces.end()) {
       SizedFace sf;
-      if (FT_New_Face(library, file.path.c_str(), file.index, &sf.face) != 0) return nullptr;
+      if (library == nullptr ||
+          FT_New_Face(library, file.name.c_str(), file.index, &sf.face) != 0) {
+        return nullptr;
+      }
       if (FT_IS_SCALABLE(sf.face)) {
         FT_Set_Char_Size(sf.face, 0, size64, 96, 96);
       } else if (sf.face->num_fixed_sizes > 0) {
@@ -187,111 +151,11 @@ struct FreeTypeText::Impl {
     it->second.synthetic_bold = want_bold && !file.bold;
     return &it->second;
   }
-
-  Resolved& resolve(const FontSpec& font) {
-    if (last_resolved_font != nullptr && *last_resolved_font == font) return *last_resolved;
-    auto it = resolved.find(font);
-    if (it != resolved.end()) {
-      last_resolved_font = &it->first;
-      last_resolved = &it->second;
-      return it->second;
-    }
-    Resolved r;
-    std::vector<const char*> families;
-    for (const auto& s : substitutes()) {
-      if (font.face == s.face) families = s.families;
-    }
-    if (families.empty()) families.push_back(font.face.c_str());
-    FaceFile file;
-    bool found = false;
-    for (const char* family : families) {
-      if (find_family(family, font.bold, file)) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      if (find_any(font.face, font.bold, file)) {
-        warn_once("face:" + font.face,
-                  "no installed face close to \"" + font.face + "\"; using " + file.path);
-      } else {
-        warn_once("face:" + font.face, "no font found for \"" + font.face + "\"");
-      }
-    }
-    if (!file.path.empty()) r.chain.push_back(file);
-    for (const char* family : kFallbackFamilies) {
-      FaceFile fb;
-      if (find_family(family, font.bold, fb)) r.chain.push_back(fb);
-    }
-    if (!r.chain.empty()) {
-      if (SizedFace* sf = sized(r.chain.front(), font.size_pt, font.bold)) {
-        const FT_Size_Metrics& m = sf->face->size->metrics;
-        r.metrics.ascent = static_cast<int>((m.ascender + 63) >> 6);
-        r.metrics.line_height = static_cast<int>((m.height + 63) >> 6);
-      }
-    }
-    if (r.metrics.line_height <= 0) {
-      r.metrics.line_height = static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0 * 1.2));
-      r.metrics.ascent = static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0));
-    }
-    return resolved.emplace(font, std::move(r)).first->second;
-  }
-
-  Glyph render(const FontSpec& font, char32_t code) {
-    Glyph g;
-    Resolved& r = resolve(font);
-    if (code == U'\t') code = U' ';
-    for (std::size_t attempt = 0; attempt < r.chain.size(); ++attempt) {
-      SizedFace* sf = sized(r.chain[attempt], font.size_pt, font.bold);
-      if (sf == nullptr) continue;
-      const FT_UInt index = FT_Get_Char_Index(sf->face, code);
-      if (index == 0 && code != 0) continue;
-      if (FT_Load_Glyph(sf->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) continue;
-      FT_GlyphSlot slot = sf->face->glyph;
-      if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-          FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
-        continue;
-      }
-      const FT_Bitmap& bm = slot->bitmap;
-      g.left = slot->bitmap_left;
-      g.top = slot->bitmap_top;
-      g.width = static_cast<int>(bm.width);
-      g.height = static_cast<int>(bm.rows);
-      // A bitmap face has no outline advance; its strike's own advance is exact.
-      g.advance = FT_IS_SCALABLE(sf->face)
-                      ? static_cast<int>((slot->linearHoriAdvance + 32768) >> 16)
-                      : static_cast<int>((slot->advance.x + 32) >> 6);
-      g.mask.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
-      for (int y = 0; y < g.height; ++y) {
-        const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;
-        for (int x = 0; x < g.width; ++x) {
-          bool ink = false;
-          if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-            ink = (src[x >> 3] & (0x80 >> (x & 7))) != 0;
-          } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            ink = src[x] >= 128;
-          }
-          g.mask[static_cast<std::size_t>(y) * g.width + x] = ink ? 1 : 0;
-        }
-      }
-      if (sf->synthetic_bold) embolden(g);
-      return g;
-    }
-    if (code != U' ') {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-      // One line for the whole run: a missing script would otherwise warn for every character.
-      warn_once("glyph", std::string("no installed font has a glyph for ") + hex +
-                             " (and perhaps others); such characters are left blank");
-    }
-    // Nothing covers it: leave a blank of the space's width rather than a misleading box.
-    g.advance = std::max(1, static_cast<int>(std::lround(font.size_pt * 96.0 / 72.0 / 2.0)));
-    return g;
-  }
 };
 
-FreeTypeText::FreeTypeText(Warn warn) : impl_(std::make_unique<Impl>()) {
-  impl_->warn = std::move(warn);
+FreeTypeText::FreeTypeText(Warn warn)
+    : FontService(std::move(warn), substitutes(), fallback_families()),
+      impl_(std::make_unique<Impl>()) {
   FcInit();
   if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
 }
@@ -301,26 +165,55 @@ FreeTypeText::~FreeTypeText() {
   if (impl_->library != nullptr) FT_Done_FreeType(impl_->library);
 }
 
-FontMetrics FreeTypeText::metrics(const FontSpec& font) { return impl_->resolve(font).metrics; }
-
-const Glyph& FreeTypeText::glyph(const FontSpec& font, char32_t code) {
-  Impl& m = *impl_;
-  if (m.last_font == nullptr || !(*m.last_font == font)) {
-    auto it = m.glyphs.try_emplace(font).first;
-    m.last_font = &it->first;
-    m.last_glyphs = &it->second;
-  }
-  Impl::Glyphs& cache = *m.last_glyphs;
-  if (code < cache.ascii.size() && cache.ascii[code] != nullptr) return *cache.ascii[code];
-  auto g = cache.all.find(code);
-  if (g == cache.all.end()) g = cache.all.emplace(code, m.render(font, code)).first;
-  if (code < cache.ascii.size()) cache.ascii[code] = &g->second;
-  return g->second;
+std::optional<FaceRef> FreeTypeText::find_face(const std::string& family, bool bold) {
+  return match_face(family, bold, true);
 }
 
-std::string FreeTypeText::resolved_file(const FontSpec& font) {
-  const auto& chain = impl_->resolve(font).chain;
-  return chain.empty() ? std::string() : chain.front().path;
+std::optional<FaceRef> FreeTypeText::closest_face(const std::string& family, bool bold) {
+  return match_face(family, bold, false);
+}
+
+std::optional<FontMetrics> FreeTypeText::face_metrics(const FaceRef& face, const FontSpec& font) {
+  Impl::SizedFace* sf = impl_->sized(face, font.size_pt, font.bold);
+  if (sf == nullptr) return std::nullopt;
+  const FT_Size_Metrics& m = sf->face->size->metrics;
+  return FontMetrics{static_cast<int>((m.ascender + 63) >> 6),
+                     static_cast<int>((m.height + 63) >> 6)};
+}
+
+bool FreeTypeText::render(const FaceRef& face, const FontSpec& font, char32_t code, Glyph& g) {
+  Impl::SizedFace* sf = impl_->sized(face, font.size_pt, font.bold);
+  if (sf == nullptr) return false;
+  const FT_UInt index = FT_Get_Char_Index(sf->face, code);
+  if (index == 0 && code != 0) return false;
+  if (FT_Load_Glyph(sf->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
+  FT_GlyphSlot slot = sf->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+    return false;
+  }
+  const FT_Bitmap& bm = slot->bitmap;
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.width = static_cast<int>(bm.width);
+  g.height = static_cast<int>(bm.rows);
+  // A bitmap face has no outline advance; its strike's own advance is exact.
+  g.advance = FT_IS_SCALABLE(sf->face) ? static_cast<int>((slot->linearHoriAdvance + 32768) >> 16)
+                                       : static_cast<int>((slot->advance.x + 32) >> 6);
+  g.mask.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
+  for (int y = 0; y < g.height; ++y) {
+    const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;
+    for (int x = 0; x < g.width; ++x) {
+      bool ink = false;
+      if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+        ink = (src[x >> 3] & (0x80 >> (x & 7))) != 0;
+      } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        ink = src[x] >= 128;
+      }
+      g.mask[static_cast<std::size_t>(y) * g.width + x] = ink ? 1 : 0;
+    }
+  }
+  if (sf->synthetic_bold) embolden(g);
+  return true;
 }
 
 }  // namespace runtime

@@ -2,18 +2,16 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
-#include "base/text.h"
+#include "runtime/platform/text/font_service.h"
 
 namespace runtime {
 
-class FreeTypeText final : public TextService {
+class FreeTypeText final : public FontService {
  public:
-  using Warn = std::function<void(const std::string&)>;
   // Warnings (a face with no close substitute, text no installed face covers) go to `warn`, once
   // each.
   explicit FreeTypeText(Warn warn);
@@ -21,13 +19,12 @@ class FreeTypeText final : public TextService {
   FreeTypeText(const FreeTypeText&) = delete;
   FreeTypeText& operator=(const FreeTypeText&) = delete;
 
-  FontMetrics metrics(const FontSpec& font) override;
-  const Glyph& glyph(const FontSpec& font, char32_t code) override;
-
-  // The file a face resolves to, for the README's table and for tests.
-  std::string resolved_file(const FontSpec& font);
-
  private:
+  std::optional<FaceRef> find_face(const std::string& family, bool bold) override;
+  std::optional<FaceRef> closest_face(const std::string& family, bool bold) override;
+  std::optional<FontMetrics> face_metrics(const FaceRef& face, const FontSpec& font) override;
+  bool render(const FaceRef& face, const FontSpec& font, char32_t code, Glyph& out) override;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

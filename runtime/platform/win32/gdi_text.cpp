@@ -11,20 +11,19 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace runtime {
 namespace {
 
-using win32::narrow;
 using win32::widen;
 
 // The face the executables carry (NanumGothicCoding under the name its licence leaves free): the
 // Linux build's stand-in for 굴림 and 돋움체, so where those are missing the help texts keep the
 // layout they have there, half-em Latin and blanks included.
-constexpr const wchar_t* kEmbeddedFace = L"Ostiv Coding";
+constexpr const wchar_t* kEmbeddedFace = L"Ostiv Coding";  // also in the table below
 
 // Loads the embedded font files for this process only; they go when it ends or this does.
 class EmbeddedFonts {
@@ -56,31 +55,28 @@ class EmbeddedFonts {
 
 // A face the programs name: the names it goes by (Korean and English), then the faces of like
 // shape that stand in for it when it is not installed.
-struct Substitute {
-  const wchar_t* face;
-  std::vector<const wchar_t*> names;
-  std::vector<const wchar_t*> stand_ins;
-};
-
-const std::vector<Substitute>& substitutes() {
-  static const std::vector<Substitute> table = {
-      {L"굴림", {L"굴림", L"Gulim"}, {kEmbeddedFace, L"Malgun Gothic"}},
-      {L"Gulim", {L"Gulim", L"굴림"}, {kEmbeddedFace, L"Malgun Gothic"}},
-      {L"돋움체", {L"돋움체", L"DotumChe"}, {kEmbeddedFace, L"굴림체", L"Malgun Gothic"}},
-      {L"DotumChe", {L"DotumChe", L"돋움체"}, {kEmbeddedFace, L"GulimChe", L"Malgun Gothic"}},
-      {L"Arial", {L"Arial"}, {L"Microsoft Sans Serif", L"Tahoma"}},
-      {L"Fixedsys", {L"Fixedsys"}, {L"Consolas", L"Courier New", L"Lucida Console"}},
-      {L"MS Sans Serif", {L"MS Sans Serif"}, {L"Microsoft Sans Serif", L"Tahoma"}},
+const std::vector<FaceSubstitute>& substitutes() {
+  static const std::vector<FaceSubstitute> table = {
+      {"굴림", {"굴림", "Gulim", "Ostiv Coding", "Malgun Gothic"}},
+      {"Gulim", {"Gulim", "굴림", "Ostiv Coding", "Malgun Gothic"}},
+      {"돋움체", {"돋움체", "DotumChe", "Ostiv Coding", "굴림체", "Malgun Gothic"}},
+      {"DotumChe", {"DotumChe", "돋움체", "Ostiv Coding", "GulimChe", "Malgun Gothic"}},
+      {"Arial", {"Arial", "Microsoft Sans Serif", "Tahoma"}},
+      {"Fixedsys", {"Fixedsys", "Consolas", "Courier New", "Lucida Console"}},
+      {"MS Sans Serif", {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma"}},
   };
   return table;
 }
 
 // Tried in order for characters the chosen face lacks: Hangul first, then wide coverage. The last
 // one is what Wine on a Linux machine offers for Hangul.
-const std::vector<const wchar_t*> kFallbackFaces = {
-    L"Malgun Gothic",        L"Gulim",  L"Segoe UI",
-    L"Microsoft Sans Serif", L"Arial",  L"Segoe UI Symbol",
-    L"Arial Unicode MS",     L"Tahoma", L"NanumGothic"};
+const std::vector<const char*>& fallback_faces() {
+  static const std::vector<const char*> faces = {
+      "Malgun Gothic",        "Gulim",  "Segoe UI",
+      "Microsoft Sans Serif", "Arial",  "Segoe UI Symbol",
+      "Arial Unicode MS",     "Tahoma", "NanumGothic"};
+  return faces;
+}
 
 int CALLBACK note_found(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
@@ -95,10 +91,8 @@ int pixel_height(double size_pt) {
 }  // namespace
 
 struct GdiText::Impl {
-  Warn warn;
   EmbeddedFonts embedded;  // before the fonts made from it, so it goes after them
   HDC dc = nullptr;
-  std::set<std::string> warned;
   std::map<std::wstring, bool> installed;
 
   // One GDI font per face name and size; sizes are few, so this stays small.
@@ -108,14 +102,6 @@ struct GdiText::Impl {
     std::vector<std::pair<wchar_t, wchar_t>> ranges;  // covered code points; empty = unknown
   };
   std::map<std::pair<std::wstring, FontSpec>, Font> fonts;
-
-  struct Resolved {
-    std::vector<Font*> chain;  // chosen face first, then fallbacks for missing characters
-    std::wstring chosen;
-    FontMetrics metrics;
-  };
-  std::map<FontSpec, Resolved> resolved;
-  std::map<std::pair<FontSpec, char32_t>, Glyph> glyphs;
 
   // Scratch canvas glyphs are drawn on: white ink on black.
   HBITMAP canvas = nullptr;
@@ -131,10 +117,6 @@ struct GdiText::Impl {
     }
     for (auto& [key, font] : fonts) DeleteObject(font.handle);
     if (dc != nullptr) DeleteDC(dc);
-  }
-
-  void warn_once(const std::string& key, const std::string& message) {
-    if (warned.insert(key).second && warn) warn(message);
   }
 
   bool is_installed(const std::wstring& face) {
@@ -182,70 +164,6 @@ struct GdiText::Impl {
     const auto c = static_cast<wchar_t>(code);
     return std::any_of(f.ranges.begin(), f.ranges.end(),
                        [c](const auto& r) { return c >= r.first && c <= r.second; });
-  }
-
-  Resolved& resolve(const FontSpec& spec) {
-    auto it = resolved.find(spec);
-    if (it != resolved.end()) return it->second;
-    Resolved r;
-    const std::wstring face = widen(spec.face);
-    std::vector<std::wstring> names{face};
-    std::vector<std::wstring> stand_ins;
-    for (const auto& s : substitutes()) {
-      if (face == s.face) {
-        names.assign(s.names.begin(), s.names.end());
-        stand_ins.assign(s.stand_ins.begin(), s.stand_ins.end());
-      }
-    }
-    for (const auto& name : names) {
-      if (is_installed(name)) {
-        r.chosen = name;
-        break;
-      }
-    }
-    if (r.chosen.empty()) {
-      for (const auto& name : stand_ins) {
-        if (is_installed(name)) {
-          r.chosen = name;
-          break;
-        }
-      }
-      if (r.chosen.empty()) {
-        for (const wchar_t* name : kFallbackFaces) {
-          if (is_installed(name)) {
-            r.chosen = name;
-            break;
-          }
-        }
-      }
-      if (r.chosen.empty()) {
-        // Nothing we know of: GDI's own mapping still gives some face.
-        r.chosen = face;
-        warn_once("face:" + spec.face, "font \"" + spec.face + "\" is not installed");
-      } else {
-        warn_once("face:" + spec.face, "font \"" + spec.face + "\" is not installed; using \"" +
-                                           narrow(r.chosen) + "\"");
-      }
-    }
-    std::vector<std::wstring> order{r.chosen};
-    for (const wchar_t* name : kFallbackFaces) {
-      if (std::find(order.begin(), order.end(), name) == order.end() && is_installed(name)) {
-        order.emplace_back(name);
-      }
-    }
-    for (const auto& name : order) {
-      if (Font* f = font(name, spec)) r.chain.push_back(f);
-    }
-    if (!r.chain.empty()) {
-      const TEXTMETRICW& tm = r.chain.front()->tm;
-      r.metrics.ascent = tm.tmAscent;
-      r.metrics.line_height = tm.tmHeight + tm.tmExternalLeading;
-    }
-    if (r.metrics.line_height <= 0) {
-      r.metrics.line_height = static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0 * 1.2));
-      r.metrics.ascent = static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0));
-    }
-    return resolved.emplace(spec, std::move(r)).first->second;
   }
 
   bool ensure_canvas(int w, int h) {
@@ -340,46 +258,39 @@ struct GdiText::Impl {
     }
     return true;
   }
-
-  Glyph render(const FontSpec& spec, char32_t code) {
-    Glyph g;
-    Resolved& r = resolve(spec);
-    if (code == U'\t') code = U' ';
-    for (Font* f : r.chain) {
-      if (!covers(*f, code)) continue;
-      if (draw(*f, code, g)) return g;
-    }
-    if (code != U' ') {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-      warn_once(std::string("glyph:") + hex,
-                std::string("no installed font has a glyph for ") + hex + "; it is left blank");
-    }
-    // Nothing covers it: a blank half an em wide rather than a misleading box.
-    g = Glyph{};
-    g.advance = std::max(1, static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0 / 2.0)));
-    return g;
-  }
 };
 
-GdiText::GdiText(Warn warn) : impl_(std::make_unique<Impl>()) {
-  impl_->warn = std::move(warn);
+GdiText::GdiText(Warn warn)
+    : FontService(std::move(warn), substitutes(), fallback_faces()),
+      impl_(std::make_unique<Impl>()) {
   impl_->dc = CreateCompatibleDC(nullptr);
 }
 
 GdiText::~GdiText() = default;
 
-FontMetrics GdiText::metrics(const FontSpec& font) { return impl_->resolve(font).metrics; }
-
-const Glyph& GdiText::glyph(const FontSpec& font, char32_t code) {
-  auto key = std::make_pair(font, code);
-  auto it = impl_->glyphs.find(key);
-  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(key, impl_->render(font, code)).first;
-  return it->second;
+std::optional<FaceRef> GdiText::find_face(const std::string& family, bool) {
+  if (!impl_->is_installed(widen(family))) return std::nullopt;
+  return FaceRef{family};
 }
 
-std::string GdiText::resolved_face(const FontSpec& font) {
-  return narrow(impl_->resolve(font).chosen);
+// The first installed fallback face; with none, GDI's own mapping of the name still gives one.
+std::optional<FaceRef> GdiText::closest_face(const std::string& family, bool bold) {
+  for (const char* name : fallback_faces()) {
+    if (auto face = find_face(name, bold)) return face;
+  }
+  return FaceRef{family};
+}
+
+std::optional<FontMetrics> GdiText::face_metrics(const FaceRef& face, const FontSpec& font) {
+  const Impl::Font* f = impl_->font(widen(face.name), font);
+  if (f == nullptr) return std::nullopt;
+  return FontMetrics{static_cast<int>(f->tm.tmAscent),
+                     static_cast<int>(f->tm.tmHeight + f->tm.tmExternalLeading)};
+}
+
+bool GdiText::render(const FaceRef& face, const FontSpec& font, char32_t code, Glyph& out) {
+  const Impl::Font* f = impl_->font(widen(face.name), font);
+  return f != nullptr && Impl::covers(*f, code) && impl_->draw(*f, code, out);
 }
 
 }  // namespace runtime

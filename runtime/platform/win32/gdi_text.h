@@ -4,28 +4,27 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "base/text.h"
+#include "runtime/platform/text/font_service.h"
 
 namespace runtime {
 
-class GdiText final : public TextService {
+class GdiText final : public FontService {
  public:
-  using Warn = std::function<void(const std::string&)>;
   // Warnings (a missing face, a character no face covers) go to `warn`, once each.
   explicit GdiText(Warn warn);
   ~GdiText() override;
   GdiText(const GdiText&) = delete;
   GdiText& operator=(const GdiText&) = delete;
 
-  FontMetrics metrics(const FontSpec& font) override;
-  const Glyph& glyph(const FontSpec& font, char32_t code) override;
-
-  // The installed face a font resolves to, for messages and tests.
-  std::string resolved_face(const FontSpec& font);
-
  private:
+  std::optional<FaceRef> find_face(const std::string& family, bool bold) override;
+  std::optional<FaceRef> closest_face(const std::string& family, bool bold) override;
+  std::optional<FontMetrics> face_metrics(const FaceRef& face, const FontSpec& font) override;
+  bool render(const FaceRef& face, const FontSpec& font, char32_t code, Glyph& out) override;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
