@@ -1,5 +1,5 @@
 // The native Windows backend: a borderless popup over one monitor, drawn through GDI. No Windows
-// type leaves win32.cpp.
+// type leaves the backend's folder.
 //
 // What it does:
 // - covers one monitor (0 the primary, the others in the system's order) with a WS_POPUP tool
