@@ -5,7 +5,7 @@
 
 #include "app/cli.h"
 
-namespace runtime {
+namespace app {
 
 std::string wrap(const std::string& text, std::size_t width, std::size_t first_column,
                  std::size_t indent) {
@@ -64,4 +64,4 @@ std::string version_text(const ProgramInfo& info) {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-}  // namespace runtime
+}  // namespace app

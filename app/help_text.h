@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace runtime {
+namespace app {
 
 struct ProgramInfo;
 
@@ -29,4 +29,4 @@ std::string contact_lines(const ProgramInfo& info);
 // What --version prints: name and version, copyright, licence and warranty lines.
 std::string version_text(const ProgramInfo& info);
 
-}  // namespace runtime
+}  // namespace app

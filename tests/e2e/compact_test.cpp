@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "base/geometry.h"
+#include "base/keys.h"
 #include "compact/ostiv.h"
 #include "fixture.h"
 #include "process.h"
-#include "runtime/geometry.h"
-#include "runtime/keys.h"
 #include "support/harness.h"
 
 namespace {
