@@ -72,13 +72,20 @@ async function close(s) {
   fs.rmSync(s.refs, { recursive: true, force: true });
 }
 
+// A page that is loading again (after a retry) has no context to evaluate in for a moment: an
+// error in the page counts as not yet, and the last one is told if the wait runs out.
 async function waitFor(page, expression, ms, what) {
   const end = Date.now() + ms;
+  let error = "";
   while (Date.now() < end) {
-    if (await page.eval(expression)) return;
+    try {
+      if (await page.eval(expression)) return;
+    } catch (e) {
+      error = "; last error: " + e.message;
+    }
     await sleep(20);
   }
-  throw new Failure("waited " + ms + " ms for " + what + "; console: " + page.console.join(" | "));
+  throw new Failure("waited " + ms + " ms for " + what + error + "; console: " + page.console.join(" | "));
 }
 
 // Until the program has presented nothing new for a while.
