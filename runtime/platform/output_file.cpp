@@ -250,8 +250,8 @@ std::string check_output_file(const std::string& path) {
   return "";
 }
 
-bool replace_file(const std::string& path, const std::vector<unsigned char>& bytes,
-                  std::string& error, WriteStep fail_at) {
+bool replace_file(const std::string& path, std::span<const unsigned char> bytes, std::string& error,
+                  WriteStep fail_at) {
   error.clear();
   const std::string resolved = resolve(path, error);
   if (!error.empty()) return false;
@@ -294,7 +294,7 @@ bool write_standard_output(const std::string& bytes, std::string& error) {
   return write_stream(bytes.data(), bytes.size(), error);
 }
 
-bool write_standard_output(const std::vector<unsigned char>& bytes, std::string& error) {
+bool write_standard_output(std::span<const unsigned char> bytes, std::string& error) {
 #ifdef _WIN32
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);  // no CR before every LF byte of an image

@@ -2,8 +2,8 @@
 // it was, and standard output is checked after writing.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace runtime {
 
@@ -19,13 +19,13 @@ std::string check_output_file(const std::string& path);
 // Writes `bytes` to a new temporary file in the target's folder, flushes it to the disk, closes
 // it and renames it over the target (the file a symbolic link names). On any failure only the
 // temporary file is removed; `error` then names the path and the system's reason.
-bool replace_file(const std::string& path, const std::vector<unsigned char>& bytes,
-                  std::string& error, WriteStep fail_at = WriteStep::None);
+bool replace_file(const std::string& path, std::span<const unsigned char> bytes, std::string& error,
+                  WriteStep fail_at = WriteStep::None);
 
 // Writes `bytes` to standard output (in binary mode) and flushes it; false with the reason when
 // any of it did not get there.
 bool write_standard_output(const std::string& bytes, std::string& error);
-bool write_standard_output(const std::vector<unsigned char>& bytes, std::string& error);
+bool write_standard_output(std::span<const unsigned char> bytes, std::string& error);
 
 bool standard_output_is_terminal();
 

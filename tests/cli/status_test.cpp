@@ -140,10 +140,49 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   }
 }
 
+// Address space that runs out at any point of a snapshot, the encoding of its file included: the
+// run ends 0 with the file written, or 1 with one line, the older file as it was; never a crash.
+// The limit where the run first succeeds is found by halving, and the last few MiB below it, where
+// only the encoder's allocations are left to fail, are tried in steps of 256 KiB.
+TEST_F(ProgramStatus, RunningOutOfMemoryDuringASnapshotEndsOneWithTheOlderFileKept) {
+  if (kSanitized) GTEST_SKIP() << "address space limits and the sanitizers' shadow do not mix";
+  const std::string program = "ostiv23";
+  if (!e2e::program_built(program)) GTEST_SKIP() << program << " is not built";
+  const std::string target = path("r.png");
+  const auto attempt = [&](long kib) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    std::ofstream(target, std::ios::binary) << "the older image";
+    const Shell limited{"ulimit -v " + std::to_string(kib) + "; ", ""};
+    const auto r = run(e2e::program_path(program),
+                       {"--snapshot", target, "--size", "3840x2160", "--keys", "P"}, limited);
+    EXPECT_TRUE(r.status == (e2e::ExitStatus{true, 0}) || r.status == (e2e::ExitStatus{true, 1}))
+        << (r.status ? e2e::describe(*r.status) : "still running") << "\n"
+        << r.err;
+    if (r.status == (e2e::ExitStatus{true, 1})) {
+      EXPECT_EQ(r.err.rfind(program + ": out of memory", 0), 0u) << r.err;
+      EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(file_bytes(target), "the older image");
+    } else if (r.status == (e2e::ExitStatus{true, 0})) {
+      EXPECT_EQ(file_bytes(target).rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    }
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"}) << "a temporary file was left";
+    return r.status == (e2e::ExitStatus{true, 0});
+  };
+  long fails = 60000;  // enough to load the program, not to draw
+  long succeeds = 2000000;
+  ASSERT_FALSE(attempt(fails));
+  ASSERT_TRUE(attempt(succeeds));
+  while (succeeds - fails > 256 && !HasFailure()) {
+    const long middle = (fails + succeeds) / 2;
+    (attempt(middle) ? succeeds : fails) = middle;
+  }
+  for (long kib = succeeds - 6 * 1024; kib < succeeds && !HasFailure(); kib += 256) attempt(kib);
+}
+
 // A file system that fills up is a file size limit here (SIGXFSZ ignored, so the write fails
 // with EFBIG as a full disk fails with ENOSPC): needs no privileges.
 TEST_F(ProgramStatus, ASnapshotThatCannotBeWrittenLeavesWhatWasThere) {
-  const Shell full_disk{"trap '' XFSZ; ulimit -f 8; ", ""};
+  const Shell full_disk{"trap '' XFSZ; ulimit -f 1; ", ""};
   for (const std::string& program : kPrograms) {
     if (!e2e::program_built(program)) continue;
     SCOPED_TRACE(program);
