@@ -227,7 +227,13 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error,
     return false;
   }
   const EncodedBytes encoded = encode_png(frame, memory);
-  if (path == kStandardOutput) return write_standard_output(encoded, error);
+  if (path == kStandardOutput) {
+    if (ending_signal_pending()) {
+      error = "standard output not written: interrupted by a signal";
+      return false;
+    }
+    return write_standard_output(encoded, error);
+  }
   return replace_file(path, encoded, error);
 }
 

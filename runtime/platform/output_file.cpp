@@ -141,6 +141,18 @@ std::string resolve(const std::string& path, std::string& error) {
   return "";
 }
 
+const char* const kNotYours =
+    "it is another user's file in a folder where only its owner may replace it (sticky)";
+
+// Whether the rename over `file` can succeed as far as the sticky bit goes: in a folder that has
+// it (/tmp), only the file's owner, the folder's owner or a privileged user may replace a file.
+bool may_replace(const struct stat& file, const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || file.st_uid == me || st.st_uid == me;
+}
+
 // Refuses what is there and is not a regular file, without opening it: a FIFO would block, and
 // a device must never be truncated or removed.
 std::string target_problem(const std::string& path, const std::string& resolved, mode_t* mode) {
@@ -150,34 +162,23 @@ std::string target_problem(const std::string& path, const std::string& resolved,
   }
   if (mode != nullptr) *mode = st.st_mode & 07777;
   // A read-only file is not replaced behind its owner's back, though its folder would allow it.
-  if (S_ISREG(st.st_mode)) return access(resolved.c_str(), W_OK) == 0 ? "" : cannot(path, reason());
+  if (S_ISREG(st.st_mode)) {
+    if (access(resolved.c_str(), W_OK) != 0) return cannot(path, reason());
+    return may_replace(st, folder_of(resolved)) ? "" : cannot(path, kNotYours);
+  }
   if (S_ISDIR(st.st_mode)) return cannot(path, "it is a folder");
   if (S_ISFIFO(st.st_mode)) return cannot(path, "it is a FIFO, not a regular file");
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return cannot(path, "it is a device");
   return cannot(path, "it is not a regular file");
 }
 
-// Termination signals wait while a temporary file exists, so an interrupted write leaves neither
-// a partial target nor a stray temporary file; they arrive once it is renamed or removed.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
+// The new file: on Linux an unnamed one in the target's folder (O_TMPFILE), named only once it is
+// whole, so that nothing is left whatever ends the program; where the file system cannot make
+// one, a hidden file with a name of its own, removed on failure.
 class TempFile {
  public:
-  explicit TempFile(const std::string& target) : name_(folder_of(target) + "/.ostiv-XXXXXX") {}
+  explicit TempFile(const std::string& target)
+      : folder_(folder_of(target)), name_(folder_ + "/.ostiv-XXXXXX") {}
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
     if (made_ && !kept_) unlink(name_.c_str());
@@ -186,6 +187,15 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   bool create(mode_t mode) {
+#ifdef O_TMPFILE
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      unnamed_ = true;
+      return fchmod(fd_, mode) == 0;
+    }
+    // Only a file system or kernel without unnamed files falls back; other errors are the folder's.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
     fd_ = mkostemp(name_.data(), O_CLOEXEC);
     made_ = fd_ >= 0;
     return made_ && fchmod(fd_, mode) == 0;
@@ -204,17 +214,51 @@ class TempFile {
     return true;
   }
   bool flush() { return fsync(fd_) == 0; }
+  // An unnamed file stays open until it has a name (linking needs it); its bytes are on the disk
+  // already.
   bool close() {
+    if (unnamed_) return true;
     const int fd = fd_;
     fd_ = -1;
     return ::close(fd) == 0;
   }
-  bool rename_to(const std::string& target) { return ::rename(name_.c_str(), target.c_str()) == 0; }
+  bool rename_to(const std::string& target) {
+    if (!unnamed_) return ::rename(name_.c_str(), target.c_str()) == 0;
+    // A target that is not there takes the name at once; one that is there is replaced through a
+    // name of the file's own, which exists only between the two calls.
+    if (link_as(target)) return true;
+    if (errno != EEXIST) return false;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      name_ = folder_ + "/.ostiv-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      if (link_as(name_)) {
+        made_ = true;
+        return ::rename(name_.c_str(), target.c_str()) == 0;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
   void keep() { kept_ = true; }
 
  private:
+  // Through /proc, as any user may; without /proc only with the right to open files by handle.
+  bool link_as(const std::string& path) const {
+#ifdef O_TMPFILE
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+#else
+    (void)path;
+    errno = ENOTSUP;
+    return false;
+#endif
+  }
+
+  std::string folder_;
   std::string name_;
   int fd_ = -1;
+  bool unnamed_ = false;
   bool made_ = false;
   bool kept_ = false;
 };
@@ -229,6 +273,38 @@ mode_t new_file_mode() {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+EndingSignalsHeld::EndingSignalsHeld() = default;
+EndingSignalsHeld::~EndingSignalsHeld() = default;
+bool ending_signal_pending() { return false; }
+#else
+namespace {
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+}  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t set = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &set, &before_);
+}
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (!kept_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+bool ending_signal_pending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
+}
+#endif
 
 std::string check_output_file(const std::string& path) {
   if (path.empty()) return "no file name given";
@@ -285,6 +361,10 @@ bool replace_file(const std::string& path, std::span<const unsigned char> bytes,
   if (!temp.write(bytes.data(), size) || injected(WriteStep::Write)) return failed();
   if (injected(WriteStep::Flush) || !temp.flush()) return failed();
   if (injected(WriteStep::Close) || !temp.close()) return failed();
+  if (ending_signal_pending()) {
+    error = cannot(path, "interrupted by a signal");
+    return false;
+  }
   if (injected(WriteStep::Rename) || !temp.rename_to(resolved)) return failed();
   temp.keep();
   return true;
