@@ -384,7 +384,10 @@ bool write_standard_output(std::span<const unsigned char> bytes, std::string& er
 
 bool standard_output_is_terminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
+  // _isatty holds for every character device (NUL, a serial port): only a console is one.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 #else
   return isatty(STDOUT_FILENO) != 0;
 #endif
