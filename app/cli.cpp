@@ -48,7 +48,11 @@ std::string keys_footer(const ProgramInfo& info) {
          "or an\n"
          "option's job is done; 1 when there is no display, the display is lost, the image or the "
          "output\n"
-         "cannot be written, or memory runs out; 2 for a bad command line.";
+         "cannot be written, or memory runs out; 2 for a bad command line. SIGINT, SIGTERM or "
+         "SIGHUP\n"
+         "end a --snapshot by that signal (130, 143, 129 in a shell) until its file is in place, "
+         "and\n"
+         "change nothing once it is.";
   return out.str();
 }
 
