@@ -37,8 +37,9 @@ bool ending_signal_pending();
 
 // Why a new file cannot be written at `path`, or "" when it can. A symbolic link is followed to
 // the file it names, in that file's folder; a target that exists and is not a regular file (a
-// device, a FIFO, a folder) is refused, and so is a folder that cannot take a new file (tried
-// with an empty temporary file, removed at once).
+// device, a FIFO, a folder), is read-only or is another user's file in a sticky folder is
+// refused, and so is a folder that cannot take a new file (tried with an empty temporary file,
+// removed at once).
 std::string check_output_file(const std::string& path);
 
 // Writes `bytes` to a new temporary file in the target's folder, flushes it to the disk, closes
