@@ -15,9 +15,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "runtime/platform/output_file.h"
+#include "runtime/system/output_file.h"
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
 namespace {
 
 class Heap final : public EncoderMemory {
@@ -237,4 +239,4 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error,
   return replace_file(path, encoded, error);
 }
 
-}  // namespace runtime
+}  // namespace app

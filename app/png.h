@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame.h"
+#include "base/frame.h"
 
-namespace runtime {
+namespace app {
 
 // "-" as a path: standard output.
 inline const std::string kStandardOutput = "-";
@@ -51,12 +51,12 @@ using EncodedBytes = std::vector<unsigned char, EncoderAllocator<unsigned char>>
 
 // The frame as the bytes of a PNG file. Throws std::bad_alloc when `memory` runs out at any
 // point; nothing it took is kept then.
-EncodedBytes encode_png(const Frame& frame, EncoderMemory& memory = heap_memory());
+EncodedBytes encode_png(const runtime::Frame& frame, EncoderMemory& memory = heap_memory());
 
 // Writes the frame to `path` (or standard output) through a temporary file renamed over it; on
 // failure leaves whatever was at `path`, puts the reason in `error` and returns false. Running out
 // of memory throws std::bad_alloc, with nothing written.
-bool write_png(const Frame& frame, const std::string& path, std::string& error,
+bool write_png(const runtime::Frame& frame, const std::string& path, std::string& error,
                EncoderMemory& memory = heap_memory());
 
-}  // namespace runtime
+}  // namespace app

@@ -1,0 +1,227 @@
+// Writing files on POSIX systems: symbolic links followed to their file's folder, what is not a
+// regular file or not the user's to replace refused without opening it, the new file unnamed
+// until it is whole (O_TMPFILE on Linux), ending signals held while it is written.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "runtime/system/output_file.h"
+#include "runtime/system/output_file_os.h"
+
+namespace runtime::os {
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+std::string reason() { return std::strerror(errno); }
+void fail_with(int code) { errno = code; }
+
+std::string resolve(const std::string& path, std::string& error) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) {
+      error = cannot(path, reason());
+      return "";
+    }
+    target.resize(static_cast<std::size_t>(n));
+    current = target.front() == '/' ? target : folder_of(current) + "/" + target;
+  }
+  error = cannot(path, "too many levels of symbolic links");
+  return "";
+}
+
+namespace {
+
+const char* const kNotYours =
+    "it is another user's file in a folder where only its owner may replace it (sticky)";
+
+// Whether the rename over `file` can succeed as far as the sticky bit goes: in a folder that has
+// it (/tmp), only the file's owner, the folder's owner or a privileged user may replace a file.
+bool may_replace(const struct stat& file, const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || file.st_uid == me || st.st_uid == me;
+}
+
+}  // namespace
+
+// A FIFO would block, and a device must never be truncated or removed.
+std::string target_problem(const std::string& path, const std::string& resolved, unsigned* mode) {
+  struct stat st {};
+  if (stat(resolved.c_str(), &st) != 0) {
+    return errno == ENOENT ? "" : cannot(path, reason());
+  }
+  if (mode != nullptr) *mode = st.st_mode & 07777;
+  // A read-only file is not replaced behind its owner's back, though its folder would allow it.
+  if (S_ISREG(st.st_mode)) {
+    if (access(resolved.c_str(), W_OK) != 0) return cannot(path, reason());
+    return may_replace(st, folder_of(resolved)) ? "" : cannot(path, kNotYours);
+  }
+  if (S_ISDIR(st.st_mode)) return cannot(path, "it is a folder");
+  if (S_ISFIFO(st.st_mode)) return cannot(path, "it is a FIFO, not a regular file");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return cannot(path, "it is a device");
+  return cannot(path, "it is not a regular file");
+}
+
+// 0666 less the umask, as fopen would make it.
+unsigned new_file_mode() {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// On Linux the file is an unnamed one in the target's folder (O_TMPFILE), named only once it is
+// whole, so that nothing is left whatever ends the program; where the file system cannot make
+// one, it is a hidden file with a name of its own, removed on failure.
+struct TempFile::State {
+  std::string folder;
+  std::string name;
+  int fd = -1;
+  bool unnamed = false;
+  bool made = false;
+  bool kept = false;
+
+  // Through /proc, as any user may; without /proc only with the right to open files by handle.
+  bool link_as(const std::string& path) const {
+#ifdef O_TMPFILE
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+#else
+    (void)path;
+    errno = ENOTSUP;
+    return false;
+#endif
+  }
+};
+
+TempFile::TempFile(const std::string& target)
+    : state_(
+          std::make_unique<State>(State{folder_of(target), folder_of(target) + "/.ostiv-XXXXXX"})) {
+}
+
+TempFile::~TempFile() {
+  if (state_->fd >= 0) ::close(state_->fd);
+  if (state_->made && !state_->kept) unlink(state_->name.c_str());
+}
+
+bool TempFile::create(unsigned mode) {
+#ifdef O_TMPFILE
+  state_->fd = ::open(state_->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (state_->fd >= 0) {
+    state_->unnamed = true;
+    return fchmod(state_->fd, static_cast<mode_t>(mode)) == 0;
+  }
+  // Only a file system or kernel without unnamed files falls back; other errors are the folder's.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
+  state_->fd = mkostemp(state_->name.data(), O_CLOEXEC);
+  state_->made = state_->fd >= 0;
+  return state_->made && fchmod(state_->fd, static_cast<mode_t>(mode)) == 0;
+}
+
+bool TempFile::write(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(state_->fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TempFile::flush() { return fsync(state_->fd) == 0; }
+
+// An unnamed file stays open until it has a name (linking needs it); its bytes are on the disk
+// already.
+bool TempFile::close() {
+  if (state_->unnamed) return true;
+  const int fd = state_->fd;
+  state_->fd = -1;
+  return ::close(fd) == 0;
+}
+
+bool TempFile::rename_to(const std::string& target) {
+  State& s = *state_;
+  if (!s.unnamed) return ::rename(s.name.c_str(), target.c_str()) == 0;
+  // A target that is not there takes the name at once; one that is there is replaced through a
+  // name of the file's own, which exists only between the two calls.
+  if (s.link_as(target)) return true;
+  if (errno != EEXIST) return false;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    s.name = s.folder + "/.ostiv-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (s.link_as(s.name)) {
+      s.made = true;
+      return ::rename(s.name.c_str(), target.c_str()) == 0;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void TempFile::keep() { state_->kept = true; }
+
+void binary_standard_output() {}
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+}  // namespace runtime::os
+
+namespace runtime {
+namespace {
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+struct EndingSignalsHeld::State {
+  sigset_t before;
+  bool kept = false;
+};
+
+EndingSignalsHeld::EndingSignalsHeld() : state_(std::make_unique<State>()) {
+  const sigset_t set = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &set, &state_->before);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (!state_->kept) pthread_sigmask(SIG_SETMASK, &state_->before, nullptr);
+}
+
+void EndingSignalsHeld::keep() { state_->kept = true; }
+
+bool ending_signal_pending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
+}
+
+}  // namespace runtime
