@@ -21,7 +21,8 @@ unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
 # read back, X resources.
-e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales)
+e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
 # commands on PATH (wine64 alone keeps them under /usr/lib/wine).
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
