@@ -311,6 +311,14 @@ class SdlPlatform final : public Platform {
         out.y = static_cast<float>(e.motion.y) * scale_y_;
         return true;
       case SDL_WINDOWEVENT:
+        // Shown again after it was covered or moved onto a display with no copy of its pixels:
+        // drawn again whole, as after a change of size.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          out = Event{Event::Kind::Resize};
+          out.width = width_;
+          out.height = height_;
+          return true;
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
           const int old_w = width_;
