@@ -1,8 +1,8 @@
 // ostiv23 on real X servers whose display changes while it runs: Xephyr's screen resized with
-// `xrandr -s`, and the second output of Xorg's dummy driver switched to smaller and larger modes
-// and then off. The screen is read back after each change: the window covers the new mode to its
-// far edges, the state kept, one line said per change, and the run ends with status 1 when the
-// output goes.
+// `xrandr -s` and rotated with `xrandr -o`, and the second output of Xorg's dummy driver switched
+// to smaller and larger modes and then off. The screen is read back after each change: the window
+// covers the new mode to its far edges, the state kept, one line said per change, and the run ends
+// with status 1 when the output goes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -111,8 +111,8 @@ class DisplayChangeE2e : public testing::Test {
   }
 };
 
-// Xephyr inside an Xvfb: its one screen grows and shrinks under the running program.
-TEST_F(DisplayChangeE2e, XephyrScreenResizedWithXrandr) {
+// Xephyr inside an Xvfb: its one screen grows, shrinks and turns under the running program.
+TEST_F(DisplayChangeE2e, XephyrScreenResizedAndRotatedWithXrandr) {
   need({e2e::kXvfb, e2e::kXdotool, kXephyr, kXrandr});
   if (testing::Test::IsSkipped() || testing::Test::HasFailure()) return;
   const e2e::Xvfb host(1700, 1300);
@@ -132,12 +132,19 @@ TEST_F(DisplayChangeE2e, XephyrScreenResizedWithXrandr) {
   ASSERT_TRUE(eventually_covers(app, {0, 0, 1600, 1200}, 4, 0, kGreen, "crosshair at 4"));
   xrandr(xephyr.display(), {"-s", "800x600"});
   ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, "800x600 covered"));
+  // Rotated a quarter turn: the screen is 600 wide and 800 high, and back.
+  xrandr(xephyr.display(), {"-o", "left"});
+  ASSERT_TRUE(eventually_covers(app, {0, 0, 600, 800}, 4, 0, kGreen, "rotated, 600x800 covered"));
+  xrandr(xephyr.display(), {"-o", "normal"});
+  ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, "800x600 again"));
 
   app.key("Escape");
   ASSERT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
   EXPECT_EQ(lines_with(app.err(), " is now "),
             (std::vector<std::string>{
                 "ostiv23: display 0 (default) is now 1600x1200, refresh rate unknown",
+                "ostiv23: display 0 (default) is now 800x600, refresh rate unknown",
+                "ostiv23: display 0 (default) is now 600x800, refresh rate unknown",
                 "ostiv23: display 0 (default) is now 800x600, refresh rate unknown"}))
       << app.err();
 }
