@@ -20,7 +20,7 @@ unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The sanitizer and libFuzzer builds.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
-# read back, X resources.
+# read back, X resources; X servers whose display changes (Xephyr, Xorg's dummy driver, xrandr).
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
   xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
