@@ -182,7 +182,7 @@ EndSection
 }
 
 // Xorg's dummy driver: --display 1 covers the second output; its mode switched smaller, larger
-// and at another refresh rate; then it is switched off. (This server has no input devices and
+// and to another refresh rate alone; then it is switched off. (This server has no input devices and
 // refuses rotation: those are tried elsewhere.)
 TEST_F(DisplayChangeE2e, XorgDummySecondOutputChangesModeAndGoesAway) {
   need({kXorg, kXrandr});
@@ -236,6 +236,8 @@ TEST_F(DisplayChangeE2e, XorgDummySecondOutputChangesModeAndGoesAway) {
   };
   const Step steps[] = {
       {"800x600", "60.32", 800, 600, "ostiv23: display 1 (DUMMY1) is now 800x600 at 60.32 Hz"},
+      {"1600x1200", "60", 1600, 1200, "ostiv23: display 1 (DUMMY1) is now 1600x1200 at 60 Hz"},
+      // The refresh rate alone.
       {"1600x1200", "75", 1600, 1200, "ostiv23: display 1 (DUMMY1) is now 1600x1200 at 75 Hz"},
   };
   std::vector<std::string> said;
