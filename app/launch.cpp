@@ -61,6 +61,9 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text, runtime::decimal_separator());
   rt.on_warning = warn;
+  rt.on_display = [&info](const std::string& line) {
+    std::cerr << printable(info.name + ": " + line) << '\n' << std::flush;
+  };
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = rt.run(*program);
   if (o.frame_stats) std::cerr << format_frame_report(info.name, rt.frame_report());

@@ -18,10 +18,10 @@ unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The sanitizer and libFuzzer builds.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
-# read back, X resources.
+# read back, X resources; X servers whose display changes (Xephyr, Xorg's dummy driver, xrandr).
 # fonts-dejavu-core is the one face of the missing-fonts test.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
-  fonts-dejavu-core)
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core)
 # The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,
 # wineboot and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine).
 windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
