@@ -8,6 +8,8 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
+  # The KMS backend for a bare console: DRM and the keyboard layouts through xkbcommon.
+  libdrm-dev libxkbcommon-dev
   # The icons, made from their drawing with the programs.
   librsvg2-bin icoutils
 )
@@ -22,6 +24,8 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
 # read back, X resources.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales)
+# The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
+vm_packages=(qemu-system-x86 debootstrap)
 # The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
 # commands on PATH (wine64 alone keeps them under /usr/lib/wine).
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
@@ -34,7 +38,7 @@ web_packages=(emscripten nodejs chromium)
 packages=("${build_packages[@]}" "${font_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
-    "${windows_packages[@]}" "${package_packages[@]}" "${web_packages[@]}")
+    "${windows_packages[@]}" "${package_packages[@]}" "${web_packages[@]}" "${vm_packages[@]}")
 elif (($# > 0)); then
   echo "setup: unknown option $1 (usage: scripts/setup.sh [--test])" >&2
   exit 2

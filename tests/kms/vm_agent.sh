@@ -21,10 +21,9 @@ sleep 1000000 </dev/tty1 &
 exec 3<>/dev/ttyS1
 stty -F /dev/ttyS1 raw -echo
 answer() {
-  status=$1
-  echo "@exit $status" >&3
-  sed 's/^/@err /' /tmp/err >&3
-  sed 's/^/@out /' /tmp/out >&3
+  echo "@exit $1" >&3
+  sed 's/^/@err /' "$2.err" >&3
+  sed 's/^/@out /' "$2.out" >&3
   echo "@end" >&3
 }
 echo "@ready" >&3
@@ -32,12 +31,12 @@ pid=
 while read -r verb rest <&3; do
   case $verb in
     start) # a program that runs while the test looks at the screen
-      sh -c "$rest" </dev/null >/tmp/out 2>/tmp/err &
+      sh -c "exec $rest" </dev/null >/tmp/started.out 2>/tmp/started.err &
       pid=$!
       echo "@started $pid" >&3 ;;
     kill) kill -"$rest" "$pid"; echo "@done" >&3 ;;
-    wait) wait "$pid"; answer $? ;;
-    run) sh -c "$rest" </dev/null >/tmp/out 2>/tmp/err; answer $? ;;
+    wait) wait "$pid"; answer $? /tmp/started ;;
+    run) sh -c "$rest" </dev/null >/tmp/run.out 2>/tmp/run.err; answer $? /tmp/run ;;
     off) echo o >/proc/sysrq-trigger ;;
     *) echo "@unknown $verb" >&3 ;;
   esac

@@ -1,0 +1,193 @@
+// The programs on a bare Linux console in a QEMU machine whose only display is a KMS device
+// with no GPU (bochs-drm), installed there from the Debian package: the screen read back against
+// the program's own snapshot pixel for pixel, keys typed on the machine's keyboard, the ramp's
+// timing from its page flips, and the console given back as it was after Esc and after SIGTERM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/frame_diff.h"
+#include "vm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kms_vm::Answer;
+using kms_vm::Machine;
+using runtime::Frame;
+
+constexpr runtime::Pixel kRed = 0xff0000;
+constexpr runtime::Pixel kBlack = 0x000000;
+
+std::string keys_of(const std::string& key, int times, const std::string& then = "") {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += (out.empty() ? "" : " ") + key;
+  if (!then.empty()) out += (out.empty() ? "" : " ") + then;
+  return out;
+}
+
+// The "name: value" lines of a frame timing report.
+std::map<std::string, std::string> report_of(const Answer& a) {
+  std::map<std::string, std::string> out;
+  for (const auto& line : a.err) {
+    const auto colon = line.find(": ");
+    if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return out;
+}
+
+class KmsConsole : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* image = std::getenv("OSTIV_KMS_VM_IMAGE");
+    ASSERT_NE(image, nullptr) << "OSTIV_KMS_VM_IMAGE names no machine image";
+    vm_ = std::make_unique<Machine>(image, std::filesystem::path(OSTIV_KMS_VM_WORK) / "std", "std",
+                                    180s);
+    console_ = vm_->screen();
+  }
+  static void TearDownTestSuite() { vm_.reset(); }
+
+  // A program a test started and did not see end is ended, so the next test has the display.
+  void TearDown() override {
+    if (running_) end_program();
+  }
+  void launch(const std::string& command) {
+    vm_->start(command);
+    running_ = true;
+  }
+  Answer wait() {
+    running_ = false;
+    return vm_->wait();
+  }
+  void end_program() {
+    vm_->signal("TERM");
+    wait();
+  }
+  bool running_ = false;
+
+  // The program's own snapshot at the screen's size after `keys`, made in the machine.
+  static Frame snapshot(const std::string& program, const std::string& keys) {
+    const std::string size =
+        std::to_string(console_.width()) + "x" + std::to_string(console_.height());
+    const Answer a = vm_->run(program + " --snapshot /tmp/expected.png --size " + size +
+                              (keys.empty() ? "" : " --keys '" + keys + "'"));
+    EXPECT_EQ(a.status, 0) << a.err_text();
+    return vm_->fetch_png("/tmp/expected.png");
+  }
+
+  // Waits until the screen equals `expected`; "" then, else how the last screen differed.
+  static std::string screen_becomes(const Frame& expected, std::chrono::seconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string last;
+    while (true) {
+      const auto diff = testing_support::compare_frames(vm_->screen(), expected);
+      if (diff.same()) return "";
+      last = testing_support::describe(diff);
+      if (std::chrono::steady_clock::now() > deadline) return last;
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+
+  static inline std::unique_ptr<Machine> vm_;
+  static inline Frame console_;  // the text console before any program ran
+};
+
+TEST_F(KmsConsole, ListsTheConnectorAndRefusesAMissingOne) {
+  const Answer list = vm_->run("ostiv23 --list-displays");
+  EXPECT_EQ(list.status, 0) << list.err_text();
+  ASSERT_EQ(list.out.size(), 1u) << "one connector, one line";
+  const std::string mode =
+      std::to_string(console_.width()) + "x" + std::to_string(console_.height());
+  EXPECT_EQ(list.out[0].rfind("0  Virtual-1  " + mode + "  ", 0), 0u) << list.out[0];
+  EXPECT_NE(list.out[0].find(" Hz"), std::string::npos) << list.out[0];
+
+  const Answer missing = vm_->run("ostiv23 --display 1");
+  EXPECT_EQ(missing.status, 2) << missing.err_text();
+  EXPECT_NE(missing.err_text().find("--display 1"), std::string::npos) << missing.err_text();
+}
+
+TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(start), "") << "the first screen is not the snapshot\n"
+                                       << vm_->console_log();
+
+  // A held arrow repeats: the vertical line leaves column 0 by more than one step.
+  // sendkey returns at once and lets go of the key after the hold.
+  vm_->key("right", 1500);
+  std::this_thread::sleep_for(3s);
+  const Frame held = vm_->screen();
+  int column = -1;
+  for (int x = 0; x < held.width(); ++x) {
+    if (held.at(x, held.height() / 2) == runtime::from_pixel(kRed)) column = x;
+  }
+  ASSERT_GE(column, 3) << "the held arrow did not repeat (line at column " << column << ")";
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column))), "");
+
+  vm_->key("q");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column, "Q"))), "")
+      << "Q did not turn the screen red";
+
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(end.err_text(), "");
+  // Its mode and its text back, and none of the typed keys on it.
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+}
+
+TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
+  launch("ostiv23 --frame-stats");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("a");
+  std::this_thread::sleep_for(4s);
+  const Frame running = vm_->screen();
+  EXPECT_NE(running.at(running.width() / 2, running.height() / 2), runtime::from_pixel(kBlack))
+      << "the ramp does not run";
+  vm_->signal("TERM");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+
+  auto report = report_of(end);
+  ASSERT_TRUE(report.count("refresh rate")) << end.err_text();
+  const double hz = std::stod(report["refresh rate"]);
+  EXPECT_NE(report["refresh rate"].find("(display)"), std::string::npos) << end.err_text();
+  const double period_ms = 1000.0 / hz;
+  EXPECT_EQ(report["frames not shown"], "0") << end.err_text();
+  EXPECT_GE(std::stol(report["animation frames timed"]), 100) << end.err_text();
+  // Never two steps within one refresh, by the flips' own times.
+  EXPECT_GE(std::stod(report["frame interval min"]), period_ms / 2) << end.err_text();
+  EXPECT_GE(std::stod(report["frame interval median"]), period_ms * 0.95) << end.err_text();
+  EXPECT_EQ(report["steps never shown"], "0") << end.err_text();
+  std::cout << end.err_text();
+}
+
+TEST_F(KmsConsole, WithoutPermissionOrWithTheDisplayTakenOneLineAndStatusOne) {
+  const Answer outsider =
+      vm_->run("setpriv --reuid=visitor --regid=visitor --clear-groups ostiv23");
+  EXPECT_EQ(outsider.status, 1) << outsider.err_text();
+  ASSERT_EQ(outsider.err.size(), 1u) << outsider.err_text();
+  EXPECT_NE(outsider.err[0].find("video group"), std::string::npos) << outsider.err[0];
+
+  const Frame start = snapshot("ostiv", "");
+  launch("ostiv");
+  ASSERT_EQ(screen_becomes(start), "") << "the compact edition's first screen";
+  const Answer second = vm_->run("ostiv23");
+  EXPECT_EQ(second.status, 1) << second.err_text();
+  ASSERT_EQ(second.err.size(), 1u) << second.err_text();
+  EXPECT_NE(second.err[0].find("another program is showing"), std::string::npos) << second.err[0];
+  EXPECT_EQ(screen_becomes(start, 5s), "") << "the refused program changed the screen";
+
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 10s), "");
+}
+
+}  // namespace
