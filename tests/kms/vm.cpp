@@ -103,14 +103,15 @@ std::string Answer::err_text() const {
 }
 
 Machine::Machine(const std::filesystem::path& image, const std::filesystem::path& work,
-                 const std::string& vga, std::chrono::seconds boot)
+                 const std::string& vga, const std::vector<std::string>& devices,
+                 std::chrono::seconds boot)
     : work_(work) {
   std::filesystem::create_directories(work_);
   const auto agent = work_ / "agent.sock";
   const auto monitor_socket = work_ / "monitor.sock";
   std::filesystem::remove(agent);
   std::filesystem::remove(monitor_socket);
-  qemu_ = std::make_unique<e2e::Process>(e2e::ProcessOptions{
+  e2e::ProcessOptions options{
       .argv = {
           "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-m", "1024", "-smp",
           "2", "-kernel", (image / "vmlinuz").string(), "-initrd", (image / "initrd.img").string(),
@@ -122,8 +123,12 @@ Machine::Machine(const std::filesystem::path& image, const std::filesystem::path
           "-drive", "file=" + (image / "root.img").string() + ",format=raw,if=virtio,snapshot=on",
           "-vga", vga, "-display", "none", "-serial", "file:" + (work_ / "console.log").string(),
           "-serial", "unix:" + agent.string() + ",server=on,wait=off", "-monitor",
-          "unix:" + monitor_socket.string() + ",server=on,wait=off", "-nic", "none",
-          "-no-reboot"}});
+          "unix:" + monitor_socket.string() + ",server=on,wait=off", "-nic", "none", "-no-reboot"}};
+  for (const std::string& device : devices) {
+    options.argv.push_back("-device");
+    options.argv.push_back(device);
+  }
+  qemu_ = std::make_unique<e2e::Process>(std::move(options));
   const auto deadline = Clock::now() + boot;
   agent_ = connect_unix(agent, deadline);
   monitor_ = connect_unix(monitor_socket, deadline);
@@ -230,10 +235,10 @@ std::string Machine::monitor(const std::string& command) {
   return out;
 }
 
-runtime::Frame Machine::screen() {
+runtime::Frame Machine::screen(const std::string& device) {
   const auto path = work_ / ("screen" + std::to_string(screens_++ % 4) + ".ppm");
   std::filesystem::remove(path);
-  monitor("screendump " + path.string());
+  monitor("screendump " + path.string() + (device.empty() ? "" : " " + device));
   return read_ppm(path);
 }
 

@@ -24,10 +24,11 @@ struct Answer {
 
 class Machine {
  public:
-  // `vga` is QEMU's -vga choice ("std" is bochs-drm, "virtio" virtio-gpu). Throws
-  // std::runtime_error when the machine does not come up within `boot`.
+  // `vga` is QEMU's -vga choice ("std" is bochs-drm, "virtio" virtio-gpu); `devices` are more
+  // -device arguments. Throws std::runtime_error when the machine does not come up within `boot`.
   Machine(const std::filesystem::path& image, const std::filesystem::path& work,
-          const std::string& vga, std::chrono::seconds boot);
+          const std::string& vga, const std::vector<std::string>& devices,
+          std::chrono::seconds boot);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -39,8 +40,8 @@ class Machine {
   void signal(const std::string& name);  // "TERM", "INT", "HUP"
   Answer wait(std::chrono::seconds timeout = std::chrono::seconds(30));
 
-  // The display as it is scanned out now.
-  runtime::Frame screen();
+  // A display as it is scanned out now: the -vga one, or the -device with that id.
+  runtime::Frame screen(const std::string& device = "");
   // A key on the PS/2 keyboard by QEMU's name ("q", "esc", "right"), held for `hold_ms`.
   void key(const std::string& name, int hold_ms = 0);
   // A PNG file in the machine, brought out and read.

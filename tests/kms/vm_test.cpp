@@ -1,13 +1,18 @@
-// The programs on a bare Linux console in a QEMU machine whose only display is a KMS device
-// with no GPU (bochs-drm), installed there from the Debian package: the screen read back against
-// the program's own snapshot pixel for pixel, keys typed on the machine's keyboard, the ramp's
-// timing from its page flips, and the console given back as it was after Esc and after SIGTERM.
+// The programs on a bare Linux console in a QEMU machine whose displays are KMS devices with no
+// GPU (bochs-drm with the console, and a virtio-gpu beside it), installed there from the Debian
+// package: the screen read back against the program's own snapshot pixel for pixel, keys typed on
+// the machine's keyboard, the ramp's timing from its page flips, and the console given back as it
+// was after Esc and after SIGTERM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,14 +46,37 @@ std::map<std::string, std::string> report_of(const Answer& a) {
   return out;
 }
 
+// The lines only one of two texts has, as "+line" (in `actual`) and "-line" (in `expected`).
+std::string line_differences(const std::string& actual, const std::string& expected) {
+  auto lines = [](const std::string& text) {
+    std::multiset<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.insert(line);
+    return out;
+  };
+  const auto a = lines(actual);
+  const auto e = lines(expected);
+  std::vector<std::string> only_a, only_e;
+  std::set_difference(a.begin(), a.end(), e.begin(), e.end(), std::back_inserter(only_a));
+  std::set_difference(e.begin(), e.end(), a.begin(), a.end(), std::back_inserter(only_e));
+  std::string out;
+  for (const auto& l : only_a) out += "+" + l + "\n";
+  for (const auto& l : only_e) out += "-" + l + "\n";
+  return out.empty() ? "the same lines in another order" : out;
+}
+
 class KmsConsole : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* image = std::getenv("OSTIV_KMS_VM_IMAGE");
     ASSERT_NE(image, nullptr) << "OSTIV_KMS_VM_IMAGE names no machine image";
-    vm_ = std::make_unique<Machine>(image, std::filesystem::path(OSTIV_KMS_VM_WORK) / "std", "std",
-                                    180s);
+    vm_ = std::make_unique<Machine>(image, std::filesystem::path(OSTIV_KMS_VM_WORK), "std",
+                                    std::vector<std::string>{"virtio-gpu-pci,id=second"}, 180s);
     console_ = vm_->screen();
+    // The kernel sets up a console frame buffer's mode on a device without the console only when
+    // the first program that opened it closes it: a listing does that before the state is taken.
+    vm_->run("ostiv23 --list-displays");
+    state_before_ = kms_state_becomes("");
   }
   static void TearDownTestSuite() { vm_.reset(); }
 
@@ -70,6 +98,36 @@ class KmsConsole : public ::testing::Test {
   }
   bool running_ = false;
 
+  // Both devices' mode setting state as the kernel tells it: CRTCs, planes, frame buffers, modes,
+  // less what only tells what the last commit changed.
+  static std::string kms_state() {
+    const Answer a = vm_->run(
+        "cat /sys/kernel/debug/dri/0/state /sys/kernel/debug/dri/1/state | grep -v _changed=");
+    EXPECT_EQ(a.status, 0) << a.err_text();
+    std::string text;
+    for (const auto& line : a.out) text += line + "\n";
+    return text;
+  }
+
+  // Waits until the KMS state is `expected`: the kernel's console restores its own part of it a
+  // moment after the program closed the device. "" then, else the lines that differ. With no
+  // `expected`, waits until the state holds still and returns it.
+  static std::string kms_state_becomes(const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      const std::string state = kms_state();
+      if (expected.empty()) {
+        // Settled: the same twice, a moment apart.
+        std::this_thread::sleep_for(1s);
+        if (kms_state() == state) return state;
+        continue;
+      }
+      if (state == expected) return "";
+      if (std::chrono::steady_clock::now() > deadline) return line_differences(state, expected);
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+
   // The program's own snapshot at the screen's size after `keys`, made in the machine.
   static Frame snapshot(const std::string& program, const std::string& keys) {
     const std::string size =
@@ -81,11 +139,12 @@ class KmsConsole : public ::testing::Test {
   }
 
   // Waits until the screen equals `expected`; "" then, else how the last screen differed.
-  static std::string screen_becomes(const Frame& expected, std::chrono::seconds timeout = 30s) {
+  static std::string screen_becomes(const Frame& expected, std::chrono::seconds timeout = 30s,
+                                    const std::string& device = "") {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string last;
     while (true) {
-      const auto diff = testing_support::compare_frames(vm_->screen(), expected);
+      const auto diff = testing_support::compare_frames(vm_->screen(device), expected);
       if (diff.same()) return "";
       last = testing_support::describe(diff);
       if (std::chrono::steady_clock::now() > deadline) return last;
@@ -94,21 +153,38 @@ class KmsConsole : public ::testing::Test {
   }
 
   static inline std::unique_ptr<Machine> vm_;
-  static inline Frame console_;  // the text console before any program ran
+  static inline Frame console_;             // the text console before any program ran
+  static inline std::string state_before_;  // both devices' KMS state before any program ran
 };
 
-TEST_F(KmsConsole, ListsTheConnectorAndRefusesAMissingOne) {
+TEST_F(KmsConsole, ListsBothConnectorsAndRefusesAMissingOne) {
   const Answer list = vm_->run("ostiv23 --list-displays");
   EXPECT_EQ(list.status, 0) << list.err_text();
-  ASSERT_EQ(list.out.size(), 1u) << "one connector, one line";
+  ASSERT_EQ(list.out.size(), 2u) << "two connectors, two lines";
   const std::string mode =
       std::to_string(console_.width()) + "x" + std::to_string(console_.height());
   EXPECT_EQ(list.out[0].rfind("0  Virtual-1  " + mode + "  ", 0), 0u) << list.out[0];
   EXPECT_NE(list.out[0].find(" Hz"), std::string::npos) << list.out[0];
+  EXPECT_EQ(list.out[1].rfind("1  card1:Virtual-", 0), 0u) << list.out[1];
 
-  const Answer missing = vm_->run("ostiv23 --display 1");
+  const Answer missing = vm_->run("ostiv23 --display 2");
   EXPECT_EQ(missing.status, 2) << missing.err_text();
-  EXPECT_NE(missing.err_text().find("--display 1"), std::string::npos) << missing.err_text();
+  EXPECT_NE(missing.err_text().find("--display 2"), std::string::npos) << missing.err_text();
+}
+
+// virtio-gpu, chosen by --display 1, while the console's display stays as it is.
+TEST_F(KmsConsole, DisplayOneIsTheSecondDeviceAndEscGivesItBack) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23 --display 1");
+  ASSERT_EQ(screen_becomes(start, 30s, "second"), "") << "the second display's first screen";
+  EXPECT_EQ(screen_becomes(console_, 1s), "") << "the console's display changed";
+  vm_->key("w");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W"), 30s, "second"), "")
+      << "W did not turn it green";
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 1s), "");
 }
 
 TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
@@ -139,6 +215,7 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   EXPECT_EQ(end.err_text(), "");
   // Its mode and its text back, and none of the typed keys on it.
   EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
 }
 
 TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
@@ -153,6 +230,7 @@ TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
   EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
 
   auto report = report_of(end);
   ASSERT_TRUE(report.count("refresh rate")) << end.err_text();

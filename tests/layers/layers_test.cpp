@@ -85,7 +85,7 @@ TEST(Layers, EveryIncludePointsDownOrSideways) {
 
 TEST(Layers, OnlyBackendsIncludeAPlatformsHeaders) {
   const std::regex native(
-      R"(^(SDL2?/|SDL\.h|SDL_|windows\.h|win[a-z]*\.h|dwmapi|shellscalingapi|timeapi|emscripten|ft2build|freetype/|fontconfig/|X11/))");
+      R"(^(SDL2?/|SDL\.h|SDL_|windows\.h|win[a-z]*\.h|dwmapi|shellscalingapi|timeapi|emscripten|ft2build|freetype/|fontconfig/|X11/|xf86drm|xkbcommon/|linux/(kd|vt|input)))");
   const fs::path root = OSTIV_SOURCE_DIR;
   for (const auto& inc : includes_below(root, {"runtime", "core", "app", "full", "compact"})) {
     if (!inc.system || !std::regex_search(inc.target, native)) continue;
