@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 #include "runtime/platform/kms/device.h"
 #include "runtime/platform/kms/input.h"
 #include "support/scratch_dir.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/frame.h"
 #include "process.h"
-#include "runtime/frame.h"
 
 namespace kms_vm {
 

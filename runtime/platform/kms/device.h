@@ -9,7 +9,7 @@
 
 #include <xf86drmMode.h>
 
-#include "runtime/color.h"
+#include "base/color.h"
 #include "runtime/platform/platform.h"
 
 namespace runtime::kms {

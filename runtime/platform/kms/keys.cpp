@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 
 namespace runtime::kms {
 namespace {

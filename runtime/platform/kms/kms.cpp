@@ -134,8 +134,7 @@ class KmsPlatform final : public Platform {
   explicit KmsPlatform(const KmsOptions& options) : start_(std::chrono::steady_clock::now()) {
     const auto all = connectors(options.program);
     if (options.display < 0 || options.display >= static_cast<int>(all.size())) {
-      throw PlatformError("display " + std::to_string(options.display) + " does not exist (" +
-                          std::to_string(all.size()) + " found)");
+      throw NoSuchDisplay(options.display, static_cast<int>(all.size()));
     }
     const kms::Connector& connector = all[static_cast<std::size_t>(options.display)];
     label_ = label_of(options.display, connector.name);
