@@ -10,12 +10,15 @@ cache=$2
 out=$3
 here=$(dirname "$(realpath "$0")")
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "make_vm_image: needs root (debootstrap, chroot)" >&2
+# Outside CI a machine that cannot be made is a skip; in CI a failure.
+cannot() {
+  echo "make_vm_image: $1" >&2
+  [[ ${CI:-} == true ]] && exit 1
   exit 77
-fi
+}
+[[ $(id -u) -eq 0 ]] || cannot "needs root (debootstrap, chroot)"
 for tool in debootstrap mkfs.ext4 qemu-system-x86_64; do
-  command -v "$tool" >/dev/null || { echo "make_vm_image: $tool is missing (bash scripts/setup.sh --test)" >&2; exit 77; }
+  command -v "$tool" >/dev/null || cannot "$tool is missing (bash scripts/setup.sh --test)"
 done
 
 # The mirror this machine's apt uses.

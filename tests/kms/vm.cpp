@@ -246,6 +246,10 @@ void Machine::key(const std::string& name, int hold_ms) {
   monitor("sendkey " + name + (hold_ms > 0 ? " " + std::to_string(hold_ms) : ""));
 }
 
+void Machine::mouse_move(int dx, int dy) {
+  monitor("mouse_move " + std::to_string(dx) + " " + std::to_string(dy));
+}
+
 runtime::Frame Machine::fetch_png(const std::string& path_in_machine) {
   const Answer a = run("base64 " + path_in_machine);
   if (a.status != 0) throw std::runtime_error("no " + path_in_machine + " in the machine");

@@ -44,6 +44,8 @@ class Machine {
   runtime::Frame screen(const std::string& device = "");
   // A key on the PS/2 keyboard by QEMU's name ("q", "esc", "right"), held for `hold_ms`.
   void key(const std::string& name, int hold_ms = 0);
+  // The PS/2 mouse moved by (dx, dy) pixels' worth of counts.
+  void mouse_move(int dx, int dy);
   // A PNG file in the machine, brought out and read.
   runtime::Frame fetch_png(const std::string& path_in_machine);
 

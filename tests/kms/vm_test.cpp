@@ -262,10 +262,37 @@ TEST_F(KmsConsole, WithoutPermissionOrWithTheDisplayTakenOneLineAndStatusOne) {
   EXPECT_NE(second.err[0].find("another program is showing"), std::string::npos) << second.err[0];
   EXPECT_EQ(screen_becomes(start, 5s), "") << "the refused program changed the screen";
 
-  vm_->key("esc");
+  vm_->signal("INT");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "");
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGINT did not give the console back";
+}
+
+// K: the crosshair follows the machine's PS/2 mouse, from the middle of the screen.
+TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("k");
+  std::this_thread::sleep_for(1s);
+  vm_->mouse_move(100, 50);
+  const int x = console_.width() / 2 + 100;
+  const int y = console_.height() / 2 + 50;
+  const auto red = runtime::from_pixel(kRed);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  Frame screen = vm_->screen();
+  while (!(screen.at(x, 300) == red && screen.at(300, y) == red) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(300ms);
+    screen = vm_->screen();
+  }
+  EXPECT_EQ(screen.at(x, 300), red) << "no vertical line at x " << x;
+  EXPECT_EQ(screen.at(300, y), red) << "no horizontal line at y " << y;
+  EXPECT_NE(screen.at(0, 300), red) << "the vertical line is still at x 0";
+
+  vm_->signal("HUP");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
 }
 
 }  // namespace

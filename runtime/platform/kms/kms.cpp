@@ -76,8 +76,9 @@ class EndingSignals {
   int fd_ = -1;
 };
 
-// The kernel's device events: a KMS card's hotplug event means a connector may have come or gone.
-int open_hotplug_events() {
+// The kernel's device events: a KMS card's event (a hotplug, or the card itself going away)
+// means the connector may be gone.
+int open_device_events() {
   const int fd =
       socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
   if (fd < 0) return -1;
@@ -91,23 +92,19 @@ int open_hotplug_events() {
   return fd;
 }
 
-// True when one of the pending events is a KMS hotplug event.
-bool drain_hotplug(int fd) {
-  bool hotplug = false;
+// True when one of the pending events is a KMS card's.
+bool drain_device_events(int fd) {
+  bool drm = false;
   char buffer[4096];
   while (true) {
     const ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
     if (n <= 0) break;
     buffer[n] = 0;
-    bool drm = false;
-    bool plug = false;
     for (const char* p = buffer; p < buffer + n; p += std::strlen(p) + 1) {
-      if (std::strncmp(p, "SUBSYSTEM=drm", 13) == 0) drm = true;
-      if (std::strcmp(p, "HOTPLUG=1") == 0) plug = true;
+      if (std::strcmp(p, "SUBSYSTEM=drm") == 0) drm = true;
     }
-    hotplug = hotplug || (drm && plug);
   }
-  return hotplug;
+  return drm;
 }
 
 std::string label_of(int index, const std::string& name) {
@@ -230,7 +227,7 @@ class KmsPlatform final : public Platform {
   void collect() {
     if (signals_.pending()) pending_.push_back(Event{Event::Kind::Close});
     input_->read(pending_);
-    if (hotplug_.get() >= 0 && drain_hotplug(hotplug_.get()) && !device_->connected()) {
+    if (hotplug_.get() >= 0 && drain_device_events(hotplug_.get()) && !device_->connected()) {
       throw PlatformError(label_ + " was disconnected");
     }
   }
@@ -242,7 +239,7 @@ class KmsPlatform final : public Platform {
   std::optional<kms::Console> console_;
   std::unique_ptr<kms::Device> device_;
   std::optional<kms::Input> input_;
-  OwnedFd hotplug_{open_hotplug_events()};
+  OwnedFd hotplug_{open_device_events()};
   std::string label_;
   DisplayMode native_;
   std::deque<Event> pending_;
