@@ -246,6 +246,8 @@ void Machine::key(const std::string& name, int hold_ms) {
   monitor("sendkey " + name + (hold_ms > 0 ? " " + std::to_string(hold_ms) : ""));
 }
 
+void Machine::remove_device(const std::string& id) { monitor("device_del " + id); }
+
 void Machine::mouse_move(int dx, int dy) {
   monitor("mouse_move " + std::to_string(dx) + " " + std::to_string(dy));
 }

@@ -44,6 +44,8 @@ class Machine {
   runtime::Frame screen(const std::string& device = "");
   // A key on the PS/2 keyboard by QEMU's name ("q", "esc", "right"), held for `hold_ms`.
   void key(const std::string& name, int hold_ms = 0);
+  // Unplugs the -device with that id, as a PCI hot-unplug.
+  void remove_device(const std::string& id);
   // The PS/2 mouse moved by (dx, dy) pixels' worth of counts.
   void mouse_move(int dx, int dy);
   // A PNG file in the machine, brought out and read.

@@ -1,8 +1,8 @@
 // The programs on a bare Linux console in a QEMU machine whose displays are KMS devices with no
-// GPU (bochs-drm with the console, and a virtio-gpu beside it), installed there from the Debian
-// package: the screen read back against the program's own snapshot pixel for pixel, keys typed on
-// the machine's keyboard, the ramp's timing from its page flips, and the console given back as it
-// was after Esc and after SIGTERM.
+// GPU (bochs-drm with the console, a second bochs display and a virtio-gpu), installed there from
+// the Debian package: the screen read back against the program's own snapshot pixel for pixel, keys
+// typed on the machine's keyboard, the ramp's timing from its page flips, and the console given
+// back as it was after Esc and after SIGTERM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,8 +70,9 @@ class KmsConsole : public ::testing::Test {
   static void SetUpTestSuite() {
     const char* image = std::getenv("OSTIV_KMS_VM_IMAGE");
     ASSERT_NE(image, nullptr) << "OSTIV_KMS_VM_IMAGE names no machine image";
-    vm_ = std::make_unique<Machine>(image, std::filesystem::path(OSTIV_KMS_VM_WORK), "std",
-                                    std::vector<std::string>{"virtio-gpu-pci,id=second"}, 180s);
+    vm_ = std::make_unique<Machine>(
+        image, std::filesystem::path(OSTIV_KMS_VM_WORK), "std",
+        std::vector<std::string>{"virtio-gpu-pci,id=virtio", "bochs-display,id=spare"}, 180s);
     console_ = vm_->screen();
     // The kernel sets up a console frame buffer's mode on a device without the console only when
     // the first program that opened it closes it: a listing does that before the state is taken.
@@ -98,11 +99,10 @@ class KmsConsole : public ::testing::Test {
   }
   bool running_ = false;
 
-  // Both devices' mode setting state as the kernel tells it: CRTCs, planes, frame buffers, modes,
+  // Every device's mode setting state as the kernel tells it: CRTCs, planes, frame buffers, modes,
   // less what only tells what the last commit changed.
   static std::string kms_state() {
-    const Answer a = vm_->run(
-        "cat /sys/kernel/debug/dri/0/state /sys/kernel/debug/dri/1/state | grep -v _changed=");
+    const Answer a = vm_->run("cat /sys/kernel/debug/dri/[0-9]/state | grep -v _changed=");
     EXPECT_EQ(a.status, 0) << a.err_text();
     std::string text;
     for (const auto& line : a.out) text += line + "\n";
@@ -154,36 +154,39 @@ class KmsConsole : public ::testing::Test {
 
   static inline std::unique_ptr<Machine> vm_;
   static inline Frame console_;             // the text console before any program ran
-  static inline std::string state_before_;  // both devices' KMS state before any program ran
+  static inline std::string state_before_;  // every device's KMS state before any program ran
 };
 
-TEST_F(KmsConsole, ListsBothConnectorsAndRefusesAMissingOne) {
+TEST_F(KmsConsole, ListsTheConnectorsAndRefusesAMissingOne) {
   const Answer list = vm_->run("ostiv23 --list-displays");
   EXPECT_EQ(list.status, 0) << list.err_text();
-  ASSERT_EQ(list.out.size(), 2u) << "two connectors, two lines";
+  ASSERT_EQ(list.out.size(), 3u) << "three connectors, three lines";
   const std::string mode =
       std::to_string(console_.width()) + "x" + std::to_string(console_.height());
   EXPECT_EQ(list.out[0].rfind("0  Virtual-1  " + mode + "  ", 0), 0u) << list.out[0];
   EXPECT_NE(list.out[0].find(" Hz"), std::string::npos) << list.out[0];
   EXPECT_EQ(list.out[1].rfind("1  card1:Virtual-", 0), 0u) << list.out[1];
+  EXPECT_EQ(list.out[2].rfind("2  card2:Virtual-", 0), 0u) << list.out[2];
 
-  const Answer missing = vm_->run("ostiv23 --display 2");
+  const Answer missing = vm_->run("ostiv23 --display 3");
   EXPECT_EQ(missing.status, 2) << missing.err_text();
-  EXPECT_NE(missing.err_text().find("--display 2"), std::string::npos) << missing.err_text();
+  EXPECT_NE(missing.err_text().find("--display 3"), std::string::npos) << missing.err_text();
 }
 
-// virtio-gpu, chosen by --display 1, while the console's display stays as it is.
-TEST_F(KmsConsole, DisplayOneIsTheSecondDeviceAndEscGivesItBack) {
+// virtio-gpu (the third card: the machine loads the bochs driver first), chosen by --display 2,
+// while the console's display stays as it is.
+TEST_F(KmsConsole, DisplayTwoIsTheVirtioDeviceAndEscGivesItBack) {
   const Frame start = snapshot("ostiv23", "");
-  launch("ostiv23 --display 1");
-  ASSERT_EQ(screen_becomes(start, 30s, "second"), "") << "the second display's first screen";
+  launch("ostiv23 --display 2");
+  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the virtio display's first screen";
   EXPECT_EQ(screen_becomes(console_, 1s), "") << "the console's display changed";
   vm_->key("w");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W"), 30s, "second"), "")
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W"), 30s, "virtio"), "")
       << "W did not turn it green";
   vm_->key("esc");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
   EXPECT_EQ(screen_becomes(console_, 1s), "");
 }
 
@@ -293,6 +296,20 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
   EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
+}
+
+// Last: the machine has one display less afterwards.
+TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23 --display 1");
+  ASSERT_EQ(screen_becomes(start, 30s, "spare"), "") << "display 1's first screen";
+  vm_->remove_device("spare");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 1) << end.err_text();
+  ASSERT_EQ(end.err.size(), 1u) << end.err_text();
+  EXPECT_EQ(end.err[0].rfind("ostiv23: display 1 (card1:Virtual-", 0), 0u) << end.err[0];
+  EXPECT_NE(end.err[0].find(") was disconnected"), std::string::npos) << end.err[0];
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
 }
 
 }  // namespace
