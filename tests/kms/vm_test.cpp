@@ -298,6 +298,19 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
 }
 
+// The console's layout from /etc/default/keyboard: on a German keyboard the key a US keyboard
+// has Z on carries Y, which turns the screen cyan.
+TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
+  ASSERT_EQ(vm_->run("printf 'XKBMODEL=pc105\\nXKBLAYOUT=de\\n' >/etc/default/keyboard").status, 0);
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("z");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "Y")), "") << "the key did not give Y";
+  vm_->key("esc");
+  EXPECT_EQ(wait().status, 0);
+  vm_->run("rm /etc/default/keyboard");
+}
+
 // Last: the machine has one display less afterwards.
 TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
   const Frame start = snapshot("ostiv23", "");
