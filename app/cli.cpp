@@ -54,7 +54,9 @@ class Formatter : public CLI::Formatter {
       "the first one wins.",
       "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
       "an option's job is done; 1 when there is no display, the display is lost, the image or "
-      "the output cannot be written, or memory runs out; 2 for a bad command line.",
+      "the output cannot be written, or memory runs out; 2 for a bad command line. SIGINT, "
+      "SIGTERM or SIGHUP end a --snapshot by that signal (130, 143, 129 in a shell) until its "
+      "file is in place, and change nothing once it is.",
   };
   const ProgramInfo& info_;
 };

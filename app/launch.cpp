@@ -93,8 +93,8 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
       const auto text = make_native_text(warn);
       std::string error;
       // A snapshot shows what the user's screen would: numbers in the user's format.
-      const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
-                            runtime::decimal_separator()};
+      const SnapshotJob job{
+          o.snapshot_path, o.steps, o.width, o.height, runtime::decimal_separator(), true};
       if (!take_snapshot(job, *text, make, error)) {
         return fail(name, error);
       }

@@ -7,7 +7,7 @@ set -euo pipefail
 # Building the two programs.
 build_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libcli11-dev
   # The KMS backend for a bare console: DRM and the keyboard layouts through xkbcommon.
   libdrm-dev libxkbcommon-dev
   # The icons, made from their drawing with the programs.
@@ -26,11 +26,12 @@ e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-de
   fonts-dejavu-core)
 # The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
 vm_packages=(qemu-system-x86 debootstrap)
-# The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
-# commands on PATH (wine64 alone keeps them under /usr/lib/wine).
-windows_packages=(g++-mingw-w64-x86-64 wine wine64)
-# The Debian package and its checks: CPack's library scan needs file.
-package_packages=(file lintian desktop-file-utils appstream)
+# The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,
+# wineboot and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine).
+windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
+# The Debian package and its checks: CPack's library scan needs file; hardening-check comes with
+# devscripts.
+package_packages=(file lintian desktop-file-utils appstream devscripts)
 # The web build and its browser tests: Debian's emscripten, node for the test server and the
 # DevTools client, and headless Chromium.
 web_packages=(emscripten nodejs chromium)
