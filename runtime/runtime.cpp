@@ -144,7 +144,8 @@ void Runtime::present(const std::vector<Rect>& changed) {
     return;
   }
   last_shown_ = now;
-  timing_.shown(now, animation, display_paces_);
+  // The display's own time of the frame where the backend has it, else when present returned.
+  timing_.shown(platform_.shown_at().value_or(now), animation, display_paces_);
 }
 
 void Runtime::DoEvents() {

@@ -8,6 +8,8 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libcli11-dev
+  # The KMS backend for a bare console: DRM and the keyboard layouts through xkbcommon.
+  libdrm-dev libxkbcommon-dev
   # The icons, made from their drawing with the programs.
   librsvg2-bin icoutils
 )
@@ -22,6 +24,8 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 # fonts-dejavu-core is the one face of the missing-fonts test.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
   xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core)
+# The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
+vm_packages=(qemu-system-x86 debootstrap)
 # The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,
 # wineboot and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine).
 windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
@@ -35,7 +39,7 @@ web_packages=(emscripten nodejs chromium)
 packages=("${build_packages[@]}" "${font_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
-    "${windows_packages[@]}" "${package_packages[@]}" "${web_packages[@]}")
+    "${windows_packages[@]}" "${package_packages[@]}" "${web_packages[@]}" "${vm_packages[@]}")
 elif (($# > 0)); then
   echo "setup: unknown option $1 (usage: scripts/setup.sh [--test])" >&2
   exit 2

@@ -98,6 +98,10 @@ class Platform {
   // the frame could not be shown (a texture or an upload failed); the next present then
   // uploads the whole frame.
   virtual bool present(const Frame& frame, const std::vector<Rect>& changed) = 0;
+  // When the frame the last present showed reached the display, on the time line of now(), where
+  // the backend learns it from the display itself (a page flip's completion time); the runtime
+  // times shown frames by it.
+  virtual std::optional<Time> shown_at() const { return std::nullopt; }
   virtual void set_cursor(Cursor cursor) = 0;
   virtual void set_title(const std::string& title) = 0;
 };

@@ -1,0 +1,221 @@
+// evdev keyboards and mice read directly, keys translated through xkbcommon.
+#include "runtime/platform/kms/input.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/platform/kms/keys.h"
+
+namespace runtime::kms {
+namespace {
+
+constexpr std::size_t kLongs = (KEY_MAX + 1 + LONG_BIT - 1) / LONG_BIT;
+using Bits = std::array<unsigned long, kLongs>;
+
+bool has(const Bits& bits, int n) {
+  return (bits[static_cast<std::size_t>(n) / LONG_BIT] >> (n % LONG_BIT)) & 1UL;
+}
+
+Bits bits_of(int fd, int type) {
+  Bits bits{};
+  ioctl(fd, EVIOCGBIT(type, sizeof bits), bits.data());
+  return bits;
+}
+
+// "value", 'value' or value, as a shell reads an assignment without expansions.
+std::string unquote(std::string v) {
+  while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    return v.substr(1, v.size() - 2);
+  }
+  return v;
+}
+
+}  // namespace
+
+KeyboardLayout read_keyboard_layout(const std::string& path) {
+  KeyboardLayout names;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const auto eq = line.find('=', start);
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(start, eq - start);
+    const std::string value = unquote(line.substr(eq + 1));
+    if (key == "XKBMODEL") names.model = value;
+    if (key == "XKBLAYOUT") names.layout = value;
+    if (key == "XKBVARIANT") names.variant = value;
+    if (key == "XKBOPTIONS") names.options = value;
+  }
+  return names;
+}
+
+void Keymap::Free::operator()(xkb_context* p) const { xkb_context_unref(p); }
+void Keymap::Free::operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }
+void Keymap::Free::operator()(xkb_state* p) const { xkb_state_unref(p); }
+
+Keymap::Keymap(const KeyboardLayout& names, const std::function<void(const std::string&)>& warn)
+    : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+  if (context_ == nullptr) throw PlatformError("cannot start xkbcommon for the keyboard");
+  auto field = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+  const xkb_rule_names rules{nullptr, field(names.model), field(names.layout), field(names.variant),
+                             field(names.options)};
+  keymap_.reset(xkb_keymap_new_from_names(context_.get(), &rules, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  if (keymap_ == nullptr) {
+    if (warn) {
+      warn("the console's keyboard layout \"" + names.layout +
+           (names.variant.empty() ? "" : "(" + names.variant + ")") +
+           "\" is unknown to xkbcommon: keys follow its default layout");
+    }
+    keymap_.reset(xkb_keymap_new_from_names(context_.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  }
+  if (keymap_ == nullptr) {
+    throw PlatformError("xkbcommon has no keyboard layouts (is xkb-data installed?)");
+  }
+  state_.reset(xkb_state_new(keymap_.get()));
+  if (state_ == nullptr) throw PlatformError("cannot start xkbcommon for the keyboard");
+}
+
+bool Keymap::key(int code, int value, Event& out) {
+  // xkbcommon numbers keys as X does: the kernel's code plus 8.
+  const xkb_keycode_t key = static_cast<xkb_keycode_t>(code + 8);
+  if (value == 2 && xkb_keymap_key_repeats(keymap_.get(), key) == 0) return false;
+  if (value != 2) xkb_state_update_key(state_.get(), key, value == 0 ? XKB_KEY_UP : XKB_KEY_DOWN);
+  if (value == 0) return false;
+  // The layout's first level decides, as Windows' codes do: Shift does not change the code.
+  const xkb_layout_index_t layout = xkb_state_key_get_layout(state_.get(), key);
+  const xkb_keysym_t* syms = nullptr;
+  const int count = layout == XKB_LAYOUT_INVALID
+                        ? 0
+                        : xkb_keymap_key_get_syms_by_level(keymap_.get(), key, layout, 0, &syms);
+  out = Event{Event::Kind::KeyDown};
+  out.key = to_virtual_key(code, count > 0 ? syms[0] : 0);
+  out.shift =
+      xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
+  out.ctrl =
+      xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
+  return out.key != 0;
+}
+
+Input::Input(int width, int height, const std::function<void(const std::string&)>& warn)
+    : width_(width), height_(height), x_(width / 2.0f), y_(height / 2.0f) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/input", ec)) {
+    if (entry.path().filename().string().rfind("event", 0) == 0) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string refused;
+  for (const std::string& path : paths) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (refused.empty()) refused = path + ": " + std::strerror(errno);
+      continue;
+    }
+    const Bits types = bits_of(fd, 0);
+    const Bits keys = bits_of(fd, EV_KEY);
+    const Bits rel = bits_of(fd, EV_REL);
+    const Bits abs = bits_of(fd, EV_ABS);
+    Device d;
+    d.fd = fd;
+    d.keyboard = has(types, EV_KEY) && has(keys, KEY_ESC) && has(keys, KEY_A);
+    const bool relative = has(types, EV_REL) && has(rel, REL_X) && has(rel, REL_Y);
+    d.absolute =
+        !relative && has(types, EV_ABS) && has(abs, ABS_X) && has(abs, ABS_Y) && !d.keyboard;
+    if (d.absolute) {
+      input_absinfo info{};
+      ioctl(fd, EVIOCGABS(ABS_X), &info);
+      d.abs_min[0] = info.minimum;
+      d.abs_max[0] = info.maximum;
+      ioctl(fd, EVIOCGABS(ABS_Y), &info);
+      d.abs_min[1] = info.minimum;
+      d.abs_max[1] = info.maximum;
+    }
+    if (!d.keyboard && !relative && !d.absolute) {
+      close(fd);
+      continue;
+    }
+    // Nobody else, the console's keyboard handler included, gets this keyboard's keys meanwhile.
+    if (d.keyboard) ioctl(fd, EVIOCGRAB, 1);
+    devices_.push_back(d);
+    fds_.push_back(fd);
+  }
+  const bool any_keyboard =
+      std::any_of(devices_.begin(), devices_.end(), [](const Device& d) { return d.keyboard; });
+  if (any_keyboard) {
+    keymap_ = std::make_unique<Keymap>(read_keyboard_layout("/etc/default/keyboard"), warn);
+  } else if (warn) {
+    warn("no keyboard to read" + (refused.empty() ? "" : " (" + refused + ")") +
+         ": end the program with Ctrl+C or SIGTERM");
+  }
+}
+
+Input::~Input() {
+  for (const Device& d : devices_) {
+    if (d.fd >= 0) close(d.fd);
+  }
+}
+
+void Input::read(std::deque<Event>& out) {
+  for (Device& d : devices_) read_device(d, out);
+  devices_.erase(
+      std::remove_if(devices_.begin(), devices_.end(), [](const Device& d) { return d.fd < 0; }),
+      devices_.end());
+}
+
+void Input::read_device(Device& d, std::deque<Event>& out) {
+  std::array<input_event, 64> events;
+  while (true) {
+    const ssize_t n = ::read(d.fd, events.data(), sizeof events);
+    if (n <= 0) {
+      // A device unplugged meanwhile reads ENODEV for good: it stops being read.
+      if (n < 0 && errno == ENODEV) {
+        close(d.fd);
+        fds_.erase(std::remove(fds_.begin(), fds_.end(), d.fd), fds_.end());
+        d.fd = -1;
+      }
+      break;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof(input_event); ++i) {
+      const input_event& e = events[i];
+      Event event;
+      if (e.type == EV_KEY && keymap_ != nullptr && d.keyboard && e.code < BTN_MISC &&
+          keymap_->key(e.code, e.value, event)) {
+        out.push_back(event);
+      } else if (e.type == EV_REL && (e.code == REL_X || e.code == REL_Y)) {
+        float& v = e.code == REL_X ? x_ : y_;
+        const int limit = e.code == REL_X ? width_ : height_;
+        v = std::clamp(v + static_cast<float>(e.value), 0.0f, static_cast<float>(limit - 1));
+        moved_ = true;
+      } else if (e.type == EV_ABS && d.absolute && (e.code == ABS_X || e.code == ABS_Y)) {
+        const int axis = e.code == ABS_X ? 0 : 1;
+        const int span = std::max(1, d.abs_max[axis] - d.abs_min[axis]);
+        const int limit = axis == 0 ? width_ : height_;
+        (axis == 0 ? x_ : y_) = static_cast<float>(e.value - d.abs_min[axis]) *
+                                static_cast<float>(limit - 1) / static_cast<float>(span);
+        moved_ = true;
+      } else if (e.type == EV_SYN && e.code == SYN_REPORT && moved_) {
+        Event move{Event::Kind::MouseMove};
+        move.x = x_;
+        move.y = y_;
+        out.push_back(move);
+        moved_ = false;
+      }
+    }
+  }
+}
+
+}  // namespace runtime::kms

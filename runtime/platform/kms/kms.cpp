@@ -1,0 +1,274 @@
+// The KMS platform: the device, the console, the input devices, signals and hotplug events,
+// waited on together.
+#include "runtime/platform/kms/kms.h"
+
+#include <linux/netlink.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <thread>
+
+#include "runtime/platform/kms/console.h"
+#include "runtime/platform/kms/device.h"
+#include "runtime/platform/kms/input.h"
+
+namespace runtime {
+namespace {
+
+// A descriptor closed when it goes.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// SIGINT, SIGTERM and SIGHUP end the program as a close request does, through the loop, so that
+// the console is given back on the way out. They are read from a descriptor the loop waits on;
+// a hang-up ignored from the start (nohup) stays ignored.
+class EndingSignals {
+ public:
+  EndingSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    struct sigaction hup {};
+    sigaction(SIGHUP, nullptr, &hup);
+    if (hup.sa_handler != SIG_IGN) sigaddset(&set_, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set_, &before_);
+    fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+  }
+  // The signals stay blocked on this thread: one that comes after the console was given back
+  // waits for the thread's end instead of ending the process half-way.
+  ~EndingSignals() {
+    if (fd_ >= 0) close(fd_);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+  int fd() const { return fd_; }
+  bool pending() {
+    signalfd_siginfo info{};
+    bool any = false;
+    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    return any;
+  }
+
+ private:
+  sigset_t set_{};
+  sigset_t before_{};
+  int fd_ = -1;
+};
+
+// The kernel's device events: a KMS card's event (a hotplug, or the card itself going away)
+// means the connector may be gone.
+int open_device_events() {
+  const int fd =
+      socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+  if (fd < 0) return -1;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = 1;  // the kernel's own events
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when one of the pending events is a KMS card's.
+bool drain_device_events(int fd) {
+  bool drm = false;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
+    if (n <= 0) break;
+    buffer[n] = 0;
+    for (const char* p = buffer; p < buffer + n; p += std::strlen(p) + 1) {
+      if (std::strcmp(p, "SUBSYSTEM=drm") == 0) drm = true;
+    }
+  }
+  return drm;
+}
+
+std::string label_of(int index, const std::string& name) {
+  return "display " + std::to_string(index) + " (" + name + ")";
+}
+
+std::vector<kms::Connector> connectors(const std::string& program) {
+  try {
+    return kms::connected_connectors();
+  } catch (const PlatformError& e) {
+    if (std::strstr(e.what(), "no KMS device") == nullptr) throw;
+    throw PlatformError(
+        std::string("no display to draw on: neither WAYLAND_DISPLAY nor DISPLAY is set and "
+                    "there is ") +
+        e.what() +
+        ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
+        "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " +
+        program);
+  }
+}
+
+class KmsPlatform final : public Platform {
+ public:
+  explicit KmsPlatform(const KmsOptions& options) : start_(std::chrono::steady_clock::now()) {
+    const auto all = connectors(options.program);
+    if (options.display < 0 || options.display >= static_cast<int>(all.size())) {
+      throw NoSuchDisplay(options.display, static_cast<int>(all.size()));
+    }
+    const kms::Connector& connector = all[static_cast<std::size_t>(options.display)];
+    label_ = label_of(options.display, connector.name);
+    warn_ = options.warn;
+    device_ = std::make_unique<kms::Device>(connector, label_);
+    native_ = connector.preferred;
+    console_.emplace(options.warn);
+    input_.emplace(device_->width(), device_->height(), options.warn);
+  }
+
+  int width() const override { return device_->width(); }
+  int height() const override { return device_->height(); }
+  double refresh_hz() const override { return device_->refresh_hz(); }
+  DisplayMode native_mode() const override { return native_; }
+  bool paces_presents() const override { return device_->has_vblank(); }
+  std::optional<Time> shown_at() const override { return shown_at_; }
+
+  Time now() const override {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
+  }
+
+  bool poll(Event& out) override {
+    collect();
+    if (pending_.empty()) return false;
+    out = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+
+  bool wait(std::optional<Time> until) override {
+    collect();
+    while (pending_.empty()) {
+      int timeout = -1;
+      if (until) {
+        const Time left = *until - now();
+        if (left <= Time(0)) return true;
+        timeout = static_cast<int>(std::min<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1000000));
+      }
+      std::vector<pollfd> fds;
+      for (const int fd : input_->fds()) fds.push_back({fd, POLLIN, 0});
+      fds.push_back({signals_.fd(), POLLIN, 0});
+      if (hotplug_.get() >= 0) fds.push_back({hotplug_.get(), POLLIN, 0});
+      ::poll(fds.data(), fds.size(), timeout);
+      collect();
+      if (!until) continue;
+    }
+    return true;
+  }
+
+  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+
+  // The back buffer last showed the frame before the last one: it is brought up to this frame by
+  // rewriting what changed in either of the two presents since.
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    if (frame.width() != device_->width() || frame.height() != device_->height()) return false;
+    const int back = back_index_;
+    for (auto& missing : missing_) {
+      if (missing.size() + changed.size() > kMaxRects) {
+        missing.assign(1, frame.bounds());
+      } else {
+        missing.insert(missing.end(), changed.begin(), changed.end());
+      }
+    }
+    if (!written_once_[back]) missing_[back].assign(1, frame.bounds());
+    for (const Rect& r : missing_[back]) frame.copy_to(r, device_->back(), device_->stride());
+    missing_[back].clear();
+    written_once_[back] = true;
+    std::string error;
+    const auto flip = device_->show(error);
+    if (!flip) {
+      // The device is gone, or the connector with it: the program ends with that line.
+      if (!device_->connected()) throw PlatformError(label_ + " was disconnected");
+      if (!warned_ && warn_) warn_(error);
+      warned_ = true;
+      missing_[0].assign(1, frame.bounds());
+      missing_[1].assign(1, frame.bounds());
+      return false;
+    }
+    back_index_ = 1 - back_index_;
+    const auto since_start = std::chrono::duration_cast<Time>(start_.time_since_epoch());
+    shown_at_ = Time(flip->monotonic_ns) - since_start;
+    return true;
+  }
+
+  void set_cursor(Cursor) override {}
+  void set_title(const std::string&) override {}
+
+ private:
+  static constexpr std::size_t kMaxRects = 64;
+
+  // Takes in what the devices, the signals and the hotplug events have pending.
+  void collect() {
+    if (signals_.pending()) pending_.push_back(Event{Event::Kind::Close});
+    input_->read(pending_);
+    if (hotplug_.get() >= 0 && drain_device_events(hotplug_.get()) && !device_->connected()) {
+      throw PlatformError(label_ + " was disconnected");
+    }
+  }
+
+  // Declared so that they go in this order: input, then the CRTC put back, then the console's
+  // modes, and the signals last.
+  std::chrono::steady_clock::time_point start_;
+  EndingSignals signals_;
+  std::optional<kms::Console> console_;
+  std::unique_ptr<kms::Device> device_;
+  std::optional<kms::Input> input_;
+  OwnedFd hotplug_{open_device_events()};
+  std::string label_;
+  DisplayMode native_;
+  std::deque<Event> pending_;
+  std::vector<Rect> missing_[2];  // what each buffer lacks of the current frame
+  bool written_once_[2] = {false, false};
+  int back_index_ = 0;
+  std::optional<Time> shown_at_;
+  std::function<void(const std::string&)> warn_;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_kms_platform(const KmsOptions& options) {
+  return std::make_unique<KmsPlatform>(options);
+}
+
+std::vector<DisplayInfo> list_kms_displays(const KmsOptions& options) {
+  std::vector<DisplayInfo> out;
+  int index = 0;
+  for (const kms::Connector& c : connectors(options.program)) {
+    DisplayInfo d;
+    d.index = index++;
+    d.name = c.name;
+    d.native = c.preferred;
+    d.desktop = c.current;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace runtime

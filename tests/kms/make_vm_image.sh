@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Makes the bare-console virtual machine the KMS tests boot: a Debian 12 root with Debian's own
+# kernel and the project's .deb installed by apt, as an ext4 image beside that kernel.
+# Usage: make_vm_image.sh DEB CACHE_DIR OUT_DIR   (as root; needs debootstrap and network to the
+# Debian mirror the first time). The root without the package is kept in CACHE_DIR, so later runs
+# only install the package and write the image.
+set -euo pipefail
+deb=$(realpath "$1")
+cache=$2
+out=$3
+here=$(dirname "$(realpath "$0")")
+
+# Outside CI a machine that cannot be made is a skip; in CI a failure.
+cannot() {
+  echo "make_vm_image: $1" >&2
+  [[ ${CI:-} == true ]] && exit 1
+  exit 77
+}
+[[ $(id -u) -eq 0 ]] || cannot "needs root (debootstrap, chroot)"
+for tool in debootstrap mkfs.ext4 qemu-system-x86_64; do
+  command -v "$tool" >/dev/null || cannot "$tool is missing (bash scripts/setup.sh --test)"
+done
+
+# The mirror this machine's apt uses.
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
+mirror=${mirror:-http://deb.debian.org/debian}
+
+in_root() {
+  local root=$1
+  shift
+  mount -t proc proc "$root/proc"
+  local status=0
+  chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@" || status=$?
+  umount "$root/proc"
+  return $status
+}
+
+mkdir -p "$cache" "$out"
+base=$cache/base
+if [[ ! -e $base/.complete ]]; then
+  start=$(date +%s)
+  rm -rf "$base" "$base.partial"
+  debootstrap --variant=minbase bookworm "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }
+  in_root "$base.partial" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
+    linux-image-amd64 kmod procps >"$cache/kernel.log" 2>&1 || { tail -n 20 "$cache/kernel.log" >&2; exit 1; }
+  # What the package depends on, so that a later install needs no download.
+  cp "$deb" "$base.partial/tmp/ostiv.deb"
+  in_root "$base.partial" apt-get install -y -qq --no-install-recommends /tmp/ostiv.deb \
+    >"$cache/deps.log" 2>&1 || { tail -n 20 "$cache/deps.log" >&2; exit 1; }
+  in_root "$base.partial" dpkg -r ostiv >/dev/null
+  in_root "$base.partial" apt-get clean
+  rm -f "$base.partial/tmp/ostiv.deb"
+  # An unprivileged user in the video and input groups, and one in neither.
+  in_root "$base.partial" useradd -m -G video,input panel
+  in_root "$base.partial" useradd -m visitor
+  touch "$base.partial/.complete"
+  mv "$base.partial" "$base"
+  echo "make_vm_image: made the cached root in $(($(date +%s) - start)) s" >&2
+fi
+
+root=$out/root
+rm -rf "$root"
+cp -a "$base" "$root"
+cp "$deb" "$root/tmp/ostiv.deb"
+in_root "$root" apt-get install -y -qq --no-install-recommends /tmp/ostiv.deb >"$out/install.log" 2>&1 ||
+  { tail -n 20 "$out/install.log" >&2; exit 1; }
+rm -f "$root/tmp/ostiv.deb"
+install -m 755 "$here/vm_agent.sh" "$root/sbin/ostiv-vm-agent"
+cp "$root"/boot/vmlinuz-* "$out/vmlinuz"
+cp "$root"/boot/initrd.img-* "$out/initrd.img"
+rm -f "$out/root.img"
+mkfs.ext4 -q -d "$root" "$out/root.img" 3G
+rm -rf "$root"

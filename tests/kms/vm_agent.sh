@@ -1,0 +1,44 @@
+#!/bin/sh
+# The first process of the KMS test machine: sets the machine up as a bare console with its KMS
+# and input devices as udev would leave them, then runs what the test sends on the second serial
+# port, one command a line, and answers there with lines that start with "@".
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t debugfs debug /sys/kernel/debug
+mount -t devtmpfs dev /dev 2>/dev/null
+mount -t tmpfs tmp /tmp
+mount -t tmpfs run /run
+for module in bochs virtio-gpu evdev psmouse; do modprobe -q "$module"; done
+for _ in $(seq 50); do [ -e /dev/dri/card0 ] && break; sleep 0.1; done
+chgrp video /dev/dri/card* && chmod 660 /dev/dri/card*
+chgrp input /dev/input/event* && chmod 660 /dev/input/event*
+chgrp tty /dev/tty0 && chmod 620 /dev/tty0
+
+# The console as a user left it: a line of text, no cursor, and the terminal open with echo on,
+# so that a key that reached it would show.
+printf '\033[?25l\033[2J\033[HThe text console of the ostiv KMS test machine.\n' >/dev/tty1
+sleep 1000000 </dev/tty1 &
+
+exec 3<>/dev/ttyS1
+stty -F /dev/ttyS1 raw -echo
+answer() {
+  echo "@exit $1" >&3
+  sed 's/^/@err /' "$2.err" >&3
+  sed 's/^/@out /' "$2.out" >&3
+  echo "@end" >&3
+}
+echo "@ready" >&3
+pid=
+while read -r verb rest <&3; do
+  case $verb in
+    start) # a program that runs while the test looks at the screen
+      sh -c "exec $rest" </dev/null >/tmp/started.out 2>/tmp/started.err &
+      pid=$!
+      echo "@started $pid" >&3 ;;
+    kill) kill -"$rest" "$pid"; echo "@done" >&3 ;;
+    wait) wait "$pid"; answer $? /tmp/started ;;
+    run) sh -c "$rest" </dev/null >/tmp/run.out 2>/tmp/run.err; answer $? /tmp/run ;;
+    off) echo o >/proc/sysrq-trigger ;;
+    *) echo "@unknown $verb" >&3 ;;
+  esac
+done

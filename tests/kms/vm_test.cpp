@@ -1,0 +1,328 @@
+// The programs on a bare Linux console in a QEMU machine whose displays are KMS devices with no
+// GPU (bochs-drm with the console, a second bochs display and a virtio-gpu), installed there from
+// the Debian package: the screen read back against the program's own snapshot pixel for pixel, keys
+// typed on the machine's keyboard, the ramp's timing from its page flips, and the console given
+// back as it was after Esc and after SIGTERM.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/frame_diff.h"
+#include "vm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kms_vm::Answer;
+using kms_vm::Machine;
+using runtime::Frame;
+
+constexpr runtime::Pixel kRed = 0xff0000;
+constexpr runtime::Pixel kBlack = 0x000000;
+
+std::string keys_of(const std::string& key, int times, const std::string& then = "") {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += (out.empty() ? "" : " ") + key;
+  if (!then.empty()) out += (out.empty() ? "" : " ") + then;
+  return out;
+}
+
+// The "name: value" lines of a frame timing report.
+std::map<std::string, std::string> report_of(const Answer& a) {
+  std::map<std::string, std::string> out;
+  for (const auto& line : a.err) {
+    const auto colon = line.find(": ");
+    if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return out;
+}
+
+// The lines only one of two texts has, as "+line" (in `actual`) and "-line" (in `expected`).
+std::string line_differences(const std::string& actual, const std::string& expected) {
+  auto lines = [](const std::string& text) {
+    std::multiset<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.insert(line);
+    return out;
+  };
+  const auto a = lines(actual);
+  const auto e = lines(expected);
+  std::vector<std::string> only_a, only_e;
+  std::set_difference(a.begin(), a.end(), e.begin(), e.end(), std::back_inserter(only_a));
+  std::set_difference(e.begin(), e.end(), a.begin(), a.end(), std::back_inserter(only_e));
+  std::string out;
+  for (const auto& l : only_a) out += "+" + l + "\n";
+  for (const auto& l : only_e) out += "-" + l + "\n";
+  return out.empty() ? "the same lines in another order" : out;
+}
+
+class KmsConsole : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* image = std::getenv("OSTIV_KMS_VM_IMAGE");
+    ASSERT_NE(image, nullptr) << "OSTIV_KMS_VM_IMAGE names no machine image";
+    vm_ = std::make_unique<Machine>(
+        image, std::filesystem::path(OSTIV_KMS_VM_WORK), "std",
+        std::vector<std::string>{"virtio-gpu-pci,id=virtio", "bochs-display,id=spare"}, 180s);
+    console_ = vm_->screen();
+    // The kernel sets up a console frame buffer's mode on a device without the console only when
+    // the first program that opened it closes it: a listing does that before the state is taken.
+    vm_->run("ostiv23 --list-displays");
+    state_before_ = kms_state_becomes("");
+  }
+  static void TearDownTestSuite() { vm_.reset(); }
+
+  // A program a test started and did not see end is ended, so the next test has the display.
+  void TearDown() override {
+    if (running_) end_program();
+  }
+  void launch(const std::string& command) {
+    vm_->start(command);
+    running_ = true;
+  }
+  Answer wait() {
+    running_ = false;
+    return vm_->wait();
+  }
+  void end_program() {
+    vm_->signal("TERM");
+    wait();
+  }
+  bool running_ = false;
+
+  // Every device's mode setting state as the kernel tells it: CRTCs, planes, frame buffers, modes,
+  // less what only tells what the last commit changed.
+  static std::string kms_state() {
+    const Answer a = vm_->run("cat /sys/kernel/debug/dri/[0-9]/state | grep -v _changed=");
+    EXPECT_EQ(a.status, 0) << a.err_text();
+    std::string text;
+    for (const auto& line : a.out) text += line + "\n";
+    return text;
+  }
+
+  // Waits until the KMS state is `expected`: the kernel's console restores its own part of it a
+  // moment after the program closed the device. "" then, else the lines that differ. With no
+  // `expected`, waits until the state holds still and returns it.
+  static std::string kms_state_becomes(const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      const std::string state = kms_state();
+      if (expected.empty()) {
+        // Settled: the same twice, a moment apart.
+        std::this_thread::sleep_for(1s);
+        if (kms_state() == state) return state;
+        continue;
+      }
+      if (state == expected) return "";
+      if (std::chrono::steady_clock::now() > deadline) return line_differences(state, expected);
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+
+  // The program's own snapshot at the screen's size after `keys`, made in the machine.
+  static Frame snapshot(const std::string& program, const std::string& keys) {
+    const std::string size =
+        std::to_string(console_.width()) + "x" + std::to_string(console_.height());
+    const Answer a = vm_->run(program + " --snapshot /tmp/expected.png --size " + size +
+                              (keys.empty() ? "" : " --keys '" + keys + "'"));
+    EXPECT_EQ(a.status, 0) << a.err_text();
+    return vm_->fetch_png("/tmp/expected.png");
+  }
+
+  // Waits until the screen equals `expected`; "" then, else how the last screen differed.
+  static std::string screen_becomes(const Frame& expected, std::chrono::seconds timeout = 30s,
+                                    const std::string& device = "") {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string last;
+    while (true) {
+      const auto diff = testing_support::compare_frames(vm_->screen(device), expected);
+      if (diff.same()) return "";
+      last = testing_support::describe(diff);
+      if (std::chrono::steady_clock::now() > deadline) return last;
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+
+  static inline std::unique_ptr<Machine> vm_;
+  static inline Frame console_;             // the text console before any program ran
+  static inline std::string state_before_;  // every device's KMS state before any program ran
+};
+
+TEST_F(KmsConsole, ListsTheConnectorsAndRefusesAMissingOne) {
+  const Answer list = vm_->run("ostiv23 --list-displays");
+  EXPECT_EQ(list.status, 0) << list.err_text();
+  ASSERT_EQ(list.out.size(), 3u) << "three connectors, three lines";
+  const std::string mode =
+      std::to_string(console_.width()) + "x" + std::to_string(console_.height());
+  EXPECT_EQ(list.out[0].rfind("0  Virtual-1  " + mode + "  ", 0), 0u) << list.out[0];
+  EXPECT_NE(list.out[0].find(" Hz"), std::string::npos) << list.out[0];
+  EXPECT_EQ(list.out[1].rfind("1  card1:Virtual-", 0), 0u) << list.out[1];
+  EXPECT_EQ(list.out[2].rfind("2  card2:Virtual-", 0), 0u) << list.out[2];
+
+  const Answer missing = vm_->run("ostiv23 --display 3");
+  EXPECT_EQ(missing.status, 2) << missing.err_text();
+  EXPECT_NE(missing.err_text().find("--display 3"), std::string::npos) << missing.err_text();
+}
+
+// virtio-gpu (the third card: the machine loads the bochs driver first), chosen by --display 2,
+// while the console's display stays as it is.
+TEST_F(KmsConsole, DisplayTwoIsTheVirtioDeviceAndEscGivesItBack) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23 --display 2");
+  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the virtio display's first screen";
+  EXPECT_EQ(screen_becomes(console_, 1s), "") << "the console's display changed";
+  vm_->key("w");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W"), 30s, "virtio"), "")
+      << "W did not turn it green";
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
+  EXPECT_EQ(screen_becomes(console_, 1s), "");
+}
+
+TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(start), "") << "the first screen is not the snapshot\n"
+                                       << vm_->console_log();
+
+  // A held arrow repeats: the vertical line leaves column 0 by more than one step.
+  // sendkey returns at once and lets go of the key after the hold.
+  vm_->key("right", 1500);
+  std::this_thread::sleep_for(3s);
+  const Frame held = vm_->screen();
+  int column = -1;
+  for (int x = 0; x < held.width(); ++x) {
+    if (held.at(x, held.height() / 2) == runtime::from_pixel(kRed)) column = x;
+  }
+  ASSERT_GE(column, 3) << "the held arrow did not repeat (line at column " << column << ")";
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column))), "");
+
+  vm_->key("q");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column, "Q"))), "")
+      << "Q did not turn the screen red";
+
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(end.err_text(), "");
+  // Its mode and its text back, and none of the typed keys on it.
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
+}
+
+TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
+  launch("ostiv23 --frame-stats");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("a");
+  std::this_thread::sleep_for(4s);
+  const Frame running = vm_->screen();
+  EXPECT_NE(running.at(running.width() / 2, running.height() / 2), runtime::from_pixel(kBlack))
+      << "the ramp does not run";
+  vm_->signal("TERM");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
+
+  auto report = report_of(end);
+  ASSERT_TRUE(report.count("refresh rate")) << end.err_text();
+  const double hz = std::stod(report["refresh rate"]);
+  EXPECT_NE(report["refresh rate"].find("(display)"), std::string::npos) << end.err_text();
+  const double period_ms = 1000.0 / hz;
+  EXPECT_EQ(report["frames not shown"], "0") << end.err_text();
+  EXPECT_GE(std::stol(report["animation frames timed"]), 100) << end.err_text();
+  // Never two steps within one refresh, by the flips' own times.
+  EXPECT_GE(std::stod(report["frame interval min"]), period_ms / 2) << end.err_text();
+  EXPECT_GE(std::stod(report["frame interval median"]), period_ms * 0.95) << end.err_text();
+  EXPECT_EQ(report["steps never shown"], "0") << end.err_text();
+  std::cout << end.err_text();
+}
+
+TEST_F(KmsConsole, WithoutPermissionOrWithTheDisplayTakenOneLineAndStatusOne) {
+  const Answer outsider =
+      vm_->run("setpriv --reuid=visitor --regid=visitor --clear-groups ostiv23");
+  EXPECT_EQ(outsider.status, 1) << outsider.err_text();
+  ASSERT_EQ(outsider.err.size(), 1u) << outsider.err_text();
+  EXPECT_NE(outsider.err[0].find("video group"), std::string::npos) << outsider.err[0];
+
+  const Frame start = snapshot("ostiv", "");
+  launch("ostiv");
+  ASSERT_EQ(screen_becomes(start), "") << "the compact edition's first screen";
+  const Answer second = vm_->run("ostiv23");
+  EXPECT_EQ(second.status, 1) << second.err_text();
+  ASSERT_EQ(second.err.size(), 1u) << second.err_text();
+  EXPECT_NE(second.err[0].find("another program is showing"), std::string::npos) << second.err[0];
+  EXPECT_EQ(screen_becomes(start, 5s), "") << "the refused program changed the screen";
+
+  vm_->signal("INT");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGINT did not give the console back";
+}
+
+// K: the crosshair follows the machine's PS/2 mouse, from the middle of the screen.
+TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("k");
+  std::this_thread::sleep_for(1s);
+  vm_->mouse_move(100, 50);
+  const int x = console_.width() / 2 + 100;
+  const int y = console_.height() / 2 + 50;
+  const auto red = runtime::from_pixel(kRed);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  Frame screen = vm_->screen();
+  while (!(screen.at(x, 300) == red && screen.at(300, y) == red) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(300ms);
+    screen = vm_->screen();
+  }
+  EXPECT_EQ(screen.at(x, 300), red) << "no vertical line at x " << x;
+  EXPECT_EQ(screen.at(300, y), red) << "no horizontal line at y " << y;
+  EXPECT_NE(screen.at(0, 300), red) << "the vertical line is still at x 0";
+
+  vm_->signal("HUP");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
+}
+
+// The console's layout from /etc/default/keyboard: on a German keyboard the key a US keyboard
+// has Z on carries Y, which turns the screen cyan.
+TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
+  ASSERT_EQ(vm_->run("printf 'XKBMODEL=pc105\\nXKBLAYOUT=de\\n' >/etc/default/keyboard").status, 0);
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("z");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "Y")), "") << "the key did not give Y";
+  vm_->key("esc");
+  EXPECT_EQ(wait().status, 0);
+  vm_->run("rm /etc/default/keyboard");
+}
+
+// Last: the machine has one display less afterwards.
+TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23 --display 1");
+  ASSERT_EQ(screen_becomes(start, 30s, "spare"), "") << "display 1's first screen";
+  vm_->remove_device("spare");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 1) << end.err_text();
+  ASSERT_EQ(end.err.size(), 1u) << end.err_text();
+  EXPECT_EQ(end.err[0].rfind("ostiv23: display 1 (card1:Virtual-", 0), 0u) << end.err[0];
+  EXPECT_NE(end.err[0].find(") was disconnected"), std::string::npos) << end.err[0];
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+}
+
+}  // namespace
