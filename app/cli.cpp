@@ -278,6 +278,12 @@ std::string format_displays(const std::vector<DisplayInfo>& displays) {
     if (d.desktop.width != d.native.width || d.desktop.height != d.native.height) {
       out << "  (set to " << format_mode(d.desktop) << ")";
     }
+    if (d.scale > 0) {
+      std::ostringstream scale;
+      scale << std::setprecision(3) << d.scale;
+      out << "  scale " << scale.str();
+    }
+    if (!d.description.empty()) out << "  \"" << one_line(d.description) << '"';
     out << '\n';
   }
   return out.str();

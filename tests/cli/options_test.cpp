@@ -193,11 +193,15 @@ TEST(DisplayListing, OneLinePerDisplay) {
       {0, "DP-1", {3840, 2160, 60}, {3840, 2160, 60}},
       {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}},
       {2, "", {800, 600, 0}, {800, 600, 0}},
+      {3, "HEADLESS-1", {1200, 800, 60}, {1200, 800, 60}, "Headless output 1", 1.5},
+      {4, "eDP-1", {2880, 1800, 120}, {1920, 1200, 60}, "", 1.75},
   };
   EXPECT_EQ(runtime::format_displays(displays),
             "0  DP-1  3840x2160  60 Hz\n"
             "1  HDMI-1  1920x1080  59.94 Hz  (set to 1280x720)\n"
-            "2  (unnamed)  800x600  refresh rate unknown\n");
+            "2  (unnamed)  800x600  refresh rate unknown\n"
+            "3  HEADLESS-1  1200x800  60 Hz  scale 1.5  \"Headless output 1\"\n"
+            "4  eDP-1  2880x1800  60 Hz  (set to 1920x1200)  scale 1.75\n");
 }
 
 }  // namespace
