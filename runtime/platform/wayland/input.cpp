@@ -31,6 +31,9 @@ Input::Input(const Connection& connection, Seat& seat, wl_surface* window, Emit 
 
 Input::~Input() { seat_.changed = nullptr; }
 
+// A keyboard or pointer is given back when the seat loses it and asked for anew when it comes
+// back: a virtual keyboard (wtype, a remote desktop) comes and goes with each use, and only a
+// keyboard object asked for after it came gets the focus and its keys.
 void Input::capabilities() {
   const bool keyboard = (seat_.capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   const bool pointer = (seat_.capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;

@@ -14,6 +14,9 @@ Window& self(void* data) { return *static_cast<Window*>(data); }
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
+// Presentation reports waited for at most; two seconds of frames at 60 Hz.
+constexpr std::size_t kMaxFeedback = 120;
+
 }  // namespace
 
 Sizing size_window(int logical_width, int logical_height, const Output* output,
@@ -169,6 +172,8 @@ bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::
   wl_callback_add_listener(frame_callback_.get(), &frame_listener_, this);
   frame_pending_ = true;
   if (connection_.presentation() != nullptr) {
+    // A compositor that answers none (sway's headless outputs) must not make the list grow.
+    if (feedback_.size() >= kMaxFeedback) feedback_.erase(feedback_.begin());
     auto f = std::make_unique<Feedback>();
     f->window = this;
     f->index = index;
