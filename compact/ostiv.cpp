@@ -1,11 +1,11 @@
 // The compact edition: design, start-up, key dispatch and status refresh.
 #include "compact/ostiv.h"
 
+#include "base/keys.h"
 #include "compact/failure.h"
-#include "core/colour.h"
+#include "core/color.h"
 #include "core/label.h"
 #include "core/readout.h"
-#include "runtime/keys.h"
 
 namespace compact {
 

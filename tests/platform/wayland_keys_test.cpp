@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 #include "runtime/platform/wayland/keys.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app.h"
+#include "base/color.h"
+#include "base/frame.h"
 #include "environment.h"
 #include "process.h"
-#include "runtime/color.h"
-#include "runtime/frame.h"
 #include "support/png_reader.h"
 #include "xvfb.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/frame.h"
-#include "runtime/geometry.h"
+#include "base/frame.h"
+#include "base/geometry.h"
 #include "runtime/platform/wayland/connection.h"
 
 namespace runtime::wayland {

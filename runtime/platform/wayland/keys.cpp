@@ -6,7 +6,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 
 namespace runtime::wayland {
 namespace {

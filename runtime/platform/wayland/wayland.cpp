@@ -34,8 +34,7 @@ std::int64_t clock_ns(clockid_t clock) {
 wl_output* output_at(const Connection& connection, int index) {
   const auto& outputs = connection.outputs();
   if (index < 0 || index >= static_cast<int>(outputs.size())) {
-    throw PlatformError("display " + std::to_string(index) + " does not exist (" +
-                        std::to_string(outputs.size()) + " found)");
+    throw NoSuchDisplay(index, static_cast<int>(outputs.size()));
   }
   return outputs[static_cast<std::size_t>(index)]->proxy.get();
 }

@@ -82,9 +82,9 @@ testing::AssertionResult WaylandTest::shows(int index, const runtime::Frame& exp
   if (same) return testing::AssertionSuccess();
   const auto dir = e2e::output_dir();
   std::string ignored;
-  runtime::write_png(last, (dir / (name + "-actual.png")).string(), ignored);
-  runtime::write_png(expected, (dir / (name + "-expected.png")).string(), ignored);
-  runtime::write_png(testing_support::difference_image(last, expected),
+  app::write_png(last, (dir / (name + "-actual.png")).string(), ignored);
+  app::write_png(expected, (dir / (name + "-expected.png")).string(), ignored);
+  app::write_png(testing_support::difference_image(last, expected),
                      (dir / (name + "-difference.png")).string(), ignored);
   const std::string diff =
       last.width() == 0

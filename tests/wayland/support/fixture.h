@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "process.h"
-#include "runtime/frame.h"
+#include "base/frame.h"
 #include "session.h"
 
 // Skips the test (in CI: fails it) unless these tools are on PATH.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/frame.h"
+#include "base/frame.h"
 
 namespace wayland_e2e {
 
