@@ -8,6 +8,9 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
+  # The native Wayland backend: the client library, its protocols and their code generator,
+  # and the keymaps.
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   # The icons, made from their drawing with the programs.
   librsvg2-bin icoutils
 )
@@ -21,7 +24,10 @@ unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
 # read back, X resources.
-e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales)
+e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
+  # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
+  # outputs read back.
+  sway wtype grim weston)
 # The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
 # commands on PATH (wine64 alone keeps them under /usr/lib/wine).
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
