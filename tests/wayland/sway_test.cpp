@@ -31,6 +31,7 @@ struct ScaleCase {
   int width;
   int height;
   const char* scale;
+  friend void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SwayScale : public WaylandTest, public testing::WithParamInterface<ScaleCase> {};

@@ -18,6 +18,7 @@ struct SignalCase {
   const char* name;
   const char* program;
   int signal;
+  friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WestonSeatless : public WaylandTest, public testing::WithParamInterface<SignalCase> {};

@@ -74,9 +74,13 @@ std::filesystem::path Session::write_file(const std::string& name, const std::st
 }
 
 std::string Session::program(const std::string& name) {
-  const auto target = folder_ / name;
+  return copy_program(e2e::program_path(name));
+}
+
+std::string Session::copy_program(const std::filesystem::path& file) {
+  const auto target = folder_ / file.filename();
   if (!std::filesystem::exists(target)) {
-    std::filesystem::copy_file(e2e::program_path(name), target);
+    std::filesystem::copy_file(file, target);
     std::filesystem::permissions(target, std::filesystem::perms(0755));
   }
   return target.string();

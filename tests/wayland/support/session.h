@@ -30,6 +30,8 @@ class Session {
   e2e::ProcessOptions client(std::vector<std::string> argv) const;
   // A program this build made, copied where the compositor's user may run it.
   std::string program(const std::string& name);
+  // The same for any executable file.
+  std::string copy_program(const std::filesystem::path& file);
   // The socket's full path, for a client in this process (the test itself, as root).
   std::filesystem::path socket_path() const { return runtime_dir_ / socket_; }
   const std::string& socket() const { return socket_; }
