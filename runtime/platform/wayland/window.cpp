@@ -14,6 +14,9 @@ Window& self(void* data) { return *static_cast<Window*>(data); }
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
+// Rounds of the event loop (each up to a tenth of a second) a present waits for a free buffer.
+constexpr int kBufferWaits = 10;
+
 // Presentation reports waited for at most; two seconds of frames at 60 Hz.
 constexpr std::size_t kMaxFeedback = 120;
 
@@ -149,9 +152,13 @@ void Window::apply_sizing() {
 bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index) {
   pool_.changed(changed);
   Buffer* buffer = pool_.take(frame.width(), frame.height());
-  while (buffer == nullptr) {
-    // Every buffer is still the compositor's: wait for one to come back.
-    if (!wait_for_compositor || !wait_for_compositor()) return false;
+  // Every buffer is still the compositor's: wait a while for one to come back. A frame not
+  // shown leaves its changes undamaged, so the next one damages everything.
+  for (int round = 0; buffer == nullptr; ++round) {
+    if (round == kBufferWaits || !wait_for_compositor || !wait_for_compositor()) {
+      full_damage_ = true;
+      return false;
+    }
     buffer = pool_.take(frame.width(), frame.height());
   }
   buffer->write(frame);
