@@ -47,6 +47,14 @@ TEST_F(DriverChoice, WaylandFirstThenX11ThenWhatTheUserNames) {
   EXPECT_EQ(x11.status, ok) << x11.err;
   EXPECT_NE(x11.out.find("1024x768"), std::string::npos) << x11.out;
 
+  // No compositor and no X server: one line naming why each failed, status 1.
+  e2e::ProcessOptions alone = session().client({session().program("ostiv23")});
+  alone.set_env["WAYLAND_DISPLAY"] = "none-here";
+  const auto nothing = e2e::run(alone, 30s);
+  EXPECT_EQ(nothing.status, (e2e::ExitStatus{true, 1})) << nothing.err;
+  EXPECT_EQ(std::count(nothing.err.begin(), nothing.err.end(), '\n'), 1) << nothing.err;
+  EXPECT_NE(nothing.err.find("Wayland compositor none-here"), std::string::npos) << nothing.err;
+
   const auto named = listing(x, {{"OSTIV_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", "none-here"}});
   EXPECT_EQ(named.status, (e2e::ExitStatus{true, 1})) << named.out;
   EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 1) << named.err;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace runtime::wayland {
@@ -90,6 +92,11 @@ void wm_base_ping(void*, xdg_wm_base* base, std::uint32_t serial) {
 }
 const xdg_wm_base_listener wm_base_listener = {wm_base_ping};
 
+// libwayland's own messages: none while connecting (the error that follows says why it failed),
+// then on stderr as it would print them, for protocol errors.
+void silent(const char*, va_list) {}
+void to_stderr(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+
 }  // namespace
 
 DisplayMode Output::shown_mode() const { return transformed(current, transform); }
@@ -114,7 +121,9 @@ std::string Output::label() const {
 }
 
 Connection::Connection() {
+  wl_log_set_handler_client(silent);
   display_.reset(wl_display_connect(nullptr));
+  wl_log_set_handler_client(to_stderr);
   if (display_ == nullptr) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     throw PlatformError(std::string("cannot connect to the Wayland compositor ") +
