@@ -131,7 +131,10 @@ class WaylandPlatform final : public Platform {
     wl_display_flush(connection_.display());
   }
 
-  void set_title(const std::string&) override {}
+  void set_title(const std::string& title) override {
+    window_.set_title(title);
+    wl_display_flush(connection_.display());
+  }
 
  private:
   // The sizes changed: pointer positions scale anew.

@@ -50,6 +50,9 @@ class Window {
   double scale_x() const;
   double scale_y() const;
 
+  void set_title(const std::string& title) {
+    xdg_toplevel_set_title(toplevel_.get(), title.c_str());
+  }
   bool frame_pending() const { return frame_pending_; }
   // Shows the frame; false when no buffer could be had.
   bool present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index);
