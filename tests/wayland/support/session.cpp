@@ -61,7 +61,10 @@ Session::~Session() {
 
 std::vector<std::string> Session::as_user(std::vector<std::string> argv) const {
   if (!as_root()) return argv;
-  std::vector<std::string> out = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  // A change of user clears the parent-death signal the process runner sets; setpriv sets it
+  // again, so that a test killed outright leaves no compositor or program behind.
+  std::vector<std::string> out = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  "--pdeathsig=SIGTERM"};
   out.insert(out.end(), argv.begin(), argv.end());
   return out;
 }
