@@ -63,6 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Sway : public WaylandTest {};
 
+// The output's scale and then its mode change while the program runs: each time the window's
+// pixels are the output's device pixels again, with the screen laid out for the new size.
+TEST_F(Sway, ScaleAndModeChangedWhileRunning) {
+  WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv);
+  auto& sway = start_sway(1, {"output HEADLESS-1 mode 1200x800 position 0 0 scale 1.5"});
+  start("ostiv23");
+  ASSERT_TRUE(shows(0, snapshot("ostiv23", 1200, 800), "at-1.5"));
+  ASSERT_EQ(sway.message({"output", "HEADLESS-1", "scale", "2"}).status, kSuccess);
+  EXPECT_TRUE(shows(0, snapshot("ostiv23", 1200, 800), "at-2"));
+  ASSERT_EQ(sway.message({"output", "HEADLESS-1", "mode", "1024x768", "scale", "1.25"}).status,
+            kSuccess);
+  EXPECT_TRUE(shows(0, snapshot("ostiv23", 1024, 768), "at-1024x768-1.25"));
+  app().signal(SIGTERM);
+  EXPECT_EQ(app().wait(10s), kSuccess);
+}
+
 // --list-displays names both outputs with their device-pixel modes and scales, and --display 1
 // covers the second output alone.
 TEST_F(Sway, SecondOutputWithDisplayOne) {

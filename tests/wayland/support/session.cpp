@@ -89,6 +89,26 @@ std::string Session::copy_program(const std::filesystem::path& file) {
   return target.string();
 }
 
+// The sanitizer builds name a suppression file in the source tree, which the compositor's user may
+// not be able to read (a checkout under /root): its clients get a copy in the session's folder.
+std::string Session::sanitizer_options() const {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (options == nullptr) return "";
+  std::string text = options;
+  const std::string key = "suppressions=";
+  const auto at = text.find(key);
+  if (at == std::string::npos) return text;
+  const auto from = at + key.size();
+  const auto to = text.find(':', from);
+  const std::filesystem::path file = text.substr(from, to == std::string::npos ? to : to - from);
+  const auto copy = folder_ / "lsan.supp";
+  std::error_code failed;
+  std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, failed);
+  if (failed) return text;
+  std::filesystem::permissions(copy, std::filesystem::perms(0644), failed);
+  return text.replace(from, file.string().size(), copy.string());
+}
+
 e2e::ProcessOptions Session::client(std::vector<std::string> argv) const {
   e2e::ProcessOptions o;
   o.argv = as_user(std::move(argv));
@@ -96,6 +116,7 @@ e2e::ProcessOptions Session::client(std::vector<std::string> argv) const {
                {"WAYLAND_DISPLAY", socket_},
                {"HOME", folder_.string()}};
   for (const auto& [k, v] : client_env_) o.set_env[k] = v;
+  if (const std::string lsan = sanitizer_options(); !lsan.empty()) o.set_env["LSAN_OPTIONS"] = lsan;
   o.unset_env = {"DISPLAY", "SDL_VIDEODRIVER", "OSTIV_BACKEND"};
   return o;
 }

@@ -48,6 +48,7 @@ class Session {
   // A file in the session's folder that the compositor's user may read.
   std::filesystem::path write_file(const std::string& name, const std::string& text) const;
   std::vector<std::string> as_user(std::vector<std::string> argv) const;
+  std::string sanitizer_options() const;
 
  private:
   std::filesystem::path folder_;       // readable by all: configuration, copied programs
