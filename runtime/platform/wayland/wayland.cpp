@@ -59,14 +59,8 @@ class WaylandPlatform final : public Platform {
       hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 60.0;
       native_ = o->native_mode();
     }
-    const Sizing& s = window_.sizing();
-    if (!s.viewport && (s.buffer_width != s.shown_width || s.buffer_height != s.shown_height) &&
-        warn_) {
-      warn_("the compositor offers no viewport: the window's " + std::to_string(s.buffer_width) +
-            "x" + std::to_string(s.buffer_height) + " pixels are shown scaled on " +
-            std::to_string(s.shown_width) + "x" + std::to_string(s.shown_height) +
-            " device pixels, not one to one");
-    }
+    // Without a viewport the buffer may differ from the device pixels it covers; then its size
+    // is not the output's native mode, and the start-up scale check names both.
   }
 
   int width() const override { return window_.sizing().buffer_width; }
