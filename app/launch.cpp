@@ -51,7 +51,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   } catch (const NoSuchDisplay& e) {
     std::cerr << info.name << ": --display " << e.asked << ": no such display (" << e.found
               << " found; see --list-displays)\n"
-              << usage(info) << '\n';
+              << try_help(info) << '\n';
     return kUsageExit;
   } catch (const PlatformError& e) {
     return fail(info.name, e.what());
@@ -93,8 +93,8 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
       const auto text = make_native_text(warn);
       std::string error;
       // A snapshot shows what the user's screen would: numbers in the user's format.
-      const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
-                            runtime::decimal_separator()};
+      const SnapshotJob job{
+          o.snapshot_path, o.steps, o.width, o.height, runtime::decimal_separator(), true};
       if (!take_snapshot(job, *text, make, error)) {
         return fail(name, error);
       }

@@ -1,10 +1,13 @@
-// Snapshots taken in process and decoded back with libpng; the PNG writer against libpng; the
-// start-up scale check on a headless display whose native mode differs from the window.
+// Snapshots taken in process and decoded back with libpng; the PNG writer against libpng and with
+// each of its allocations failing in turn; the start-up scale check on a headless display whose
+// native mode differs from the window.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "base/color.h"
 #include "full/ostiv23.h"
 #include "runtime/platform/text/text_freetype.h"
+#include "support/files.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
@@ -80,6 +84,47 @@ TEST_F(Snapshot, WaitRunsTimedDrawingOnTheVirtualClock) {
   EXPECT_NE(still.at(500, 300), later.at(500, 300));
 }
 
+// Rows of the help's first lines (right of and below the readouts, above the labels) with
+// anything but black in them.
+int help_rows(const runtime::Frame& f) {
+  int rows = 0;
+  for (int y = 95; y < 300; ++y) {
+    for (int x = 100; x < 500; ++x) {
+      if (f.at(x, y) != kBlack) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// A wait stops the clock MS milliseconds after the key, as a 60 Hz screen shows it then: the
+// help prints a line every 50 ms timer tick, each at the first frame at or after it (the tick at
+// 50 ms reaches the screen at the frame just after 50 ms), and its second line is empty.
+TEST_F(Snapshot, WaitEndsMillisecondsAfterTheKey) {
+  const int first_line = help_rows(shoot("F1 wait:60"));
+  EXPECT_GT(first_line, 5) << "F1 wait:60: the first help line";
+  struct Case {
+    std::string keys;
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"F1", 0},
+      {"F1 wait:1", 0},
+      {"F1 wait:49", 0},
+      {"F1 wait:1 wait:59", first_line},  // waits add up from the key
+      {"F1 wait:30 wait:30", first_line},
+      {"F1 wait:116", first_line},  // the empty line came at 100 ms
+  };
+  for (const Case& c : cases) EXPECT_EQ(help_rows(shoot(c.keys)), c.rows) << c.keys;
+  EXPECT_GT(help_rows(shoot("F1 wait:160")), first_line) << "the third line came at 150 ms";
+  // The ramp steps once a frame: over 100 ms, steps at five frames, whichever way it is waited.
+  const runtime::Frame ramp = shoot("A wait:100");
+  EXPECT_EQ(ramp.at(500, 300), shoot("A wait:40 wait:60").at(500, 300));
+  EXPECT_NE(ramp.at(500, 300), shoot("A wait:120").at(500, 300));
+}
+
 TEST_F(Snapshot, UnwritablePathWritesNothing) {
   std::string error;
   const std::string file = path("no-such-dir/shot.png");
@@ -93,7 +138,9 @@ TEST_F(Snapshot, UnwritablePathWritesNothing) {
 // The programs' own writer as an independent decoder reads it: every pixel, whether rows are
 // noise (stored nearly raw) or smooth (filtered and compressed), at sizes odd and even.
 TEST_F(Snapshot, PngWriterKeepsEveryPixelAsLibpngReadsIt) {
-  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {7, 3}, {3, 7}, {257, 5}, {640, 480}};
+  // 1500x1000 takes more than one IDAT chunk.
+  const std::vector<std::pair<int, int>> sizes = {{1, 1},   {7, 3},     {3, 7},
+                                                  {257, 5}, {640, 480}, {1500, 1000}};
   std::uint32_t noise = 12345;
   for (const auto& [width, height] : sizes) {
     runtime::Frame f(width, height);
@@ -116,6 +163,62 @@ TEST_F(Snapshot, PngWriterKeepsEveryPixelAsLibpngReadsIt) {
   std::string error;
   EXPECT_FALSE(app::write_png(runtime::Frame(), path("empty.png"), error));
   EXPECT_FALSE(std::filesystem::exists(path("empty.png")));
+}
+
+// Memory that fails its `fail_at`-th allocation (from 1; 0: none) and counts the blocks still out.
+class FailingMemory final : public app::EncoderMemory {
+ public:
+  explicit FailingMemory(long fail_at) : fail_at_(fail_at) {}
+  void* allocate(std::size_t bytes) noexcept override {
+    if (++made_ == fail_at_) return nullptr;
+    void* block = std::malloc(bytes);
+    if (block != nullptr) ++out_;
+    return block;
+  }
+  void release(void* block) noexcept override {
+    if (block != nullptr) --out_;
+    std::free(block);
+  }
+  long made() const { return made_; }
+  long out() const { return out_; }
+
+ private:
+  long fail_at_;
+  long made_ = 0;
+  long out_ = 0;
+};
+
+// Whichever allocation of the encoder fails, zlib's included, the write ends in std::bad_alloc
+// (which the programs report as running out of memory) with nothing written and nothing kept;
+// under the sanitizers, also nothing touched outside a block.
+TEST_F(Snapshot, AFailedAllocationAnywhereInTheEncoderWritesNothingAndKeepsNothing) {
+  const runtime::Frame frame = shoot("P F1 wait:1000");
+  long allocations = 0;
+  {
+    FailingMemory counting(0);
+    const app::EncodedBytes whole = app::encode_png(frame, counting);
+    allocations = counting.made();
+    EXPECT_EQ(counting.out(), 1) << "only the file's bytes stay taken";
+  }
+  ASSERT_GE(allocations, 10) << "too few allocations to stand for the encoder's";
+  const std::string target = path("kept.png");
+  std::ofstream(target, std::ios::binary) << "the older image";
+  for (long k = 1; k <= allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+    FailingMemory memory(k);
+    std::string error;
+    EXPECT_THROW(app::write_png(frame, target, error, memory), std::bad_alloc);
+    EXPECT_EQ(memory.out(), 0) << "blocks kept after the failure";
+    EXPECT_EQ(testing_support::file_bytes(target), "the older image");
+    EXPECT_EQ(testing_support::names_in(dir_.path()), std::vector<std::string>{"kept.png"});
+  }
+  FailingMemory memory(allocations + 1);
+  std::string error;
+  ASSERT_TRUE(app::write_png(frame, target, error, memory)) << error;
+  EXPECT_EQ(memory.out(), 0);
+  const auto back = testing_support::read_png(target, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(testing_support::compare_frames(*back, frame).same());
 }
 
 TEST(ScaleCheck, WarnsWhenTheWindowIsNotTheNativeMode) {

@@ -149,6 +149,7 @@ class WineTest : public testing::Test {
   }
 
   const fs::path& dir() const { return dir_; }
+  const std::map<std::string, std::string>& env_of_test() const { return env_; }
 
   // Waits until every probe holds; fails with the first that does not, and the program's output.
   void expect_screen(const std::string& after, const std::vector<Probe>& probes,
@@ -242,7 +243,8 @@ TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
     const e2e::RunResult version = run_exe(name, {"--version"});
     EXPECT_EQ(version.status, (e2e::ExitStatus{true, 0})) << version.err;
     // Text mode on Windows ends lines with CR LF.
-    EXPECT_EQ(version.out, name + " " OSTIV_VERSION "\r\n") << version.err;
+    EXPECT_EQ(version.out.rfind(name + " " OSTIV_VERSION "\r\nCopyright (C) ", 0), 0u)
+        << version.out << version.err;
   }
 
   const fs::path shot = dir() / "shot.png";
@@ -260,6 +262,21 @@ TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
   EXPECT_EQ(f->at(2, 300), green) << "F6: the moved crosshair in its line colour";
   EXPECT_EQ(f->at(500, 0), green) << "the horizontal line stays on row 0";
   EXPECT_GT(count(*f, kCyan, 0, 0, 640, 480), 8) << "the labels in the inverse of red";
+
+  // Standard output on a character device that is not a console takes the image: NUL, through
+  // cmd, and the Unix /dev/null under Wine. Only a console is refused.
+  std::string windows_exe = "Z:" + exe_path("ostiv23").string();
+  std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
+  const std::vector<std::vector<std::string>> devices = {
+      {"wine", "cmd", "/c", windows_exe + " --snapshot - --size 64x48 >NUL"},
+      {"bash", "-c", "exec wine \"$0\" --snapshot - --size 64x48 >/dev/null",
+       exe_path("ostiv23").string()}};
+  for (const auto& argv : devices) {
+    SCOPED_TRACE(argv.back());
+    const e2e::RunResult to_device = run(argv, env_of_test(), 60s);
+    EXPECT_EQ(to_device.status, (e2e::ExitStatus{true, 0})) << to_device.err;
+    EXPECT_EQ(to_device.err.find("terminal"), std::string::npos) << to_device.err;
+  }
 
   // An unwritable path: status 1 and no file.
   const fs::path missing = dir() / "no-such-folder" / "shot.png";
