@@ -343,6 +343,7 @@ std::string format_displays(const std::vector<DisplayInfo>& displays) {
         (d.desktop.width != d.native.width || d.desktop.height != d.native.height)) {
       out << "  (native " << format_mode(d.native) << ")";
     }
+    if (!d.description.empty()) out << "  \"" << one_line(d.description) << '"';
     out << '\n';
   }
   return out.str();

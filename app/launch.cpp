@@ -116,9 +116,10 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
 }  // namespace
 
 std::string format_frame_report(const std::string& name, const FrameReport& r) {
-  const char* source = r.source == FrameReport::RefreshSource::Display    ? "display"
-                       : r.source == FrameReport::RefreshSource::Measured ? "measured"
-                                                                          : "default";
+  const char* source = r.source == FrameReport::RefreshSource::Display      ? "display"
+                       : r.source == FrameReport::RefreshSource::Measured   ? "measured"
+                       : r.source == FrameReport::RefreshSource::Compositor ? "compositor"
+                                                                            : "default";
   auto ms = [](Time t) { return std::chrono::duration<double, std::milli>(t).count(); };
   std::string out = name + " frame timing\n";
   char line[160];

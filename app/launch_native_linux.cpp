@@ -1,11 +1,16 @@
-// Linux: SDL2 windows in a desktop session, the KMS backend on a bare console, fontconfig and
-// FreeType text.
+// Linux: the native Wayland backend in a Wayland session, SDL2 on X11 otherwise or when Wayland
+// cannot start, the native KMS backend on a bare console; fontconfig and FreeType text.
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "app/native.h"
-#include "runtime/platform/sdl/sdl.h"
 #include "runtime/platform/text/text_freetype.h"
+#ifdef OSTIV_BACKEND_SDL
+#include "runtime/platform/sdl/sdl.h"
+#endif
+#ifdef OSTIV_BACKEND_WAYLAND
+#include "runtime/platform/wayland/wayland.h"
+#endif
 #ifdef OSTIV_BACKEND_KMS
 #include "runtime/platform/kms/kms.h"
 #endif
@@ -13,36 +18,124 @@
 namespace app {
 namespace {
 
-// With neither WAYLAND_DISPLAY nor DISPLAY there is no display server to ask for a window: the
-// program draws on the console's KMS device itself. SDL_VIDEODRIVER names a driver for either
-// way: kmsdrm is the KMS backend, any other SDL's own driver.
-[[maybe_unused]] bool on_bare_console() {
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != 0;
-  };
-  if (set("SDL_VIDEODRIVER")) return std::strcmp(std::getenv("SDL_VIDEODRIVER"), "kmsdrm") == 0;
-  return !set("WAYLAND_DISPLAY") && !set("DISPLAY");
+enum class Backend { Wayland, Sdl, Kms };
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
+
+// The backends to try, in order. OSTIV_BACKEND (wayland, sdl or kms) picks one; SDL_VIDEODRIVER
+// names a driver: its "wayland" means the native Wayland backend, which takes the place of SDL's
+// own, and its "kmsdrm" the native KMS backend, which needs no GPU driver as SDL's does. Without
+// either, a Wayland session goes to the native backend first, an X session to SDL, and with
+// neither WAYLAND_DISPLAY nor DISPLAY there is no display server to ask for a window: the program
+// draws on the console's KMS device itself.
+std::vector<Backend> candidate_backends() {
+  const std::string chosen = environment("OSTIV_BACKEND");
+  if (chosen == "wayland") return {Backend::Wayland};
+  if (chosen == "sdl") return {Backend::Sdl};
+  if (chosen == "kms") return {Backend::Kms};
+  const std::string driver = environment("SDL_VIDEODRIVER");
+  if (driver == "wayland") return {Backend::Wayland};
+  if (driver == "kmsdrm") return {Backend::Kms};
+  if (!driver.empty()) return {Backend::Sdl};
+  if (!environment("WAYLAND_DISPLAY").empty()) return {Backend::Wayland, Backend::Sdl};
+  if (!environment("DISPLAY").empty()) return {Backend::Sdl};
+#ifdef OSTIV_BACKEND_KMS
+  return {Backend::Kms};
+#else
+  return {Backend::Sdl};
+#endif
+}
+
+// Runs `open` on each backend in turn; the first that starts wins. When none does, the error
+// says why each failed. A display that is not there is not a backend failing.
+template <class Result, class Open>
+Result first_that_starts(const Open& open) {
+  std::string failures;
+  for (const Backend b : candidate_backends()) {
+    try {
+      return open(b);
+    } catch (const runtime::NoSuchDisplay&) {
+      throw;
+    } catch (const runtime::PlatformError& e) {
+      failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+    }
+  }
+  throw runtime::PlatformError(failures);
+}
+
+[[noreturn, maybe_unused]] void not_built(const char* what) {
+  throw runtime::PlatformError(std::string("this build has no ") + what + " backend");
+}
+
+#ifdef OSTIV_BACKEND_SDL
+runtime::SdlOptions sdl_options(const NativeOptions& o) {
+#ifdef OSTIV_BACKEND_WAYLAND
+  // SDL's own Wayland driver only when asked for by OSTIV_BACKEND=sdl: the native one has it.
+  const bool sdl_wayland = environment("OSTIV_BACKEND") == "sdl";
+#else
+  const bool sdl_wayland = true;
+#endif
+  return {o.display, o.program, o.warn, sdl_wayland};
+}
+#endif
 
 }  // namespace
 
 std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& options) {
-#ifdef OSTIV_BACKEND_KMS
-  if (on_bare_console()) {
-    return runtime::open_kms_platform({options.display, options.program, options.warn});
-  }
+  using Result = std::unique_ptr<runtime::Platform>;
+  return first_that_starts<Result>([&](Backend b) -> Result {
+    switch (b) {
+      case Backend::Wayland:
+#ifdef OSTIV_BACKEND_WAYLAND
+        return runtime::open_wayland_platform({options.display, options.program, options.warn});
+#else
+        not_built("Wayland");
 #endif
-  return runtime::open_sdl_platform({options.display, options.program, options.warn});
+      case Backend::Kms:
+#ifdef OSTIV_BACKEND_KMS
+        return runtime::open_kms_platform({options.display, options.program, options.warn});
+#else
+        not_built("KMS");
+#endif
+      case Backend::Sdl:
+        break;
+    }
+#ifdef OSTIV_BACKEND_SDL
+    return runtime::open_sdl_platform(sdl_options(options));
+#else
+    not_built("SDL");
+#endif
+  });
 }
 
 std::vector<runtime::DisplayInfo> list_native_displays(const NativeOptions& options) {
-#ifdef OSTIV_BACKEND_KMS
-  if (on_bare_console()) {
-    return runtime::list_kms_displays({options.display, options.program, options.warn});
-  }
+  using Result = std::vector<runtime::DisplayInfo>;
+  return first_that_starts<Result>([&](Backend b) -> Result {
+    switch (b) {
+      case Backend::Wayland:
+#ifdef OSTIV_BACKEND_WAYLAND
+        return runtime::list_wayland_displays({options.display, options.program, options.warn});
+#else
+        not_built("Wayland");
 #endif
-  return runtime::list_sdl_displays({options.display, options.program, options.warn});
+      case Backend::Kms:
+#ifdef OSTIV_BACKEND_KMS
+        return runtime::list_kms_displays({options.display, options.program, options.warn});
+#else
+        not_built("KMS");
+#endif
+      case Backend::Sdl:
+        break;
+    }
+#ifdef OSTIV_BACKEND_SDL
+    return runtime::list_sdl_displays(sdl_options(options));
+#else
+    not_built("SDL");
+#endif
+  });
 }
 
 std::unique_ptr<runtime::TextService> make_native_text(

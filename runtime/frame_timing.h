@@ -12,7 +12,8 @@ using Time = std::chrono::nanoseconds;
 
 // What the report says; every interval figure covers animation frames only.
 struct FrameReport {
-  enum class RefreshSource { Display, Measured, Default };
+  // Compositor: every figure comes from the display server's own reports on presented frames.
+  enum class RefreshSource { Display, Measured, Default, Compositor };
   double refresh_hz = 0;
   RefreshSource source = RefreshSource::Default;
   long presented = 0;      // frames the backend showed

@@ -15,7 +15,8 @@ Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_sepa
       decimal_separator_(std::move(decimal_separator)),
       compositor_(text),
       period_(std::llround(1e9 / (platform.refresh_hz() > 1.0 ? platform.refresh_hz() : 60.0))),
-      timing_(period_) {}
+      timing_(period_),
+      presented_timing_(period_) {}
 
 void Runtime::End() { throw EndProgram{}; }
 
@@ -68,7 +69,39 @@ int Runtime::run(FormProgram& program) {
   start(program);
   while (true) {
     const Step s = step();
-    if (s == Step::Ended || s == Step::Idle) return status_;
+    if (s == Step::Ended || s == Step::Idle) break;
+  }
+  // The reports on the last frames are still on their way.
+  platform_.settle_presentations();
+  collect_presentations();
+  return status_;
+}
+
+FrameReport Runtime::frame_report() const {
+  if (!presentations_seen_) return timing_.report(platform_.refresh_hz());
+  const double hz = presented_refresh_.count() > 0
+                        ? 1e9 / static_cast<double>(presented_refresh_.count())
+                        : platform_.refresh_hz();
+  FrameReport r = presented_timing_.report(hz);
+  r.source = FrameReport::RefreshSource::Compositor;
+  // Frames the backend failed to show never reached the display to be reported on.
+  r.not_shown += timing_.report(platform_.refresh_hz()).not_shown;
+  return r;
+}
+
+// A shown frame whose report says when it reached the screen is timed at that moment; one the
+// display dropped for a later one is a step never shown.
+void Runtime::collect_presentations() {
+  Presentation p;
+  while (platform_.take_presentation(p)) {
+    presentations_seen_ = true;
+    const bool animation = shown_animation_[p.frame % shown_animation_.size()];
+    if (p.shown) {
+      if (p.refresh.count() > 0) presented_refresh_ = p.refresh;
+      presented_timing_.shown(p.at, animation, true);
+    } else {
+      presented_timing_.not_shown(animation);
+    }
   }
 }
 
@@ -144,8 +177,11 @@ void Runtime::present(const std::vector<Rect>& changed) {
     return;
   }
   last_shown_ = now;
-  // The display's own time of the frame where the backend has it, else when present returned.
+  // The display's own time of the frame where the backend has it (a page flip's), else when
+  // present returned; reports that come later (Wayland's presentation feedback) are collected.
   timing_.shown(platform_.shown_at().value_or(now), animation, display_paces_);
+  shown_animation_[shown_count_++ % shown_animation_.size()] = animation;
+  collect_presentations();
 }
 
 void Runtime::DoEvents() {
@@ -172,6 +208,7 @@ void Runtime::show_frame() {
 }
 
 void Runtime::pump_events() {
+  collect_presentations();
   Event e;
   while (platform_.poll(e)) dispatch(e);
 }

@@ -2,6 +2,7 @@
 // and End.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -72,8 +73,9 @@ class Runtime {
   // from the form's own pixels, so it is only read between steps, not while handlers run.
   const Frame& frame() const { return frame_; }
 
-  // The frames shown so far and how they were timed.
-  FrameReport frame_report() const { return timing_.report(platform_.refresh_hz()); }
+  // The frames shown so far and how they were timed: by the display's own reports where the
+  // backend gives them (presentation feedback), else by the times its presents returned.
+  FrameReport frame_report() const;
   // True while presents are trusted to wait for the display, so the frame clock stands aside.
   bool display_paces() const { return display_paces_; }
   // Told once, the first time the backend fails to show a frame.
@@ -104,6 +106,8 @@ class Runtime {
   void display_changed(const DisplayInfo& d);
   void apply_cursor();
   void finish();
+  // Takes the display's reports on frames shown so far into the display's timing.
+  void collect_presentations();
 
   Platform& platform_;
   TextService& text_;
@@ -118,6 +122,13 @@ class Runtime {
   bool ended_ = false;
   int status_ = 0;
   FrameTiming timing_;
+  // From the display's presentation reports: the timing, its refresh period and, for the last
+  // frames shown, whether an animation drew each (by the count of presents shown, modulo).
+  FrameTiming presented_timing_;
+  bool presentations_seen_ = false;
+  Time presented_refresh_{0};
+  std::uint64_t shown_count_ = 0;
+  std::array<bool, 1024> shown_animation_{};
   bool display_paces_ = false;
   int waits_seen_ = 0;  // presents in a row that waited for the display
   std::optional<Time> last_shown_;

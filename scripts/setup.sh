@@ -10,6 +10,8 @@ build_packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libcli11-dev
   # The KMS backend for a bare console: DRM and the keyboard layouts through xkbcommon.
   libdrm-dev libxkbcommon-dev
+  # The native Wayland backend: the client library, its protocols and their code generator.
+  libwayland-dev libwayland-bin wayland-protocols
   # The icons, made from their drawing with the programs.
   librsvg2-bin icoutils
 )
@@ -23,7 +25,10 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 # read back, X resources; X servers whose display changes (Xephyr, Xorg's dummy driver, xrandr).
 # fonts-dejavu-core is the one face of the missing-fonts test.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
-  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core)
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
+  # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
+  # outputs read back.
+  sway wtype grim weston)
 # The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
 vm_packages=(qemu-system-x86 debootstrap)
 # The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,9 +30,10 @@ struct DisplayMode {
 struct DisplayInfo {
   int index = 0;
   std::string name;
-  DisplayMode native;   // what the panel shows pixel for pixel
-  DisplayMode desktop;  // what it runs in now, in device pixels
-  double scale = 1;     // device pixels per logical pixel the desktop uses there
+  DisplayMode native;       // what the panel shows pixel for pixel
+  DisplayMode desktop;      // what it runs in now, in device pixels
+  std::string description;  // what the system says about it beyond its name, where it does
+  double scale = 1;         // device pixels per logical pixel the desktop uses there
 };
 
 // Resize: the window changed size (the viewport of a browser, a window manager's doing).
@@ -50,6 +52,15 @@ struct Event {
   int width = 0;  // pixels, for Resize
   int height = 0;
   DisplayInfo display{};  // for DisplayChanged and DisplayLost
+};
+
+// What the display said about a frame shown earlier, the `frame`-th present that returned true
+// (from 0): when it reached the screen and the refresh period then, or that it never did.
+struct Presentation {
+  std::uint64_t frame = 0;
+  bool shown = false;
+  Time at{0};
+  Time refresh{0};  // 0 when the display has no fixed rate
 };
 
 // Raised when a backend cannot start (no display, no window); its text is for the user.
@@ -102,6 +113,11 @@ class Platform {
   // the backend learns it from the display itself (a page flip's completion time); the runtime
   // times shown frames by it.
   virtual std::optional<Time> shown_at() const { return std::nullopt; }
+  // Takes the next report on a frame shown earlier, where the display gives them (Wayland's
+  // presentation feedback); never waits. Without such reports the runtime times presents itself.
+  virtual bool take_presentation(Presentation&) { return false; }
+  // Waits a little for the reports on frames already shown, before the timing is read.
+  virtual void settle_presentations() {}
   virtual void set_cursor(Cursor cursor) = 0;
   virtual void set_title(const std::string& title) = 0;
 };

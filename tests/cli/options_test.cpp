@@ -233,11 +233,13 @@ TEST(KeySteps, EveryNameMapsBackToItsKey) {
 
 TEST(DisplayListing, OneLinePerDisplay) {
   const std::vector<runtime::DisplayInfo> displays = {
-      {0, "DP-1", {3840, 2160, 60}, {3840, 2160, 60}, 1},
-      {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}, 1},
-      {2, "", {800, 600, 0}, {800, 600, 0}, 1},
-      {3, "eDP-1", {2560, 1600, 120}, {2560, 1600, 120}, 1.5},
-      {4, "DUMMY1", {0, 0, 0}, {1024, 768, 60}, 2},
+      {0, "DP-1", {3840, 2160, 60}, {3840, 2160, 60}, "", 1},
+      {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}, "", 1},
+      {2, "", {800, 600, 0}, {800, 600, 0}, "", 1},
+      {3, "eDP-1", {2560, 1600, 120}, {2560, 1600, 120}, "", 1.5},
+      {4, "DUMMY1", {0, 0, 0}, {1024, 768, 60}, "", 2},
+      {5, "HEADLESS-1", {1200, 800, 60}, {1200, 800, 60}, "Headless output 1", 1.5},
+      {6, "eDP-1", {2880, 1800, 120}, {1920, 1200, 60}, "", 1.75},
   };
   // The mode in device pixels first, as a user sets it; the native one only where it differs.
   EXPECT_EQ(app::format_displays(displays),
@@ -245,7 +247,9 @@ TEST(DisplayListing, OneLinePerDisplay) {
             "1  HDMI-1  1280x720  59.94 Hz  scale 1  (native 1920x1080)\n"
             "2  (unnamed)  800x600  refresh rate unknown  scale 1\n"
             "3  eDP-1  2560x1600  120 Hz  scale 1.5\n"
-            "4  DUMMY1  1024x768  60 Hz  scale 2\n");
+            "4  DUMMY1  1024x768  60 Hz  scale 2\n"
+            "5  HEADLESS-1  1200x800  60 Hz  scale 1.5  \"Headless output 1\"\n"
+            "6  eDP-1  1920x1200  60 Hz  scale 1.75  (native 2880x1800)\n");
 }
 
 }  // namespace

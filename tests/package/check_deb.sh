@@ -40,7 +40,7 @@ expected=$(LC_ALL=C sort <<<"$expected")
   fail "the package's files differ from the expected list:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in $fonts libsdl2-2.0-0 libfreetype6 libfontconfig1 libc6 libstdc++6; do
+for package in $fonts libsdl2-2.0-0 libwayland-client0 libxkbcommon0 libfreetype6 libfontconfig1 libc6 libstdc++6; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
 

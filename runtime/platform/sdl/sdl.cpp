@@ -22,12 +22,12 @@ namespace {
 // With no display, SDL would quietly fall back to an offscreen driver and the program would run
 // unseen; so the driver is chosen from what the session offers, and only a driver the user asks
 // for by SDL_VIDEODRIVER is taken as it is.
-std::vector<std::string> candidate_drivers() {
+std::vector<std::string> candidate_drivers(bool wayland) {
   if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced != nullptr && *forced != 0) {
     return {forced};
   }
   std::vector<std::string> out;
-  if (const char* w = std::getenv("WAYLAND_DISPLAY"); w != nullptr && *w != 0)
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); wayland && w != nullptr && *w != 0)
     out.emplace_back("wayland");
   if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != 0) out.emplace_back("x11");
   out.emplace_back("kmsdrm");
@@ -80,10 +80,10 @@ class XErrorsIgnored {
 
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
-std::string init_video(const std::string& program) {
+std::string init_video(const std::string& program, bool wayland) {
   if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
   std::string tried;
-  for (const std::string& driver : candidate_drivers()) {
+  for (const std::string& driver : candidate_drivers(wayland)) {
     if (SDL_VideoInit(driver.c_str()) == 0) return driver;
     tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
   }
@@ -131,7 +131,7 @@ DisplayMode native_mode_of(int display) {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options)
-      : warn_(options.warn), driver_(start_video(options.program)) {
+      : warn_(options.warn), driver_(start_video(options.program, options.wayland)) {
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
       throw NoSuchDisplay(options.display, displays);
@@ -364,10 +364,10 @@ class SdlPlatform final : public Platform {
   }
 
   // Sets the hints and starts video; the session member that follows owns SDL from then on.
-  static std::string start_video(const std::string& program) {
+  static std::string start_video(const std::string& program, bool wayland) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
-    return init_video(program);
+    return init_video(program, wayland);
   }
 
   // Declared in order of need, so they are destroyed in reverse: SDL itself goes last.
@@ -401,7 +401,7 @@ std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
 }
 
 std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
-  init_video(options.program);
+  init_video(options.program, options.wayland);
   const SdlSession session;
   std::vector<DisplayInfo> out;
   const int displays = SDL_GetNumVideoDisplays();

@@ -4,7 +4,8 @@
 // - covers one display with a borderless window at the desktop's mode, out of the taskbar, one
 //   frame pixel per device pixel (high-DPI output size; mouse positions scaled to it);
 // - takes the video driver from the session (WAYLAND_DISPLAY, then DISPLAY, then KMS) or from
-//   SDL_VIDEODRIVER, and with none of them fails with a message instead of running offscreen;
+//   SDL_VIDEODRIVER (skipping its Wayland driver where the native Wayland backend is built), and
+//   with none of them fails with a message instead of running offscreen;
 // - presents the compositor's frame as a clear to its background plus its patches from one
 //   streaming texture, uploading only what changed; falls back to the software renderer, with one
 //   warning, when no accelerated one starts;
@@ -33,6 +34,8 @@ struct SdlOptions {
   int display = 0;      // index of the display to cover
   std::string program;  // for messages
   std::function<void(const std::string&)> warn;
+  // Whether SDL's own Wayland driver may be tried; off where a native Wayland backend goes first.
+  bool wayland = true;
 };
 
 // Opens a borderless window covering the display at its native resolution. Throws

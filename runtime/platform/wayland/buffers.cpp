@@ -1,0 +1,104 @@
+// Shared-memory buffers in anonymous memory files, written from the frame's background and
+// patches.
+#include "runtime/platform/wayland/buffers.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace runtime::wayland {
+namespace {
+
+// Past this many separate stale areas a buffer is brought up to date in one bounding box.
+constexpr std::size_t kMaxStale = 64;
+
+// An anonymous file closed when it goes out of scope; the compositor keeps its own copy.
+struct File {
+  int fd = -1;
+  File() : fd(memfd_create("ostiv-frame", MFD_CLOEXEC)) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  bytes_ = stride * static_cast<std::size_t>(height);
+  const File file;
+  if (file.fd < 0 || ftruncate(file.fd, static_cast<off_t>(bytes_)) != 0) {
+    throw PlatformError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                        " frame buffer: " + std::strerror(errno));
+  }
+  void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+  if (memory == MAP_FAILED) {
+    throw PlatformError("cannot map a " + std::to_string(width) + "x" + std::to_string(height) +
+                        " frame buffer: " + std::strerror(errno));
+  }
+  pixels_ = static_cast<Pixel*>(memory);
+  // The pool is only needed to make the buffer; the buffer keeps the memory.
+  const Owned<wl_shm_pool> pool(
+      wl_shm_create_pool(shm, file.fd, static_cast<std::int32_t>(bytes_)));
+  buffer_.reset(wl_shm_pool_create_buffer(
+      pool.get(), 0, width, height, static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
+  static const wl_buffer_listener listener = {released};
+  wl_buffer_add_listener(buffer_.get(), &listener, this);
+}
+
+Buffer::~Buffer() {
+  buffer_.reset();
+  if (pixels_ != nullptr) munmap(pixels_, bytes_);
+}
+
+void Buffer::released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy_ = false; }
+
+void Buffer::stale(const Rect& r) {
+  if (all_stale_ || r.empty()) return;
+  if (stale_.size() >= kMaxStale) {
+    Rect box;
+    for (const Rect& s : stale_) box = unite(box, s);
+    stale_.assign(1, box);
+  }
+  stale_.push_back(r);
+}
+
+void Buffer::write(const Frame& frame) {
+  if (all_stale_) {
+    frame.copy_to(frame.bounds(), pixels_, width_);
+  } else {
+    for (const Rect& r : stale_) frame.copy_to(r, pixels_, width_);
+  }
+  all_stale_ = false;
+  stale_.clear();
+  busy_ = true;
+}
+
+Buffer* BufferPool::take(int width, int height) {
+  std::erase_if(buffers_, [&](const auto& b) {
+    return !b->busy() && (b->width() != width || b->height() != height);
+  });
+  for (const auto& b : buffers_) {
+    if (!b->busy() && b->width() == width && b->height() == height) return b.get();
+  }
+  if (buffers_.size() >= kMaxBuffers) return nullptr;
+  buffers_.push_back(std::make_unique<Buffer>(shm_, width, height));
+  return buffers_.back().get();
+}
+
+void BufferPool::changed(const std::vector<Rect>& areas) {
+  for (const auto& b : buffers_) {
+    for (const Rect& r : areas) b->stale(r);
+  }
+}
+
+void BufferPool::changed_all() {
+  for (const auto& b : buffers_) b->stale_all();
+}
+
+}  // namespace runtime::wayland

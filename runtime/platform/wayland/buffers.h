@@ -1,0 +1,66 @@
+// Shared-memory buffers for frames: a few buffers of the window's device size, each told what
+// changed since it last held a frame, so that only that is copied into it.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/frame.h"
+#include "base/geometry.h"
+#include "runtime/platform/wayland/connection.h"
+
+namespace runtime::wayland {
+
+class Buffer {
+ public:
+  // Throws PlatformError when the memory cannot be had.
+  Buffer(wl_shm* shm, int width, int height);
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool busy() const { return busy_; }
+  wl_buffer* proxy() const { return buffer_.get(); }
+  // Brings the buffer up to `frame`, given every area that changed since it last held a frame,
+  // and marks it busy until the compositor releases it.
+  void write(const Frame& frame);
+  // An area that differs from what this buffer holds.
+  void stale(const Rect& r);
+  void stale_all() { all_stale_ = true; }
+
+ private:
+  static void released(void* data, wl_buffer*);
+
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t bytes_ = 0;
+  Pixel* pixels_ = nullptr;
+  Owned<wl_buffer> buffer_;
+  bool busy_ = false;
+  bool all_stale_ = true;
+  std::vector<Rect> stale_;
+};
+
+// Up to three buffers: one on the screen, one the compositor may still read, one to write.
+class BufferPool {
+ public:
+  explicit BufferPool(wl_shm* shm) : shm_(shm) {}
+  // A buffer of this size that the compositor does not hold, or null when all are busy; buffers
+  // of another size are dropped.
+  Buffer* take(int width, int height);
+  // Every buffer learns that these areas changed.
+  void changed(const std::vector<Rect>& areas);
+  void changed_all();
+
+ private:
+  static constexpr std::size_t kMaxBuffers = 3;
+  wl_shm* shm_;
+  std::vector<std::unique_ptr<Buffer>> buffers_;
+};
+
+}  // namespace runtime::wayland

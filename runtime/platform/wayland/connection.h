@@ -1,0 +1,101 @@
+// The connection to a Wayland compositor: the globals the backend binds and what the compositor
+// says about its outputs. Every proxy is owned and destroyed with its own request.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/wayland/owned.h"
+
+namespace runtime::wayland {
+
+// An output as the compositor describes it. Sizes are in device pixels, before the output's
+// transform; logical sizes come from xdg-output.
+struct Output {
+  std::uint32_t global = 0;
+  Owned<wl_output> proxy;
+  Owned<zxdg_output_v1> xdg;
+  std::string name;
+  std::string description;
+  std::string make_model;  // from wl_output.geometry, where no description comes
+  int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+  int scale = 1;  // wl_output's integer scale
+  DisplayMode current;
+  DisplayMode preferred;
+  DisplayMode largest;
+  int logical_width = 0;  // 0 when the compositor has no xdg-output
+  int logical_height = 0;
+  bool done = false;
+
+  // The current mode as the output shows it, turned by its transform.
+  DisplayMode shown_mode() const;
+  // The mode the panel shows pixel for pixel, turned by the transform.
+  DisplayMode native_mode() const;
+  // Device pixels per logical pixel as the compositor applies them: logical size against the
+  // mode where xdg-output gives it, else the integer scale.
+  double effective_scale() const;
+  std::string label() const;  // name, or what the compositor says about it
+};
+
+// A seat and what it offers now; `changed` is called when that changes after start.
+struct Seat {
+  Owned<wl_seat> proxy;
+  std::uint32_t capabilities = 0;
+  std::function<void()> changed;
+};
+
+class Connection {
+ public:
+  // Connects to WAYLAND_DISPLAY and binds the globals; throws PlatformError when there is no
+  // compositor or it lacks wl_compositor, wl_shm or xdg_wm_base.
+  Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  wl_display* display() const { return display_.get(); }
+  // Waits for the compositor to answer everything asked so far; false when the connection broke.
+  bool roundtrip();
+
+  wl_compositor* compositor() const { return compositor_.get(); }
+  wl_shm* shm() const { return shm_.get(); }
+  xdg_wm_base* wm_base() const { return wm_base_.get(); }
+  wp_viewporter* viewporter() const { return viewporter_.get(); }
+  wp_fractional_scale_manager_v1* fractional_scale() const { return fractional_.get(); }
+  wp_presentation* presentation() const { return presentation_.get(); }
+  clockid_t presentation_clock() const { return clock_; }
+  // Seats in the order the compositor announced them; empty on a compositor with no input.
+  const std::vector<std::unique_ptr<Seat>>& seats() const { return seats_; }
+  // Outputs in the order the compositor announced them, each fully described.
+  const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+  const Output* output_of(const wl_output* proxy) const;
+
+ private:
+  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                     std::uint32_t version);
+  static void global_remove(void* data, wl_registry* registry, std::uint32_t name);
+  static void presentation_clock_id(void* data, wp_presentation*, std::uint32_t clock);
+  void describe(Output& output);
+
+  Owned<wl_display> display_;
+  Owned<wl_registry> registry_;
+  Owned<wl_compositor> compositor_;
+  Owned<wl_shm> shm_;
+  Owned<xdg_wm_base> wm_base_;
+  Owned<wp_viewporter> viewporter_;
+  Owned<wp_fractional_scale_manager_v1> fractional_;
+  Owned<wp_presentation> presentation_;
+  Owned<zxdg_output_manager_v1> xdg_outputs_;
+  std::vector<std::unique_ptr<Seat>> seats_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  clockid_t clock_ = CLOCK_MONOTONIC;
+};
+
+}  // namespace runtime::wayland

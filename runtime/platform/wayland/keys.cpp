@@ -1,0 +1,199 @@
+// Keysyms to Windows virtual-key codes. A keymap may come from a real keyboard, whose keycodes
+// name positions, or from a virtual keyboard (wtype, on-screen keyboards), whose keycodes are
+// arbitrary and carry one keysym each; so a key is recognised by its keysyms first and by its
+// position only where the keysyms say nothing.
+#include "runtime/platform/wayland/keys.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include "base/keys.h"
+
+namespace runtime::wayland {
+namespace {
+
+// Keys whose code does not depend on the layout.
+int named_code(xkb_keysym_t sym) {
+  if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24) return vk::F1 + static_cast<int>(sym - XKB_KEY_F1);
+  switch (sym) {
+    case XKB_KEY_Escape:
+      return vk::Escape;
+    case XKB_KEY_Left:
+      return vk::Left;
+    case XKB_KEY_Up:
+      return vk::Up;
+    case XKB_KEY_Right:
+      return vk::Right;
+    case XKB_KEY_Down:
+      return vk::Down;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter:
+      return vk::Return;
+    case XKB_KEY_BackSpace:
+      return vk::Back;
+    case XKB_KEY_Tab:
+    case XKB_KEY_ISO_Left_Tab:
+      return vk::Tab;
+    case XKB_KEY_space:
+      return vk::Space;
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R:
+      return vk::Shift;
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R:
+      return vk::Control;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+    case XKB_KEY_ISO_Level3_Shift:
+      return vk::Menu;
+    case XKB_KEY_Super_L:
+      return vk::LWin;
+    case XKB_KEY_Super_R:
+      return vk::RWin;
+    case XKB_KEY_Menu:
+      return vk::Apps;
+    case XKB_KEY_Pause:
+      return vk::Pause;
+    case XKB_KEY_Caps_Lock:
+      return vk::Capital;
+    case XKB_KEY_Prior:
+      return vk::Prior;
+    case XKB_KEY_Next:
+      return vk::Next;
+    case XKB_KEY_End:
+      return vk::End;
+    case XKB_KEY_Home:
+      return vk::Home;
+    case XKB_KEY_Insert:
+      return vk::Insert;
+    case XKB_KEY_Delete:
+      return vk::Delete;
+    case XKB_KEY_KP_Multiply:
+      return vk::Multiply;
+    case XKB_KEY_KP_Add:
+      return vk::Add;
+    case XKB_KEY_KP_Subtract:
+      return vk::Subtract;
+    case XKB_KEY_KP_Decimal:
+    case XKB_KEY_KP_Delete:
+    case XKB_KEY_KP_Separator:
+      return vk::Decimal;
+    case XKB_KEY_KP_Divide:
+      return vk::Divide;
+    case XKB_KEY_Num_Lock:
+      return vk::NumLock;
+    case XKB_KEY_Scroll_Lock:
+      return vk::Scroll;
+    default:
+      return 0;
+  }
+}
+
+// The keypad's digits with NumLock off are the keypad's editing keys; they keep their digit.
+int keypad_digit(xkb_keysym_t sym) {
+  if (sym >= XKB_KEY_KP_0 && sym <= XKB_KEY_KP_9) return static_cast<int>(sym - XKB_KEY_KP_0);
+  switch (sym) {
+    case XKB_KEY_KP_Insert:
+      return 0;
+    case XKB_KEY_KP_End:
+      return 1;
+    case XKB_KEY_KP_Down:
+      return 2;
+    case XKB_KEY_KP_Next:
+      return 3;
+    case XKB_KEY_KP_Left:
+      return 4;
+    case XKB_KEY_KP_Begin:
+      return 5;
+    case XKB_KEY_KP_Right:
+      return 6;
+    case XKB_KEY_KP_Home:
+      return 7;
+    case XKB_KEY_KP_Up:
+      return 8;
+    case XKB_KEY_KP_Prior:
+      return 9;
+    default:
+      return -1;
+  }
+}
+
+// Punctuation a layout puts where another has a letter or a symbol: Windows sends its OEM code.
+int punctuation_code(xkb_keysym_t sym) {
+  switch (sym) {
+    case XKB_KEY_semicolon:
+      return vk::OemSemicolon;
+    case XKB_KEY_equal:
+      return vk::OemPlus;
+    case XKB_KEY_comma:
+      return vk::OemComma;
+    case XKB_KEY_minus:
+      return vk::OemMinus;
+    case XKB_KEY_period:
+      return vk::OemPeriod;
+    case XKB_KEY_slash:
+      return vk::OemSlash;
+    case XKB_KEY_grave:
+      return vk::OemTilde;
+    case XKB_KEY_bracketleft:
+      return vk::OemOpenBracket;
+    case XKB_KEY_backslash:
+      return vk::OemBackslash;
+    case XKB_KEY_bracketright:
+      return vk::OemCloseBracket;
+    case XKB_KEY_apostrophe:
+      return vk::OemQuote;
+    default:
+      return 0;
+  }
+}
+
+// evdev positions of the main keyboard's digit row (KEY_1 … KEY_0) and the Latin letters in
+// QWERTY order, for keys whose keysyms say nothing this code knows (the Cyrillic letters).
+constexpr xkb_keycode_t kEvdevOffset = 8;
+int positional_code(xkb_keycode_t key) {
+  const int code = static_cast<int>(key - kEvdevOffset);
+  if (code >= 2 && code <= 10) return vk::digit(code - 1);
+  if (code == 11) return vk::Digit0;
+  static constexpr struct {
+    int first;
+    const char* letters;
+  } rows[] = {{16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
+  for (const auto& row : rows) {
+    for (int i = 0; row.letters[i] != 0; ++i) {
+      if (code == row.first + i) return vk::letter(row.letters[i]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int virtual_key(xkb_state* state, xkb_keycode_t key) {
+  // Letters as the layout and its current group give them, whatever the modifiers.
+  const xkb_keysym_t sym = xkb_keysym_to_lower(xkb_state_key_get_one_sym(state, key));
+  if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
+    return vk::letter(static_cast<char>('A' + (sym - XKB_KEY_a)));
+  if (const int named = named_code(sym)) return named;
+  // A digit on any level of the key: the main keyboard's digit row keeps its digit in layouts
+  // whose unshifted row gives other symbols ("&é\"'(-è_çà" in French), and a virtual
+  // keyboard's key for "5" is the digit 5.
+  xkb_keymap* keymap = xkb_state_get_keymap(state);
+  const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
+  const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, key, layout);
+  for (xkb_level_index_t level = 0; level < levels; ++level) {
+    const xkb_keysym_t* syms = nullptr;
+    const int n = xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms);
+    for (int i = 0; i < n; ++i) {
+      if (const int d = keypad_digit(syms[i]); d >= 0) return vk::numpad(d);
+      if (syms[i] >= XKB_KEY_0 && syms[i] <= XKB_KEY_9) {
+        return vk::digit(static_cast<int>(syms[i] - XKB_KEY_0));
+      }
+    }
+  }
+  if (const int punctuation = punctuation_code(sym)) return punctuation;
+  // A letter the Latin alphabet lacks: Windows layouts for those scripts give the position's
+  // Latin letter, and so does this. The digit row's other symbols land on their digit here too.
+  return positional_code(key);
+}
+
+}  // namespace runtime::wayland

@@ -1,0 +1,12 @@
+// Wayland key events to Windows virtual-key codes, through xkbcommon keysyms.
+#pragma once
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace runtime::wayland {
+
+// The code of the key `key` (an xkb keycode: evdev code + 8) in the state's layout and
+// modifiers; 0 for a key with no code.
+int virtual_key(xkb_state* state, xkb_keycode_t key);
+
+}  // namespace runtime::wayland

@@ -1,0 +1,230 @@
+// The Wayland platform: the connection, the window, the seats' input and the event loop that
+// waits on the compositor, key repeat and the ending signals at once.
+#include "runtime/platform/wayland/wayland.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <thread>
+
+#include "runtime/platform/wayland/connection.h"
+#include "runtime/platform/wayland/input.h"
+#include "runtime/platform/wayland/signals.h"
+#include "runtime/platform/wayland/window.h"
+
+namespace runtime {
+namespace {
+
+using namespace wayland;
+
+// A hidden window gets no frame callbacks; a present waits at most this long for one.
+constexpr Time kFrameWait = std::chrono::milliseconds(100);
+
+std::int64_t clock_ns(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+wl_output* output_at(const Connection& connection, int index) {
+  const auto& outputs = connection.outputs();
+  if (index < 0 || index >= static_cast<int>(outputs.size())) {
+    throw NoSuchDisplay(index, static_cast<int>(outputs.size()));
+  }
+  return outputs[static_cast<std::size_t>(index)]->proxy.get();
+}
+
+class WaylandPlatform final : public Platform {
+ public:
+  explicit WaylandPlatform(const WaylandOptions& options)
+      : warn_(options.warn),
+        start_(std::chrono::steady_clock::now()),
+        clock_start_ns_(clock_ns(connection_.presentation_clock())),
+        window_(
+            connection_, output_at(connection_, options.display),
+            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_) {
+    window_.wait_for_compositor = [this] { return pump(now() + kFrameWait); };
+    for (const auto& seat : connection_.seats()) {
+      inputs_.push_back(std::make_unique<Input>(
+          connection_, *seat, window_.surface(), [this](const Event& e) { queue_.push_back(e); },
+          [this] { return now(); }));
+    }
+    rescale();
+    if (const Output* o = window_.output()) {
+      hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 60.0;
+      native_ = o->native_mode();
+    }
+    // Without a viewport the buffer may differ from the device pixels it covers; then its size
+    // is not the output's native mode, and the start-up scale check names both.
+  }
+
+  int width() const override { return window_.sizing().buffer_width; }
+  int height() const override { return window_.sizing().buffer_height; }
+  double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override { return native_; }
+  // Each present waits for the compositor's frame callback on the one before.
+  bool paces_presents() const override { return true; }
+
+  Time now() const override {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
+  }
+
+  bool poll(Event& out) override {
+    if (queue_.empty()) pump(now());
+    if (queue_.empty()) return false;
+    out = queue_.front();
+    queue_.pop_front();
+    if (out.kind == Event::Kind::Resize) rescale();
+    return true;
+  }
+
+  bool wait(std::optional<Time> until) override {
+    while (queue_.empty()) {
+      if (until && now() >= *until) return true;
+      if (!pump(until)) return true;
+    }
+    return true;
+  }
+
+  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    if (broken_) return false;
+    // Like a swap with vsync: the frame before must have been taken up by the compositor.
+    const Time deadline = now() + kFrameWait;
+    while (window_.frame_pending() && now() < deadline) {
+      if (!pump(deadline)) return false;
+    }
+    if (!window_.present(frame, changed, presented_)) return false;
+    ++presented_;
+    return true;
+  }
+
+  bool take_presentation(Presentation& out) override {
+    auto& reports = window_.reports();
+    if (reports.empty()) return false;
+    out = reports.front();
+    reports.pop_front();
+    return true;
+  }
+
+  void settle_presentations() override {
+    const Time deadline = now() + std::chrono::milliseconds(200);
+    while (window_.feedback_pending() > 0 && now() < deadline) {
+      if (!pump(deadline)) return;
+    }
+  }
+
+  void set_cursor(Cursor cursor) override {
+    for (const auto& input : inputs_) input->set_cursor(cursor);
+    wl_display_flush(connection_.display());
+  }
+
+  void set_title(const std::string& title) override {
+    window_.set_title(title);
+    wl_display_flush(connection_.display());
+  }
+
+ private:
+  // The sizes changed: pointer positions scale anew.
+  void rescale() {
+    for (const auto& input : inputs_) input->set_scale(window_.scale_x(), window_.scale_y());
+  }
+
+  // One round of the loop: sends what is queued, waits (until `until`, or not at all when it
+  // has passed) for the compositor, a signal or a key repeat, and dispatches what came. False
+  // once the connection is gone, after queueing a close request.
+  bool pump(std::optional<Time> until) {
+    if (broken_) return false;
+    wl_display* d = connection_.display();
+    if (signals_.received() && !closing_) close_request();
+    while (wl_display_prepare_read(d) != 0) {
+      if (wl_display_dispatch_pending(d) < 0) return lost();
+    }
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(d);
+      return lost();
+    }
+    std::optional<Time> wake = until;
+    for (const auto& input : inputs_) {
+      if (const auto r = input->next_repeat(); r && (!wake || *r < *wake)) wake = r;
+    }
+    int timeout = -1;
+    if (wake) {
+      const Time left = *wake - now();
+      timeout = left <= Time(0)
+                    ? 0
+                    : static_cast<int>(std::min<long long>(
+                          std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1'000'000));
+    }
+    if (!queue_.empty()) timeout = 0;
+    pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, signals_.fd() >= 0 ? 2 : 1, timeout);
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+      if (wl_display_read_events(d) < 0) return lost();
+    } else {
+      wl_display_cancel_read(d);
+      if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP)) != 0) return lost();
+    }
+    if (wl_display_dispatch_pending(d) < 0) return lost();
+    if (signals_.received() && !closing_) close_request();
+    for (const auto& input : inputs_) input->repeat(now());
+    return true;
+  }
+
+  void close_request() {
+    closing_ = true;
+    queue_.push_back(Event{Event::Kind::Close});
+  }
+
+  bool lost() {
+    if (!broken_ && warn_) warn_("the Wayland compositor closed the connection");
+    broken_ = true;
+    if (!closing_) close_request();
+    return false;
+  }
+
+  // Declared in order of need, so they are destroyed in reverse: the connection goes last.
+  std::function<void(const std::string&)> warn_;
+  std::chrono::steady_clock::time_point start_;
+  Connection connection_;
+  std::int64_t clock_start_ns_;
+  EndingSignals signals_;
+  std::deque<Event> queue_;
+  Window window_;
+  std::vector<std::unique_ptr<Input>> inputs_;
+  double hz_ = 60.0;
+  DisplayMode native_;
+  std::uint64_t presented_ = 0;
+  bool broken_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_wayland_platform(const WaylandOptions& options) {
+  return std::make_unique<WaylandPlatform>(options);
+}
+
+std::vector<DisplayInfo> list_wayland_displays(const WaylandOptions&) {
+  const Connection connection;
+  std::vector<DisplayInfo> out;
+  for (const auto& o : connection.outputs()) {
+    DisplayInfo d;
+    d.index = static_cast<int>(out.size());
+    d.name = o->label();
+    d.description = o->description;
+    d.native = o->native_mode();
+    d.desktop = o->shown_mode();
+    d.scale = o->effective_scale();
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace runtime

@@ -1,0 +1,50 @@
+// The native Wayland backend (wayland-client, xkbcommon, shared-memory buffers). No Wayland or
+// xkbcommon type leaves runtime/platform/wayland/.
+//
+// What it does:
+// - covers one output with a full-screen xdg-shell window, one frame pixel per device pixel at
+//   every output scale, integer or fractional, whole logical size or not: a buffer of the
+//   output's device size shown through wp_viewporter at the logical size the compositor gives;
+//   the scale comes from wp_fractional_scale_v1 where offered, else from zxdg_output_v1's logical
+//   size against the output's mode, else from wl_output's integer scale; where only an integer
+//   buffer scale is possible and it does not fit, the window's size and the shown size differ,
+//   which the start-up scale check names (never a silently scaled screen);
+// - runs on a compositor without a seat (no input at all), and ends on SIGINT, SIGTERM and SIGHUP
+//   as on a close request;
+// - delivers key presses as Windows virtual-key codes from xkbcommon keysyms: letters follow the
+//   layout, the main keyboard's digits and the keypad's keep their place; held keys repeat at the
+//   compositor's rate and delay (wl_keyboard.repeat_info); Shift and Ctrl; pointer motion in
+//   device pixels; the arrow or crosshair cursor from the cursor theme;
+// - presents the compositor's frame into shared-memory buffers, copying only what changed since
+//   a buffer last held a frame, and damaging only what changed; a present waits for the frame
+//   callback of the one before, so frames follow the compositor's refresh;
+// - reports wp_presentation feedback (when each frame reached the screen, or that it never did)
+//   for the frame timing report;
+// - lists the outputs (name, description, mode in device pixels, scale) and opens any of them.
+// What it does not:
+// - key releases, mouse buttons and wheel, text input, touch, window decorations;
+// - switch an output's mode, span outputs, or follow an output plugged in after start.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+
+namespace runtime {
+
+struct WaylandOptions {
+  int display = 0;      // index of the output to cover
+  std::string program;  // for messages
+  std::function<void(const std::string&)> warn;
+};
+
+// Connects to the compositor WAYLAND_DISPLAY names and opens the window. Throws PlatformError
+// with a message for the user when there is no compositor or it lacks what a window needs.
+std::unique_ptr<Platform> open_wayland_platform(const WaylandOptions& options);
+// The compositor's outputs; throws PlatformError as open_wayland_platform does.
+std::vector<DisplayInfo> list_wayland_displays(const WaylandOptions& options);
+
+}  // namespace runtime

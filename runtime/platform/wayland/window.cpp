@@ -1,0 +1,276 @@
+// The full-screen window, its sizes in device pixels and the presentation of frames into it.
+#include "runtime/platform/wayland/window.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace runtime::wayland {
+namespace {
+
+Window& self(void* data) { return *static_cast<Window*>(data); }
+
+int rounded(double v) { return static_cast<int>(std::lround(v)); }
+
+// Rounds of the event loop (each up to a tenth of a second) a present waits for a free buffer.
+constexpr int kBufferWaits = 10;
+
+// Presentation reports waited for at most; two seconds of frames at 60 Hz.
+constexpr std::size_t kMaxFeedback = 120;
+
+}  // namespace
+
+Sizing size_window(int logical_width, int logical_height, const Output* output,
+                   double fractional_scale, bool have_viewporter) {
+  Sizing s;
+  const DisplayMode shown = output != nullptr ? output->shown_mode() : DisplayMode{};
+  double scale = fractional_scale > 0 ? fractional_scale
+                 : output != nullptr  ? output->effective_scale()
+                                      : 1.0;
+  if (scale <= 0) scale = 1.0;
+  if (logical_width <= 0 || logical_height <= 0) {
+    // The compositor leaves the size to the client: the whole output.
+    logical_width = shown.width > 0 ? rounded(shown.width / scale) : 640;
+    logical_height = shown.height > 0 ? rounded(shown.height / scale) : 480;
+  }
+  s.logical_width = logical_width;
+  s.logical_height = logical_height;
+  // Full screen, the logical size is the output's, rounded by the compositor where it is not
+  // whole (1200x800 at 1.5 gives 800x533, shown on all 800 device rows): then the device size
+  // is the output's mode itself.
+  const bool covers = shown.width > 0 && std::abs(logical_width * scale - shown.width) < 1.0 &&
+                      std::abs(logical_height * scale - shown.height) < 1.0;
+  const int device_width = covers ? shown.width : rounded(logical_width * scale);
+  const int device_height = covers ? shown.height : rounded(logical_height * scale);
+  if (have_viewporter) {
+    s.viewport = true;
+    s.buffer_width = device_width;
+    s.buffer_height = device_height;
+    s.shown_width = device_width;
+    s.shown_height = device_height;
+    return s;
+  }
+  // Without a viewport only a whole buffer scale is possible: at a fractional scale the
+  // compositor scales the buffer to the device pixels it covers.
+  s.buffer_scale = std::max(1, output != nullptr ? output->scale : 1);
+  s.buffer_width = logical_width * s.buffer_scale;
+  s.buffer_height = logical_height * s.buffer_scale;
+  s.shown_width = device_width;
+  s.shown_height = device_height;
+  return s;
+}
+
+Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_t clock_start_ns)
+    : connection_(connection),
+      target_(output),
+      emit_(std::move(emit)),
+      pool_(connection.shm()),
+      clock_start_ns_(clock_start_ns) {
+  surface_.reset(wl_compositor_create_surface(connection.compositor()));
+  wl_surface_add_listener(surface_.get(), &surface_listener_, this);
+  if (connection.viewporter() != nullptr) {
+    viewport_.reset(wp_viewporter_get_viewport(connection.viewporter(), surface_.get()));
+  }
+  if (connection.fractional_scale() != nullptr) {
+    fractional_.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
+        connection.fractional_scale(), surface_.get()));
+    wp_fractional_scale_v1_add_listener(fractional_.get(), &fractional_listener_, this);
+  }
+  xdg_surface_.reset(xdg_wm_base_get_xdg_surface(connection.wm_base(), surface_.get()));
+  xdg_surface_add_listener(xdg_surface_.get(), &xdg_surface_listener_, this);
+  toplevel_.reset(xdg_surface_get_toplevel(xdg_surface_.get()));
+  xdg_toplevel_add_listener(toplevel_.get(), &toplevel_listener_, this);
+  xdg_toplevel_set_app_id(toplevel_.get(), "ostiv");
+  xdg_toplevel_set_fullscreen(toplevel_.get(), output);
+  wl_surface_commit(surface_.get());
+  // The first configure says the size; the compositor must send it before the window shows.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!configured_) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw PlatformError("the Wayland compositor did not show the window");
+    }
+    if (wl_display_roundtrip(connection.display()) < 0) {
+      throw PlatformError("the Wayland compositor closed the connection");
+    }
+  }
+}
+
+Window::~Window() = default;
+
+const Output* Window::output() const {
+  if (entered_ != nullptr) {
+    if (const Output* o = connection_.output_of(entered_)) return o;
+  }
+  if (target_ != nullptr) return connection_.output_of(target_);
+  return connection_.outputs().empty() ? nullptr : connection_.outputs().front().get();
+}
+
+double Window::scale_x() const {
+  return sizing_.logical_width > 0
+             ? static_cast<double>(sizing_.buffer_width) / sizing_.logical_width
+             : 1.0;
+}
+
+double Window::scale_y() const {
+  return sizing_.logical_height > 0
+             ? static_cast<double>(sizing_.buffer_height) / sizing_.logical_height
+             : 1.0;
+}
+
+void Window::configured() {
+  const Sizing before = sizing_;
+  sizing_ = size_window(pending_width_, pending_height_, output(), fractional_scale_,
+                        viewport_ != nullptr);
+  const bool first = !configured_;
+  configured_ = true;
+  if (first || before.buffer_width != sizing_.buffer_width ||
+      before.buffer_height != sizing_.buffer_height ||
+      before.logical_width != sizing_.logical_width ||
+      before.logical_height != sizing_.logical_height) {
+    apply_sizing();
+    if (!first) {
+      Event e{Event::Kind::Resize};
+      e.width = sizing_.buffer_width;
+      e.height = sizing_.buffer_height;
+      emit_(e);
+    }
+  }
+}
+
+// Double-buffered: takes effect with the next commit, the one that brings a buffer of the size.
+void Window::apply_sizing() {
+  if (viewport_ != nullptr) {
+    wp_viewport_set_destination(viewport_.get(), sizing_.logical_width, sizing_.logical_height);
+  }
+  wl_surface_set_buffer_scale(surface_.get(), sizing_.buffer_scale);
+  full_damage_ = true;
+  pool_.changed_all();
+}
+
+bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index) {
+  pool_.changed(changed);
+  Buffer* buffer = pool_.take(frame.width(), frame.height());
+  // Every buffer is still the compositor's: wait a while for one to come back. A frame not
+  // shown leaves its changes undamaged, so the next one damages everything.
+  for (int round = 0; buffer == nullptr; ++round) {
+    if (round == kBufferWaits || !wait_for_compositor || !wait_for_compositor()) {
+      full_damage_ = true;
+      return false;
+    }
+    buffer = pool_.take(frame.width(), frame.height());
+  }
+  buffer->write(frame);
+  wl_surface_attach(surface_.get(), buffer->proxy(), 0, 0);
+  const bool by_buffer =
+      wl_surface_get_version(surface_.get()) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+  if (full_damage_ || !by_buffer) {
+    if (by_buffer) {
+      wl_surface_damage_buffer(surface_.get(), 0, 0, INT32_MAX, INT32_MAX);
+    } else {
+      wl_surface_damage(surface_.get(), 0, 0, INT32_MAX, INT32_MAX);
+    }
+  } else {
+    for (const Rect& r : changed) wl_surface_damage_buffer(surface_.get(), r.x, r.y, r.w, r.h);
+  }
+  full_damage_ = false;
+  frame_callback_.reset(wl_surface_frame(surface_.get()));
+  wl_callback_add_listener(frame_callback_.get(), &frame_listener_, this);
+  frame_pending_ = true;
+  if (connection_.presentation() != nullptr) {
+    // A compositor that answers none (sway's headless outputs) must not make the list grow.
+    if (feedback_.size() >= kMaxFeedback) feedback_.erase(feedback_.begin());
+    auto f = std::make_unique<Feedback>();
+    f->window = this;
+    f->index = index;
+    f->proxy.reset(wp_presentation_feedback(connection_.presentation(), surface_.get()));
+    wp_presentation_feedback_add_listener(f->proxy.get(), &feedback_listener_, f.get());
+    feedback_.push_back(std::move(f));
+  }
+  wl_surface_commit(surface_.get());
+  wl_display_flush(connection_.display());
+  return true;
+}
+
+void Window::feedback_done(Feedback* f, const Presentation& p) {
+  reports_.push_back(p);
+  std::erase_if(feedback_, [f](const auto& g) { return g.get() == f; });
+}
+
+const xdg_surface_listener Window::xdg_surface_listener_ = {
+    [](void* data, xdg_surface* surface, std::uint32_t serial) {
+      xdg_surface_ack_configure(surface, serial);
+      self(data).configured();
+    },
+};
+
+const xdg_toplevel_listener Window::toplevel_listener_ = {
+    // configure: a size of 0 leaves it to the client
+    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+      self(data).pending_width_ = width;
+      self(data).pending_height_ = height;
+    },
+    // close
+    [](void* data, xdg_toplevel*) { self(data).emit_(Event{Event::Kind::Close}); },
+    // configure_bounds, wm_capabilities (later versions)
+    [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+    [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+// The output the window is on decides the scale where no fractional scale comes.
+const wl_surface_listener Window::surface_listener_ = {
+    [](void* data, wl_surface*, wl_output* output) {
+      Window& w = self(data);
+      if (w.entered_ == output) return;
+      w.entered_ = output;
+      if (w.configured_) w.configured();
+    },
+    [](void* data, wl_surface*, wl_output* output) {
+      Window& w = self(data);
+      if (w.entered_ == output) w.entered_ = nullptr;
+    },
+};
+
+const wp_fractional_scale_v1_listener Window::fractional_listener_ = {
+    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale_120) {
+      Window& w = self(data);
+      w.fractional_scale_ = scale_120 / 120.0;
+      if (w.configured_) w.configured();
+    },
+};
+
+const wl_callback_listener Window::frame_listener_ = {
+    [](void* data, wl_callback*, std::uint32_t) {
+      Window& w = self(data);
+      w.frame_pending_ = false;
+      w.frame_callback_.reset();
+    },
+};
+
+const wp_presentation_feedback_listener Window::feedback_listener_ = {
+    // sync_output
+    [](void*, struct wp_presentation_feedback*, wl_output*) {},
+    // presented
+    [](void* data, struct wp_presentation_feedback*, std::uint32_t sec_hi, std::uint32_t sec_lo,
+       std::uint32_t nsec, std::uint32_t refresh_ns, std::uint32_t, std::uint32_t, std::uint32_t) {
+      auto* f = static_cast<Feedback*>(data);
+      const std::int64_t sec = (static_cast<std::int64_t>(sec_hi) << 32) | sec_lo;
+      Presentation p;
+      p.frame = f->index;
+      p.shown = true;
+      p.at = Time(sec * 1'000'000'000 + nsec - f->window->clock_start_ns_);
+      p.refresh = Time(refresh_ns);
+      f->window->feedback_done(f, p);
+    },
+    // discarded: the compositor replaced the frame before it reached the screen
+    [](void* data, struct wp_presentation_feedback*) {
+      auto* f = static_cast<Feedback*>(data);
+      Presentation p;
+      p.frame = f->index;
+      p.shown = false;
+      f->window->feedback_done(f, p);
+    },
+};
+
+}  // namespace runtime::wayland

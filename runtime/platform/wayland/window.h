@@ -1,0 +1,106 @@
+// The window: a full-screen xdg-shell surface on one output whose buffer has the output's device
+// size, the scale and size bookkeeping that makes it so, and the presentation of frames.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/wayland/buffers.h"
+#include "runtime/platform/wayland/connection.h"
+
+namespace runtime::wayland {
+
+// What sizes a configure leads to.
+struct Sizing {
+  int logical_width = 0;  // what the compositor gave, in surface coordinates
+  int logical_height = 0;
+  int buffer_width = 0;  // the frame's size, in device pixels where the compositor allows it
+  int buffer_height = 0;
+  int buffer_scale = 1;   // 1 with a viewport
+  bool viewport = false;  // the buffer is shown through a viewport at the logical size
+  int shown_width = 0;    // the device pixels the compositor will cover
+  int shown_height = 0;
+};
+
+// The sizes for a logical size on an output (null when unknown) at a fractional scale from the
+// compositor (0 when it gave none), with or without a viewporter.
+Sizing size_window(int logical_width, int logical_height, const Output* output,
+                   double fractional_scale, bool have_viewporter);
+
+class Window {
+ public:
+  using Emit = std::function<void(const Event&)>;
+  // Maps the window full screen on `output` (null: where the compositor likes) and waits for
+  // its first configure; throws PlatformError when the compositor does not show it.
+  // Presentation times are counted from `clock_start_ns` on the compositor's presentation clock.
+  Window(Connection& connection, wl_output* output, Emit emit, std::int64_t clock_start_ns);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  wl_surface* surface() const { return surface_.get(); }
+  const Sizing& sizing() const { return sizing_; }
+  const Output* output() const;
+  // The buffer's device pixels per surface coordinate.
+  double scale_x() const;
+  double scale_y() const;
+
+  void set_title(const std::string& title) {
+    xdg_toplevel_set_title(toplevel_.get(), title.c_str());
+  }
+  bool frame_pending() const { return frame_pending_; }
+  // Shows the frame; false when no buffer could be had.
+  bool present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index);
+  // Presentation reports that came in, oldest first.
+  std::deque<Presentation>& reports() { return reports_; }
+  std::size_t feedback_pending() const { return feedback_.size(); }
+  BufferPool& pool() { return pool_; }
+  // Called by the platform while a buffer is awaited.
+  std::function<bool()> wait_for_compositor;
+
+ private:
+  struct Feedback {
+    Window* window;
+    std::uint64_t index;
+    Owned<struct wp_presentation_feedback> proxy;
+  };
+  void configured();
+  void apply_sizing();
+  void feedback_done(Feedback* f, const Presentation& p);
+
+  static const xdg_surface_listener xdg_surface_listener_;
+  static const xdg_toplevel_listener toplevel_listener_;
+  static const wl_surface_listener surface_listener_;
+  static const wp_fractional_scale_v1_listener fractional_listener_;
+  static const wl_callback_listener frame_listener_;
+  static const wp_presentation_feedback_listener feedback_listener_;
+
+  Connection& connection_;
+  wl_output* target_;
+  Emit emit_;
+  BufferPool pool_;
+  Owned<wl_surface> surface_;
+  Owned<wp_viewport> viewport_;
+  Owned<wp_fractional_scale_v1> fractional_;
+  Owned<xdg_surface> xdg_surface_;
+  Owned<xdg_toplevel> toplevel_;
+  Owned<wl_callback> frame_callback_;
+  std::vector<std::unique_ptr<Feedback>> feedback_;
+  std::deque<Presentation> reports_;
+  wl_output* entered_ = nullptr;
+  double fractional_scale_ = 0;
+  int pending_width_ = 0;
+  int pending_height_ = 0;
+  bool configured_ = false;
+  bool frame_pending_ = false;
+  bool full_damage_ = true;
+  Sizing sizing_;
+  std::int64_t clock_start_ns_ = 0;
+};
+
+}  // namespace runtime::wayland

@@ -1,0 +1,65 @@
+// The programs on weston 10 headless, a compositor with no wl_seat at all: they run without
+// input, end on SIGTERM, SIGINT and SIGHUP with status 0, and time their frames by weston's
+// presentation feedback.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixture.h"
+
+namespace wayland_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SignalCase {
+  const char* name;
+  const char* program;
+  int signal;
+  friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WestonSeatless : public WaylandTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(WestonSeatless, RunsAndEndsOnTheSignalWithStatusZero) {
+  WAYLAND_E2E_NEED(kWeston, kSetpriv);
+  const SignalCase& c = GetParam();
+  start_weston(1024, 768);
+  auto& app = start(c.program);
+  // Up and waiting, not crashed on the missing seat.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(app.running()) << describe(*app.wait(0ms)) << "\n" << app.err();
+  app.signal(c.signal);
+  EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
+  EXPECT_EQ(app.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WestonSeatless,
+                         testing::Values(SignalCase{"Full_SIGTERM", "ostiv23", SIGTERM},
+                                         SignalCase{"Full_SIGINT", "ostiv23", SIGINT},
+                                         SignalCase{"Full_SIGHUP", "ostiv23", SIGHUP},
+                                         SignalCase{"Compact_SIGTERM", "ostiv", SIGTERM},
+                                         SignalCase{"Compact_SIGHUP", "ostiv", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Weston : public WaylandTest {};
+
+// weston reports when each frame reached its output: the report says its figures come from the
+// compositor, at the output's refresh rate.
+TEST_F(Weston, FrameStatsFromPresentationFeedback) {
+  WAYLAND_E2E_NEED(kWeston, kSetpriv);
+  start_weston(1024, 768);
+  auto& app = start("ostiv23", {"--frame-stats"});
+  std::this_thread::sleep_for(1500ms);
+  app.signal(SIGTERM);
+  ASSERT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0}));
+  const std::string report = app.err();
+  EXPECT_NE(report.find("refresh rate: 60.00 Hz (compositor)"), std::string::npos) << report;
+  EXPECT_NE(report.find("frames presented: 1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("frames paced by the display: 1\n"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace wayland_e2e
