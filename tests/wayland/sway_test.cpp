@@ -77,6 +77,10 @@ TEST_F(Sway, ScaleAndModeChangedWhileRunning) {
   EXPECT_TRUE(shows(0, snapshot("ostiv23", 1024, 768), "at-1024x768-1.25"));
   app().signal(SIGTERM);
   EXPECT_EQ(app().wait(10s), kSuccess);
+  // One line for each change, with the output's new mode in device pixels.
+  EXPECT_EQ(app().err(),
+            "ostiv23: display 0 (HEADLESS-1) is now 1200x800 at 60 Hz, scale 2\n"
+            "ostiv23: display 0 (HEADLESS-1) is now 1024x768 at 60 Hz, scale 1.25\n");
 }
 
 // --list-displays names both outputs with their device-pixel modes and scales, and --display 1

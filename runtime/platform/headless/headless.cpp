@@ -44,14 +44,14 @@ void HeadlessPlatform::change_display(const DisplayMode& mode, double scale,
                                       std::optional<Time> at) {
   Event e;
   e.kind = Event::Kind::DisplayChanged;
-  e.display = {0, display_name, native_, mode, scale};
+  e.display = {0, display_name, native_, mode, "", scale};
   push(e, at);
 }
 
 void HeadlessPlatform::lose_display(std::optional<Time> at) {
   Event e;
   e.kind = Event::Kind::DisplayLost;
-  e.display = {0, display_name, native_, {width_, height_, hz_}, 1};
+  e.display = {0, display_name, native_, {width_, height_, hz_}, "", 1};
   push(e, at);
 }
 

@@ -46,7 +46,11 @@ void output_mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width
     o.largest = mode;
   }
 }
-void output_done(void* data, wl_output*) { static_cast<Output*>(data)->done = true; }
+void output_done(void* data, wl_output*) {
+  auto& o = *static_cast<Output*>(data);
+  o.done = true;
+  ++o.generation;
+}
 void output_scale(void* data, wl_output*, std::int32_t factor) {
   static_cast<Output*>(data)->scale = std::max(1, factor);
 }

@@ -33,6 +33,7 @@ struct Output {
   int logical_width = 0;  // 0 when the compositor has no xdg-output
   int logical_height = 0;
   bool done = false;
+  int generation = 0;  // counts the compositor's "done" after each description, the first one too
 
   // The current mode as the output shows it, turned by its transform.
   DisplayMode shown_mode() const;

@@ -31,6 +31,18 @@ std::int64_t clock_ns(clockid_t clock) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// An output as a listing, a change or a loss tells it.
+DisplayInfo info_of(const Output& o, int index) {
+  DisplayInfo d;
+  d.index = index;
+  d.name = o.label();
+  d.description = o.description;
+  d.native = o.native_mode();
+  d.desktop = o.shown_mode();
+  d.scale = o.effective_scale();
+  return d;
+}
+
 wl_output* output_at(const Connection& connection, int index) {
   const auto& outputs = connection.outputs();
   if (index < 0 || index >= static_cast<int>(outputs.size())) {
@@ -47,7 +59,8 @@ class WaylandPlatform final : public Platform {
         clock_start_ns_(clock_ns(connection_.presentation_clock())),
         window_(
             connection_, output_at(connection_, options.display),
-            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_) {
+            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_),
+        covered_(output_at(connection_, options.display)) {
     window_.wait_for_compositor = [this] { return pump(now() + kFrameWait); };
     for (const auto& seat : connection_.seats()) {
       inputs_.push_back(std::make_unique<Input>(
@@ -58,6 +71,10 @@ class WaylandPlatform final : public Platform {
     if (const Output* o = window_.output()) {
       hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 60.0;
       native_ = o->native_mode();
+    }
+    if (const Output* o = connection_.output_of(covered_)) {
+      told_ = info_of(*o, options.display);
+      told_generation_ = o->generation;
     }
     // Without a viewport the buffer may differ from the device pixels it covers; then its size
     // is not the output's native mode, and the start-up scale check names both.
@@ -132,6 +149,35 @@ class WaylandPlatform final : public Platform {
 
  private:
   // The sizes changed: pointer positions scale anew.
+  // After each round with the compositor: a change of the covered output's mode, refresh rate,
+  // transform or scale is told once, when the compositor has finished describing it; the output
+  // gone (unplugged, disabled) is told once too, and the window is never moved to another.
+  void watch_display() {
+    if (lost_) return;
+    const Output* o = connection_.output_of(covered_);
+    if (o == nullptr) {
+      lost_ = true;
+      Event e{Event::Kind::DisplayLost};
+      e.display = told_;
+      queue_.push_back(e);
+      return;
+    }
+    if (o->generation == told_generation_) return;
+    told_generation_ = o->generation;
+    const DisplayInfo now_info = info_of(*o, told_.index);
+    const bool same = now_info.desktop.width == told_.desktop.width &&
+                      now_info.desktop.height == told_.desktop.height &&
+                      now_info.desktop.refresh_hz == told_.desktop.refresh_hz &&
+                      now_info.scale == told_.scale;
+    told_ = now_info;
+    if (same) return;
+    if (o->current.refresh_hz > 1.0) hz_ = o->current.refresh_hz;
+    native_ = o->native_mode();
+    Event e{Event::Kind::DisplayChanged};
+    e.display = told_;
+    queue_.push_back(e);
+  }
+
   void rescale() {
     for (const auto& input : inputs_) input->set_scale(window_.scale_x(), window_.scale_y());
   }
@@ -172,6 +218,7 @@ class WaylandPlatform final : public Platform {
       if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP)) != 0) return lost();
     }
     if (wl_display_dispatch_pending(d) < 0) return lost();
+    watch_display();
     if (signals_.received() && !closing_) close_request();
     for (const auto& input : inputs_) input->repeat(now());
     return true;
@@ -198,6 +245,10 @@ class WaylandPlatform final : public Platform {
   std::deque<Event> queue_;
   Window window_;
   std::vector<std::unique_ptr<Input>> inputs_;
+  wl_output* covered_;  // the output --display named, compared only: it may have gone
+  DisplayInfo told_;    // the covered output as last told
+  int told_generation_ = 0;
+  bool lost_ = false;
   double hz_ = 60.0;
   DisplayMode native_;
   std::uint64_t presented_ = 0;
@@ -215,14 +266,7 @@ std::vector<DisplayInfo> list_wayland_displays(const WaylandOptions&) {
   const Connection connection;
   std::vector<DisplayInfo> out;
   for (const auto& o : connection.outputs()) {
-    DisplayInfo d;
-    d.index = static_cast<int>(out.size());
-    d.name = o->label();
-    d.description = o->description;
-    d.native = o->native_mode();
-    d.desktop = o->shown_mode();
-    d.scale = o->effective_scale();
-    out.push_back(std::move(d));
+    out.push_back(info_of(*o, static_cast<int>(out.size())));
   }
   return out;
 }

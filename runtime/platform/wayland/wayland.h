@@ -20,7 +20,10 @@
 //   callback of the one before, so frames follow the compositor's refresh;
 // - reports wp_presentation feedback (when each frame reached the screen, or that it never did)
 //   for the frame timing report;
-// - lists the outputs (name, description, mode in device pixels, scale) and opens any of them.
+// - lists the outputs (name, description, mode in device pixels, scale) and opens any of them;
+// - tells a change of the covered output's mode, refresh rate, transform or scale once the
+//   compositor has described it, and the covered output's removal (its global gone), so that the
+//   runtime follows the one and ends on the other.
 // What it does not:
 // - key releases, mouse buttons and wheel, text input, touch, window decorations;
 // - switch an output's mode, span outputs, or follow an output plugged in after start.
