@@ -44,6 +44,16 @@ std::string keys_footer(const ProgramInfo& info) {
          "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case); the "
          "step\n"
          "wait:MS runs the program MS milliseconds on the snapshot's own clock.\n"
+         "\nCommands of --control (one a line; every answer is one line, \"ok ...\" or \"error "
+         "REASON\"):\n"
+         "  keys KEY...         press the keys (names and wait:MS as for --keys); ok once handled\n"
+         "  shown               ok shown=SECONDS frame=N source=display|clock once all that was\n"
+         "                      drawn before it is on the display\n"
+         "  state               ok {JSON}: crosshair, origin, step, colours, ramp, help, grid,\n"
+         "                      centre finder, mouse follow, window size, display\n"
+         "  snapshot FILE.png   write the current frame as --snapshot does\n"
+         "  quit                end the program (status 0), as Esc does\n"
+         "End of input closes the channel only; the program runs on until Esc or quit.\n"
          "\nExit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) "
          "or an\n"
          "option's job is done; 1 when there is no display, the display is lost, the image or the "
@@ -71,22 +81,6 @@ std::string format_hz(double hz) {
 
 std::string format_mode(const DisplayMode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height);
-}
-
-// The --snapshot value is a file name ending in .png, or "-"; an option's name taken as the value
-// (--snapshot --keys) is a mistake, never a file to create.
-std::string snapshot_name_problem(const std::string& name) {
-  if (name == kStandardOutput) return "";
-  if (name.empty()) return "a file name is needed";
-  if (name.front() == '-') {
-    return name + " is an option, not a file name (write ./" + name +
-           " for a file whose name starts with -)";
-  }
-  std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext != ".png") return name + ": the file name must end in .png";
-  return "";
 }
 
 }  // namespace
@@ -131,12 +125,28 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+// The --snapshot value is a file name ending in .png, or "-"; an option's name taken as the value
+// (--snapshot --keys) is a mistake, never a file to create.
+std::string snapshot_name_problem(const std::string& name) {
+  if (name == kStandardOutput) return "";
+  if (name.empty()) return "a file name is needed";
+  if (name.front() == '-') {
+    return name + " is an option, not a file name (write ./" + name +
+           " for a file whose name starts with -)";
+  }
+  std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext != ".png") return name + ": the file name must end in .png";
+  return "";
+}
+
 std::string program_version() { return OSTIV_VERSION; }
 
 std::string usage(const ProgramInfo& info) {
   return "usage: " + info.name +
-         " [[--display N] [--frame-stats] | --list-displays | --snapshot FILE.png [--keys \"KEY "
-         "...\"] [--size WxH]] [--help] [--version]";
+         " [[--display N] [--frame-stats] [--control] | --list-displays | --snapshot FILE.png "
+         "[--keys \"KEY ...\"] [--size WxH]] [--help] [--version]";
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {
@@ -179,6 +189,10 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
       "When the run ends, print a frame timing report on stderr: refresh rate and its source, "
       "frames presented, and over animation frames the frame interval min, median, p99 and max, "
       "late frames and steps never shown");
+  CLI::Option* control = app.add_flag(
+      "--control", o.control,
+      "Also take commands on standard input, one a line, each answered with one line on "
+      "standard output: keys KEY..., shown, state, snapshot FILE.png, quit");
   bool list_displays = false;
   CLI::Option* list =
       app.add_flag("--list-displays", list_displays,
@@ -223,6 +237,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   snapshot->excludes(list);
   frame_stats->excludes(snapshot);
   frame_stats->excludes(list);
+  control->excludes(snapshot);
+  control->excludes(list);
   // Arguments left over are reported here, in the order they were given.
   app.allow_extras();
 

@@ -25,6 +25,7 @@ using win32::narrow;
 using win32::widen;
 
 constexpr wchar_t kWindowClass[] = L"OstivFormWindow";
+constexpr UINT kWakeMessage = WM_APP + 1;
 
 // The manifest already asks for per-monitor awareness; the calls cover a copy run without it.
 // Each is looked up at run time so the program still starts where the newer ones are missing.
@@ -244,6 +245,9 @@ class Win32Platform final : public Platform {
     return true;
   }
 
+  // A message posted from another thread ends MsgWaitForMultipleObjectsEx; the window ignores it.
+  void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
+
   void sleep_until(Time t) override {
     if (t <= now()) return;
     arm_timer(t);
@@ -303,6 +307,9 @@ class Win32Platform final : public Platform {
   // Returns true when the message is handled here and `result` is its answer.
   bool handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     switch (msg) {
+      case kWakeMessage:
+        result = 0;
+        return true;
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN: {
         // Virtual-key codes are what the programs expect; auto-repeats come through as presses.
