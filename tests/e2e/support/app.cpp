@@ -31,6 +31,7 @@ App::App(const Xvfb& server, const std::string& program, AppOptions options)
   p.unset_env = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
   p.set_env = std::move(options.env);
   p.set_env["DISPLAY"] = server.display();
+  p.stdin_pipe = options.stdin_pipe;
   process_ = std::make_unique<Process>(std::move(p));
 }
 
