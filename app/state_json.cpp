@@ -16,9 +16,12 @@ std::string number(float value) {
   return ec == std::errc() ? std::string(text, end) : "null";
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on "[" + std::to_string(...).
 std::string colour(Color c) {
-  return "[" + std::to_string(red_of(c)) + "," + std::to_string(green_of(c)) + "," +
-         std::to_string(blue_of(c)) + "]";
+  std::string out("[");
+  out.append(std::to_string(red_of(c))).append(",");
+  out.append(std::to_string(green_of(c))).append(",");
+  return out.append(std::to_string(blue_of(c))).append("]");
 }
 
 std::string flag(bool on) { return on ? "true" : "false"; }

@@ -21,7 +21,7 @@ struct StandardInputReader::State {
 namespace {
 
 DWORD WINAPI read_until_stopped(LPVOID arg) {
-  const std::shared_ptr<State> s =
+  const std::shared_ptr<StandardInputReader::State> s =
       std::move(static_cast<StandardInputReader::State*>(arg)->kept_by_thread);
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   char buffer[4096];

@@ -13,14 +13,17 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app.h"
+#include "control_client.h"
 #include "environment.h"
 #include "process.h"
 #include "runtime/color.h"
 #include "runtime/frame.h"
+#include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "xvfb.h"
 
@@ -79,10 +82,13 @@ e2e::RunResult run(std::vector<std::string> argv, const std::map<std::string, st
 class WineTest : public testing::Test {
  protected:
   // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
-  void launch(const std::string& name, const std::vector<std::string>& args = {}) {
-    const fs::path exe = prepare(name);
+  void launch(const std::string& name, const std::vector<std::string>& args = {},
+              bool stdin_pipe = false) {
+    const fs::path exe = dir_.empty() ? prepare(name) : exe_path(name);
     if (exe.empty()) return;
+    app_.reset();
     e2e::AppOptions options;
+    options.stdin_pipe = stdin_pipe;
     options.args = {exe.string()};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.env = env_;
@@ -167,6 +173,7 @@ class WineTest : public testing::Test {
   }
 
   void press(const std::string& key) { app_->key(key); }
+  e2e::App& app() { return *app_; }
   std::string app_err() const { return app_->err(); }
 
   void expect_esc_ends() {
@@ -194,6 +201,44 @@ class WineTest : public testing::Test {
   std::unique_ptr<e2e::Xvfb> server_;
   std::unique_ptr<e2e::App> app_;
 };
+
+// --control through a pipe into the Windows programs: the reader thread on the console handle,
+// the wake-up through the message queue, and snapshots written with Win32 calls.
+TEST_F(WineTest, ControlChannelDrivesBothEditions) {
+  for (const std::string name : {"ostiv23", "ostiv"}) {
+    SCOPED_TRACE(name);
+    launch(name, {"--control"}, true);
+    if (!started()) return;
+    expect_screen("start", {pixel_is(1000, 700, kBlack)});
+    e2e::ControlClient rig(app().process());
+    EXPECT_EQ(rig.send("keys Q"), "ok");
+    EXPECT_EQ(rig.send("shown").rfind("ok shown=", 0), 0u);
+    expect_screen("keys Q", {pixel_is(1000, 700, kRed)});
+    const std::string state = rig.send("state");
+    EXPECT_NE(state.find("\"background\":[255,0,0]"), std::string::npos) << state;
+    const std::string windows_dir =
+        "Z:" + std::regex_replace(dir().string(), std::regex("/"), "\\");
+    EXPECT_EQ(rig.send("snapshot " + windows_dir + "\\control.png"),
+              "ok " + windows_dir + "\\control.png");
+    const auto reference = run_exe(
+        name, {"--snapshot", windows_dir + "\\reference.png", "--keys", "Q", "--size", "1024x768"});
+    ASSERT_EQ(reference.status, (e2e::ExitStatus{true, 0})) << reference.err;
+    std::string error;
+    const auto got = testing_support::read_png((dir() / "control.png").string(), error);
+    ASSERT_TRUE(got) << error;
+    const auto expected = testing_support::read_png((dir() / "reference.png").string(), error);
+    ASSERT_TRUE(expected) << error;
+    EXPECT_EQ(testing_support::describe(testing_support::compare_frames(*got, *expected)), "");
+    EXPECT_EQ(rig.send("keys A"), "ok");
+    const std::string ramp = rig.send("state");
+    EXPECT_NE(ramp.find("\"ramp\":{\"running\":true"), std::string::npos) << ramp;
+    EXPECT_EQ(rig.send("keys Nope").rfind("error unknown key name", 0), 0u);
+    EXPECT_EQ(rig.send("quit"), "ok");
+    const auto status = app().wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "still running 30 s after quit";
+    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << app_err();
+  }
+}
 
 TEST_F(WineTest, FullEditionStartScreenKeysAndEsc) {
   launch("ostiv23");
