@@ -159,13 +159,17 @@ void ControlChannel::frame_done() {
     if (p.due) return;
     p.frame = rt_.last_presented();
     p.due = p.frame.shown;
-    if (rt_.platform().now() >= *p.due) answer_first(shown_answer(p.frame));
+    if (rt_.platform().now() >= *p.due) {
+      answer_first(shown_answer(p.frame));
+      behind_ = true;  // what follows is served at once, not when the next input comes
+    }
     return;
   }
   if (const auto* snapshot = std::get_if<SnapshotCommand>(&p.command)) {
     std::string error;
     const std::string path = snapshot->path;
     answer_first(write_png(rt_.frame(), path, error) ? "ok " + path : "error " + error);
+    behind_ = true;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <regex>
 #include <string>
 #include <variant>
@@ -259,6 +260,75 @@ TEST(ControlChannel, CompactSweepServesCommandsBetweenItsSteps) {
     sweep("keys wait:100 F1\nstate\n", a);
     EXPECT_NE(a[2].find("\"help\":true"), std::string::npos) << a[2];
     EXPECT_NE(a[2].find("\"running\":true"), std::string::npos) << a[2];
+  });
+}
+
+// Random lines, valid and not: key names (without the ones that end the program or run for
+// seconds: Esc, L, and the compact sweep's A), pauses, every other command, and damaged text.
+std::string random_line(std::mt19937& rng, bool compact) {
+  static const std::vector<std::string> kKeys = {
+      "Up", "Down", "Left", "Right", "1",     "5",     "9",    "Z",  "K", "Q", "W",
+      "E",  "R",    "T",    "Y",     "U",     "I",     "S",    "X",  "D", "C", "F",
+      "V",  "F1",   "F5",   "F6",    "F7",    "F8",    "G",    "B",  "H", "N", "J",
+      "M",  "P",    "A",    "Num3",  "Space", "Shift", "Home", "Tab"};
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  switch (pick(12)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
+      std::string line = "keys";
+      for (std::size_t n = 1 + pick(4); n > 0; --n) {
+        const std::string& k = kKeys[pick(kKeys.size())];
+        if (!(compact && k == "A")) line += " " + k;
+      }
+      if (line == "keys") line += " Q";
+      return line;
+    }
+    case 4:
+      return "keys wait:" + std::to_string(pick(40));
+    case 5:
+    case 6:
+      return "state";
+    case 7:
+      return pick(8) == 0 ? "shown" : "state";
+    case 8:
+      return "snapshot nowhere/" + std::to_string(pick(100)) + (pick(2) ? ".png" : ".gif");
+    default: {
+      std::string junk;
+      for (std::size_t n = pick(24); n > 0; --n) junk += static_cast<char>(rng() & 0xff);
+      junk.erase(std::remove(junk.begin(), junk.end(), '\n'), junk.end());
+      return pick(3) == 0 ? "keys " + junk : junk;
+    }
+  }
+}
+
+template <typename Program>
+void random_lines_then_esc(bool compact) {
+  Rig<Program> rig;
+  std::mt19937 rng(compact ? 31 : 23);
+  constexpr int kLines = 100'000;
+  constexpr int kBatch = 1000;
+  for (int sent = 0; sent < kLines; sent += kBatch) {
+    std::string lines;
+    for (int i = 0; i < kBatch; ++i) lines += random_line(rng, compact) + "\n";
+    const auto a = rig.send(lines);
+    ASSERT_EQ(a.size(), static_cast<std::size_t>(kBatch))
+        << "after " << sent << " lines; the last answer: " << (a.empty() ? "" : a.back());
+    for (const auto& answer : a) {
+      ASSERT_TRUE(answer.rfind("ok", 0) == 0 || answer.rfind("error ", 0) == 0) << answer;
+    }
+    ASSERT_FALSE(rig.h.ended());
+  }
+  EXPECT_EQ(rig.send("state\n")[0].rfind("ok {", 0), 0u);
+  rig.h.key(vk::Escape);
+  EXPECT_TRUE(rig.h.ended());
+}
+
+TEST(ControlChannel, HundredThousandRandomLinesThenEscEnds) {
+  testing_support::on_program_stack([] {
+    random_lines_then_esc<full::Ostiv>(false);
+    random_lines_then_esc<compact::Ostiv>(true);
   });
 }
 
