@@ -102,6 +102,9 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
       {{"--snapshot", ""}, "a file name is needed"},
       {{"--snapshot", "a.png", "--frame-stats"}, "--frame-stats"},
       {{"--list-displays", "--frame-stats"}, "--frame-stats"},
+      {{"--control", "--snapshot", "a.png"}, "--snapshot"},
+      {{"--snapshot", "a.png", "--keys", "Q", "--control"}, "--control"},
+      {{"--control", "--list-displays"}, "--list-displays"},
       {{"--", "--help", "b"}, "unexpected arguments: -- --help b"},
       {{"a", "b"}, "unexpected arguments: a b"},
   };
