@@ -13,7 +13,9 @@
 #include <iomanip>
 #include <sstream>
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
 namespace {
 
 constexpr int kMaxDisplay = 1023;
@@ -299,4 +301,4 @@ std::string format_displays(const std::vector<DisplayInfo>& displays) {
   return out.str();
 }
 
-}  // namespace runtime
+}  // namespace app

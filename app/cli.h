@@ -9,7 +9,7 @@
 #include "app/key_names.h"
 #include "runtime/platform/platform.h"
 
-namespace runtime {
+namespace app {
 
 // What --help says about a program.
 struct ProgramInfo {
@@ -58,6 +58,6 @@ std::string printable(const std::string& text);
 std::string snapshot_name_problem(const std::string& name);
 
 // One line per display: index, name, native mode, refresh rate.
-std::string format_displays(const std::vector<DisplayInfo>& displays);
+std::string format_displays(const std::vector<runtime::DisplayInfo>& displays);
 
-}  // namespace runtime
+}  // namespace app

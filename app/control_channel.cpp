@@ -7,9 +7,14 @@
 #include <cstdio>
 
 #include "app/png.h"
-#include "runtime/platform/output_file.h"
+#include "runtime/system/output_file.h"
 
-namespace runtime {
+namespace app {
+
+using runtime::EndProgram;
+using runtime::PresentedFrame;
+using runtime::Runtime;
+using runtime::Time;
 
 void ControlInbox::add(std::string_view bytes) {
   bool whole_line = false;
@@ -112,7 +117,7 @@ bool ControlChannel::advance() {
   const auto& snapshot = std::get<SnapshotCommand>(p.command);
   if (!p.armed) {
     // A target that cannot take the image is refused before anything waits for a frame.
-    const std::string problem = check_output_file(snapshot.path);
+    const std::string problem = runtime::check_output_file(snapshot.path);
     if (!problem.empty()) {
       answer_first("error " + problem);
       return true;
@@ -196,4 +201,4 @@ std::string ControlChannel::state_answer() const {
   return "ok " + format_state_json(program_->program_state(), place);
 }
 
-}  // namespace runtime
+}  // namespace app

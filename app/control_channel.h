@@ -16,7 +16,7 @@
 #include "runtime/control.h"
 #include "runtime/runtime.h"
 
-namespace runtime {
+namespace app {
 
 // Where the reader thread leaves what it read; the program thread takes whole lines from it.
 // `wake` is called, on the reader's thread, whenever something has come.
@@ -36,17 +36,17 @@ class ControlInbox {
   std::function<void()> wake_;
 };
 
-class ControlChannel final : public ControlHooks {
+class ControlChannel final : public runtime::ControlHooks {
  public:
   // `write_line` writes one answer with its line end and flushes it; false when it could not.
   // `program` may be null for a program that cannot report its state.
-  ControlChannel(Runtime& rt, ControlInbox& inbox, const ReportsState* program, int display,
+  ControlChannel(runtime::Runtime& rt, ControlInbox& inbox, const ReportsState* program, int display,
                  std::function<bool(const std::string&)> write_line,
                  std::function<void(const std::string&)> warn);
 
   void serve() override;
   void frame_done() override;
-  std::optional<Time> next_time() const override;
+  std::optional<runtime::Time> next_time() const override;
 
   // Nothing received is left unanswered.
   bool settled() const { return queue_.empty(); }
@@ -62,20 +62,20 @@ class ControlChannel final : public ControlHooks {
     long id = 0;
     ControlCommand command;
     std::size_t next = 0;            // keys: the next step
-    std::optional<Time> wait_until;  // keys: the end of the pause that runs
+    std::optional<runtime::Time> wait_until;  // keys: the end of the pause that runs
     bool armed = false;              // shown, snapshot: waiting for the frame
-    std::optional<Time> due;         // shown: when its frame is on the display
-    PresentedFrame frame;            // shown: that frame
+    std::optional<runtime::Time> due;         // shown: when its frame is on the display
+    runtime::PresentedFrame frame;            // shown: that frame
   };
   void take_lines();
   // Moves the first command on; false when it has to wait (for the frame, a time, a pause).
   bool advance();
   bool advance_keys(Pending& p);
   void answer_first(const std::string& text);
-  std::string shown_answer(const PresentedFrame& frame) const;
+  std::string shown_answer(const runtime::PresentedFrame& frame) const;
   std::string state_answer() const;
 
-  Runtime& rt_;
+  runtime::Runtime& rt_;
   ControlInbox& inbox_;
   const ReportsState* program_;
   int display_;
@@ -89,4 +89,4 @@ class ControlChannel final : public ControlHooks {
   bool output_lost_ = false;
 };
 
-}  // namespace runtime
+}  // namespace app

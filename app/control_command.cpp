@@ -8,7 +8,7 @@
 
 #include "app/cli.h"
 
-namespace runtime {
+namespace app {
 namespace {
 
 constexpr std::string_view kBlank = " ";
@@ -149,4 +149,4 @@ void LineSplitter::finish(std::vector<Line>& out) {
   feed("\n", out);
 }
 
-}  // namespace runtime
+}  // namespace app

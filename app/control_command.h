@@ -10,7 +10,7 @@
 
 #include "app/key_names.h"
 
-namespace runtime {
+namespace app {
 
 // The longest line taken, its line end not counted; a longer one is refused whole.
 inline constexpr std::size_t kMaxControlLine = 4096;
@@ -67,4 +67,4 @@ class LineSplitter {
 // The command for a line as the splitter gave it: a line too long is refused without parsing.
 ControlCommand parse_control_line(const LineSplitter::Line& line);
 
-}  // namespace runtime
+}  // namespace app

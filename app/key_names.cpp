@@ -6,9 +6,11 @@
 #include <cctype>
 #include <charconv>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
 namespace {
 
 std::vector<KeyName> build_table() {
@@ -93,4 +95,4 @@ std::optional<std::vector<KeyStep>> parse_key_steps(std::string_view text, std::
   return steps;
 }
 
-}  // namespace runtime
+}  // namespace app

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace runtime {
+namespace app {
 
 struct KeyName {
   std::string name;  // as listed; lookups ignore case
@@ -38,4 +38,4 @@ inline constexpr int kMaxWaitMs = 3'600'000;
 // step returns none and says why in `error`.
 std::optional<std::vector<KeyStep>> parse_key_steps(std::string_view text, std::string& error);
 
-}  // namespace runtime
+}  // namespace app

@@ -6,14 +6,19 @@
 #include <new>
 
 #include "app/control_channel.h"
+#include "app/native.h"
 #include "app/png.h"
 #include "app/scale_check.h"
-#include "runtime/platform/native.h"
-#include "runtime/platform/output_file.h"
-#include "runtime/platform/program_thread.h"
-#include "runtime/platform/standard_input.h"
+#include "runtime/system/console.h"
+#include "runtime/system/locale.h"
+#include "runtime/system/output_file.h"
+#include "runtime/system/program_thread.h"
+#include "runtime/system/standard_input.h"
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
+
 namespace {
 
 // The screen a run draws, once known, for the message when memory runs out.
@@ -68,24 +73,19 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
                    const std::function<void(const std::string&)>& warn, Screen& screen) {
   std::unique_ptr<Platform> platform;
   try {
-    if (o.display_given) {
-      // A display that is not there is a mistake on the command line, not a missing display.
-      const auto displays = list_native_displays({o.display, info.name, warn});
-      if (o.display >= static_cast<int>(displays.size())) {
-        std::cerr << info.name << ": --display " << o.display << ": no such display ("
-                  << displays.size() << " found; see --list-displays)\n"
-                  << usage(info) << '\n';
-        return kUsageExit;
-      }
-    }
     platform = open_native_platform({o.display, info.name, warn});
+  } catch (const NoSuchDisplay& e) {
+    std::cerr << info.name << ": --display " << e.asked << ": no such display (" << e.found
+              << " found; see --list-displays)\n"
+              << usage(info) << '\n';
+    return kUsageExit;
   } catch (const PlatformError& e) {
     return fail(info.name, e.what());
   }
   screen = {platform->width(), platform->height()};
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
-  Runtime rt(*platform, *text, native_decimal_separator());
+  Runtime rt(*platform, *text, runtime::decimal_separator());
   rt.on_warning = warn;
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = o.control ? run_with_control(rt, *program, o, warn) : rt.run(*program);
@@ -120,7 +120,7 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
       std::string error;
       // A snapshot shows what the user's screen would: numbers in the user's format.
       const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
-                            native_decimal_separator()};
+                            runtime::decimal_separator()};
       if (!take_snapshot(job, *text, make, error)) {
         return fail(name, error);
       }
@@ -167,7 +167,7 @@ std::string format_frame_report(const std::string& name, const FrameReport& r) {
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
-  connect_native_console();
+  runtime::connect_console();
   const std::string& name = info.name;
   Screen screen;
   try {
@@ -183,4 +183,4 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
   }
 }
 
-}  // namespace runtime
+}  // namespace app

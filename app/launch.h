@@ -5,20 +5,20 @@
 #include <string>
 
 #include "app/cli.h"
-#include "app/snapshot.h"
+#include "app/launch_snapshot.h"
 #include "runtime/runtime.h"
 
-namespace runtime {
+namespace app {
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make);
 
 // The frame timing report of --frame-stats: a heading, then one "name: value" line per figure.
-std::string format_frame_report(const std::string& name, const FrameReport& report);
+std::string format_frame_report(const std::string& name, const runtime::FrameReport& report);
 
 template <typename Program>
 int launch(int argc, const char* const* argv, const ProgramInfo& info) {
   return launch_program(argc, argv, info, make_program<Program>());
 }
 
-}  // namespace runtime
+}  // namespace app

@@ -5,12 +5,14 @@
 
 #include "app/launch.h"
 #include "runtime/glyph_table.h"
-#include "runtime/platform/web.h"
+#include "runtime/platform/web/web.h"
 
 extern const std::uint8_t kGlyphTable[];
 extern const std::size_t kGlyphTableSize;
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
@@ -34,4 +36,4 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
   }
 }
 
-}  // namespace runtime
+}  // namespace app

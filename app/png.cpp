@@ -3,7 +3,7 @@
 // failed write leaves what was there; errors name the file and the reason.
 #include "app/png.h"
 
-#include "runtime/platform/output_file.h"
+#include "runtime/system/output_file.h"
 
 // The one translation unit that holds stb's implementation; PNG only, no file access of its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -13,7 +13,9 @@
 #include <new>
 #include <vector>
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
 namespace {
 
 std::vector<unsigned char> to_rgb(const Frame& frame) {
@@ -60,4 +62,4 @@ bool write_png(const Frame& frame, const std::string& path, std::string& error) 
   return replace_file(path, encoded, error);
 }
 
-}  // namespace runtime
+}  // namespace app

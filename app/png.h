@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "runtime/frame.h"
+#include "base/frame.h"
 
-namespace runtime {
+namespace app {
 
 // "-" as a path: standard output.
 inline const std::string kStandardOutput = "-";
 
 // Writes the frame to `path` (or standard output) through a temporary file renamed over it; on
 // failure leaves whatever was at `path`, puts the reason in `error` and returns false.
-bool write_png(const Frame& frame, const std::string& path, std::string& error);
+bool write_png(const runtime::Frame& frame, const std::string& path, std::string& error);
 
-}  // namespace runtime
+}  // namespace app

@@ -1,7 +1,9 @@
 // Scale check: window size in device pixels against the display's native mode.
 #include "app/scale_check.h"
 
-namespace runtime {
+namespace app {
+
+using namespace runtime;
 
 std::optional<std::string> scale_warning(const Platform& platform) {
   const DisplayMode native = platform.native_mode();
@@ -13,4 +15,4 @@ std::optional<std::string> scale_warning(const Platform& platform) {
          ": pixels are scaled, not one to one";
 }
 
-}  // namespace runtime
+}  // namespace app

@@ -5,8 +5,13 @@
 #include <charconv>
 #include <cmath>
 
-namespace runtime {
+namespace app {
 namespace {
+
+using runtime::Color;
+using runtime::red_of;
+using runtime::green_of;
+using runtime::blue_of;
 
 // The shortest text that reads back as the same float; null for what JSON cannot hold.
 std::string number(float value) {
@@ -50,4 +55,4 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
   return out;
 }
 
-}  // namespace runtime
+}  // namespace app

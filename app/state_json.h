@@ -6,7 +6,7 @@
 
 #include "app/program_state.h"
 
-namespace runtime {
+namespace app {
 
 struct WindowPlace {
   int width = 0;  // the window, in pixels
@@ -18,4 +18,4 @@ struct WindowPlace {
 // the edition lacks is null; the ramp's colour is null while it does not run.
 std::string format_state_json(const ProgramState& state, const WindowPlace& place);
 
-}  // namespace runtime
+}  // namespace app

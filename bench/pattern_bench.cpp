@@ -2,10 +2,10 @@
 // the least any full-screen drawing costs.
 #include <benchmark/benchmark.h>
 
+#include "base/frame.h"
 #include "bench/yardstick_fill.h"
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 #include "runtime/compositor.h"
-#include "runtime/frame.h"
 #include "support/harness.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/color.h"
 #include "process.h"
-#include "runtime/color.h"
 #include "x_screen.h"
 #include "xdotool.h"
 

@@ -86,7 +86,7 @@ struct Size {
 
 Size to_size(const std::string& text) {
   Size s{};
-  if (!runtime::parse_size(text, s.width, s.height)) throw std::runtime_error("bad size " + text);
+  if (!app::parse_size(text, s.width, s.height)) throw std::runtime_error("bad size " + text);
   return s;
 }
 

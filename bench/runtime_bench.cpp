@@ -3,11 +3,11 @@
 // background presets, dimming ticks, compact sweep steps, and key to frame ready.
 #include <benchmark/benchmark.h>
 
+#include "base/frame.h"
+#include "base/keys.h"
 #include "bench/yardstick_fill.h"
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
-#include "runtime/frame.h"
-#include "runtime/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/frame.h"
+#include "base/frame.h"
 
 namespace bench {
 

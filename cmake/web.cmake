@@ -9,10 +9,8 @@ if(NOT EXISTS "${OSTIV_GLYPH_TABLE}")
                       "scripts/build-web.sh builds both stages in one go")
 endif()
 
-add_library(ostiv_platform_web STATIC runtime/platform/web.cpp)
-target_link_libraries(ostiv_platform_web PUBLIC ostiv_runtime)
 add_library(ostiv_launch STATIC app/launch_web.cpp "${OSTIV_GLYPH_TABLE}")
-target_link_libraries(ostiv_launch PUBLIC ostiv_app ostiv_platform_web)
+target_link_libraries(ostiv_launch PUBLIC ostiv_app PRIVATE ostiv_platform_web)
 
 # Asyncify instruments every function that may be on the stack when the program waits for the
 # browser. Its analysis must assume that any call through a pointer, and any call that may throw

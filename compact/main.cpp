@@ -3,7 +3,7 @@
 #include "compact/ostiv.h"
 
 namespace {
-const runtime::ProgramInfo about{
+const app::ProgramInfo about{
     "ostiv",
     "ostiv - compact full-screen display test screen: crosshair with coordinates and colours",
     {{"Arrows", "move the crosshair by the step"},
@@ -17,4 +17,4 @@ const runtime::ProgramInfo about{
      {"Esc", "end the program"}}};
 }  // namespace
 
-int main(int argc, char** argv) { return runtime::launch<compact::Ostiv>(argc, argv, about); }
+int main(int argc, char** argv) { return app::launch<compact::Ostiv>(argc, argv, about); }

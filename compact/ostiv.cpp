@@ -1,11 +1,11 @@
 // The compact edition: design, start-up, key dispatch and status refresh.
 #include "compact/ostiv.h"
 
+#include "base/keys.h"
 #include "compact/failure.h"
-#include "core/colour.h"
+#include "core/color.h"
 #include "core/label.h"
 #include "core/readout.h"
-#include "runtime/keys.h"
 
 namespace compact {
 
@@ -141,8 +141,8 @@ void Ostiv::show_marks() {
   Shape1[1].Visible = true;
 }
 
-runtime::ProgramState Ostiv::program_state() const {
-  runtime::ProgramState s;
+app::ProgramState Ostiv::program_state() const {
+  app::ProgramState s;
   s.program = "ostiv";
   s.centre_x = Line1.X1;
   s.centre_y = Line2.Y1;

@@ -20,7 +20,7 @@ std::string key_help_caption();
 // "R: 000     G: 000     B: 000"
 std::string colour_readout(std::int16_t red, std::int16_t green, std::int16_t blue);
 
-class Ostiv final : public runtime::FormProgram, public runtime::ReportsState {
+class Ostiv final : public runtime::FormProgram, public app::ReportsState {
  public:
   explicit Ostiv(runtime::Runtime& rt);
 
@@ -32,7 +32,7 @@ class Ostiv final : public runtime::FormProgram, public runtime::ReportsState {
   void hide_marks();
   void show_marks();
   void rgb_sweep();
-  runtime::ProgramState program_state() const override;
+  app::ProgramState program_state() const override;
 
   // The form and its controls, in the order the window's design lists them.
   runtime::Form Me;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/keys.h"
 #include "core/rounding.h"
-#include "runtime/keys.h"
 
 namespace core {
 

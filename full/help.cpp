@@ -2,7 +2,7 @@
 #include <array>
 #include <string_view>
 
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 
 namespace full {
 

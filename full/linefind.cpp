@@ -1,5 +1,5 @@
 // L: a circle shrinking onto the crosshair centre, one displayed frame per size.
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 
 namespace full {
 

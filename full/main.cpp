@@ -1,10 +1,10 @@
 // ostiv23: the full edition of the display test screen.
 #include "app/launch.h"
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 
 namespace {
 
-const runtime::ProgramInfo about{
+const app::ProgramInfo about{
     "ostiv23",
     "ostiv23 - full-screen display test screen: crosshair with coordinates, colours, ramp, grid",
     {
@@ -25,4 +25,4 @@ const runtime::ProgramInfo about{
 
 }  // namespace
 
-int main(int argc, char** argv) { return runtime::launch<full::Ostiv>(argc, argv, about); }
+int main(int argc, char** argv) { return app::launch<full::Ostiv>(argc, argv, about); }

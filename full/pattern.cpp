@@ -11,7 +11,7 @@
 
 #include "core/rounding.h"
 #include "full/digit_font.h"
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 
 namespace full {
 

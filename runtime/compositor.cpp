@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "runtime/raster.h"
+#include "runtime/text_layout.h"
 
 namespace runtime {
 namespace {

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/frame.h"
+#include "base/geometry.h"
+#include "base/text.h"
 #include "runtime/controls.h"
 #include "runtime/form.h"
-#include "runtime/frame.h"
-#include "runtime/geometry.h"
-#include "runtime/text.h"
+#include "runtime/text_layout.h"
 
 namespace runtime {
 

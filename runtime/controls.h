@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/color.h"
-#include "runtime/text.h"
+#include "base/color.h"
+#include "base/text.h"
 
 namespace runtime {
 

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/geometry.h"
+#include "base/geometry.h"
 #include "runtime/raster.h"
+#include "runtime/text_layout.h"
 
 namespace runtime {
 namespace {

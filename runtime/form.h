@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/color.h"
+#include "base/color.h"
+#include "base/geometry.h"
+#include "base/text.h"
 #include "runtime/controls.h"
-#include "runtime/geometry.h"
 #include "runtime/surface.h"
-#include "runtime/text.h"
 
 namespace runtime {
 

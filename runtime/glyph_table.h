@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/text.h"
+#include "base/text.h"
 
 namespace runtime {
 

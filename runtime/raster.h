@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/geometry.h"
+#include "base/geometry.h"
 
 namespace runtime {
 

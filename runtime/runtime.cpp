@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 
 namespace runtime {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/frame.h"
+#include "base/text.h"
 #include "runtime/compositor.h"
 #include "runtime/control.h"
 #include "runtime/form.h"
-#include "runtime/frame.h"
 #include "runtime/frame_timing.h"
 #include "runtime/platform/platform.h"
-#include "runtime/text.h"
 
 namespace runtime {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "runtime/color.h"
-#include "runtime/geometry.h"
+#include "base/color.h"
+#include "base/geometry.h"
 
 namespace runtime {
 

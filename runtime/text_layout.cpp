@@ -1,7 +1,7 @@
 // Text layout shared by every text service: UTF-8 decoding, widths and label word-wrap.
 #include <algorithm>
 
-#include "runtime/text.h"
+#include "runtime/text_layout.h"
 
 namespace runtime {
 

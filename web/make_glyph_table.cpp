@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/key_names.h"
-#include "app/snapshot.h"
+#include "app/launch_snapshot.h"
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 #include "runtime/glyph_table.h"
-#include "runtime/platform/text_freetype.h"
+#include "runtime/platform/text/text_freetype.h"
 
 namespace {
 
@@ -21,16 +21,16 @@ const char* const kFullScenes[] = {
     "", "F1 wait:3000", "Right Down Z Left", "P", "L wait:5000", "A wait:300 A", "K"};
 const char* const kCompactScenes[] = {"", "F1 F1", "Right Down Z Left", "A"};
 
-void play(runtime::TextService& text, const runtime::MakeProgram& make, const char* keys,
+void play(runtime::TextService& text, const app::MakeProgram& make, const char* keys,
           bool with_mouse) {
   std::string error;
-  const auto steps = runtime::parse_key_steps(keys, error);
+  const auto steps = app::parse_key_steps(keys, error);
   if (!steps) throw std::runtime_error(std::string("bad scene \"") + keys + "\": " + error);
   runtime::HeadlessPlatform platform(1024, 768);
   runtime::Runtime rt(platform, text);
   const auto program = make(rt);
   rt.start(*program);
-  runtime::play_steps(rt, platform, *steps);
+  app::play_steps(rt, platform, *steps);
   if (with_mouse) {
     platform.push_mouse(123.0f, 456.0f);
     while (!rt.ended() && !platform.script_empty()) rt.step();
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
     runtime::FreeTypeText freetype(warn);
     runtime::RecordingText recorder(freetype);
     for (const char* keys : kFullScenes) {
-      play(recorder, runtime::make_program<full::Ostiv>(), keys, std::string(keys) == "K");
+      play(recorder, app::make_program<full::Ostiv>(), keys, std::string(keys) == "K");
     }
     for (const char* keys : kCompactScenes) {
-      play(recorder, runtime::make_program<compact::Ostiv>(), keys, false);
+      play(recorder, app::make_program<compact::Ostiv>(), keys, false);
     }
     std::set<char32_t> every;
     for (const auto& [font, codes] : recorder.seen()) every.insert(codes.begin(), codes.end());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame.h"
-#include "runtime/geometry.h"
+#include "base/frame.h"
+#include "base/geometry.h"
 
 namespace runtime {
 
@@ -49,6 +49,19 @@ struct Event {
 class PlatformError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Raised by a backend asked to cover a display it does not have: a mistake on the command line
+// rather than a missing display, which the backend alone can tell, as it counts the displays.
+class NoSuchDisplay : public PlatformError {
+ public:
+  NoSuchDisplay(int asked, int found)
+      : PlatformError("display " + std::to_string(asked) + " does not exist (" +
+                      std::to_string(found) + " found)"),
+        asked(asked),
+        found(found) {}
+  int asked;
+  int found;
 };
 
 class Platform {

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "app/cli.h"
-#include "runtime/keys.h"
+#include "base/keys.h"
 
 namespace {
 
-using runtime::KeyStep;
-using runtime::Options;
+using app::KeyStep;
+using app::Options;
 using Action = Options::Action;
 namespace vk = runtime::vk;
 
-const runtime::ProgramInfo kInfo{"prog", "prog - a test program", {{"Q", "red"}, {"Esc", "end"}}};
+const app::ProgramInfo kInfo{"prog", "prog - a test program", {{"Q", "red"}, {"Esc", "end"}}};
 
 struct Good {
   std::vector<std::string> args;
@@ -40,7 +40,7 @@ TEST(CommandLine, GoodCommandLines) {
   };
   for (const auto& c : cases) {
     const std::string line = ::testing::PrintToString(c.args);
-    const Options o = runtime::parse_command_line(kInfo, c.args);
+    const Options o = app::parse_command_line(kInfo, c.args);
     EXPECT_EQ(o.action, c.action) << line << ": " << o.text;
     EXPECT_EQ(o.display, c.display) << line;
     EXPECT_EQ(o.display_given, c.display_given) << line;
@@ -48,7 +48,7 @@ TEST(CommandLine, GoodCommandLines) {
 }
 
 TEST(CommandLine, SnapshotTakesKeysAndSize) {
-  const Options o = runtime::parse_command_line(
+  const Options o = app::parse_command_line(
       kInfo,
       {"--snapshot", "out.png", "--keys", "Right right Q wait:250 esc", "--size", "640x480"});
   ASSERT_EQ(o.action, Action::Snapshot) << o.text;
@@ -62,7 +62,7 @@ TEST(CommandLine, SnapshotTakesKeysAndSize) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 480);
 
-  const Options plain = runtime::parse_command_line(kInfo, {"--snapshot", "out.png"});
+  const Options plain = app::parse_command_line(kInfo, {"--snapshot", "out.png"});
   EXPECT_TRUE(plain.steps.empty());
   EXPECT_EQ(plain.width, 1024);
   EXPECT_EQ(plain.height, 768);
@@ -110,14 +110,14 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
   };
   for (const auto& c : cases) {
     const std::string line = ::testing::PrintToString(c.args);
-    const Options o = runtime::parse_command_line(kInfo, c.args);
+    const Options o = app::parse_command_line(kInfo, c.args);
     ASSERT_EQ(o.action, Action::Error) << line;
     const auto first_end = o.text.find('\n');
     ASSERT_NE(first_end, std::string::npos) << line;
     const std::string first = o.text.substr(0, first_end);
     EXPECT_EQ(first.rfind("prog: ", 0), 0u) << line << ": " << first;
     EXPECT_NE(first.find(c.named), std::string::npos) << line << ": " << first;
-    EXPECT_EQ(o.text.substr(first_end + 1), runtime::usage(kInfo) + "\n") << line;
+    EXPECT_EQ(o.text.substr(first_end + 1), app::usage(kInfo) + "\n") << line;
   }
 }
 
@@ -135,26 +135,25 @@ TEST(CommandLine, EchoedTextCannotActOnTheTerminal) {
       {"굴림 Ä", "굴림 Ä"},
       {"cut \xea\xb5", "cut \\xea\\xb5"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(runtime::printable(in), out) << in;
-  const Options o =
-      runtime::parse_command_line(kInfo, {"--snapshot", "a.png", "--keys", "\x1b]2;x"});
+  for (const auto& [in, out] : cases) EXPECT_EQ(app::printable(in), out) << in;
+  const Options o = app::parse_command_line(kInfo, {"--snapshot", "a.png", "--keys", "\x1b]2;x"});
   ASSERT_EQ(o.action, Action::Error);
   EXPECT_EQ(o.text.find('\x1b'), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("\\x1b]2;x"), std::string::npos) << o.text;
 }
 
 TEST(CommandLine, HelpAndVersionTexts) {
-  const Options help = runtime::parse_command_line(kInfo, {"--help"});
+  const Options help = app::parse_command_line(kInfo, {"--help"});
   EXPECT_NE(help.text.find("prog - a test program"), std::string::npos);
-  EXPECT_NE(help.text.find(runtime::usage(kInfo)), std::string::npos);
+  EXPECT_NE(help.text.find(app::usage(kInfo)), std::string::npos);
   EXPECT_NE(help.text.find("\n  Q    red\n  Esc  end\n"), std::string::npos) << help.text;
-  const Options version = runtime::parse_command_line(kInfo, {"--version"});
+  const Options version = app::parse_command_line(kInfo, {"--version"});
   EXPECT_EQ(version.text, "prog 2.3.0\n");
 }
 
 TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
   const char* argv[] = {"--display", "--display", "3"};
-  const Options o = runtime::parse_command_line(kInfo, 3, argv);
+  const Options o = app::parse_command_line(kInfo, 3, argv);
   EXPECT_EQ(o.action, Action::Run) << o.text;
   EXPECT_EQ(o.display, 3);
 }
@@ -162,7 +161,7 @@ TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
 TEST(KeySteps, NamesAndWaits) {
   std::string error;
   const auto steps =
-      runtime::parse_key_steps("  F1\tnum5 Space shift wait:0 wait:3600000 1 9 Z\n", error);
+      app::parse_key_steps("  F1\tnum5 Space shift wait:0 wait:3600000 1 9 Z\n", error);
   ASSERT_TRUE(steps) << error;
   const std::vector<KeyStep> expected = {{KeyStep::Kind::Key, vk::F1, 0},
                                          {KeyStep::Kind::Key, vk::numpad(5), 0},
@@ -176,19 +175,19 @@ TEST(KeySteps, NamesAndWaits) {
   EXPECT_EQ(*steps, expected);
   for (const char* bad : {"wait:3600001", "wait:", "wait:1.5", "F13", "QQ", "Esc,Q", "Ä"}) {
     error.clear();
-    EXPECT_FALSE(runtime::parse_key_steps(bad, error)) << bad;
+    EXPECT_FALSE(app::parse_key_steps(bad, error)) << bad;
     EXPECT_NE(error.find(bad), std::string::npos) << bad << ": " << error;
   }
 }
 
 TEST(KeySteps, EveryNameMapsBackToItsKey) {
-  for (const auto& k : runtime::key_names()) {
-    EXPECT_EQ(runtime::key_from_name(k.name), k.vk) << k.name;
-    EXPECT_EQ(runtime::key_from_name(runtime::key_name(k.vk)), k.vk) << k.name;
+  for (const auto& k : app::key_names()) {
+    EXPECT_EQ(app::key_from_name(k.name), k.vk) << k.name;
+    EXPECT_EQ(app::key_from_name(app::key_name(k.vk)), k.vk) << k.name;
   }
-  EXPECT_EQ(runtime::key_name(vk::Escape), "Esc");
-  EXPECT_EQ(runtime::key_name(vk::digit(0)), "0");
-  EXPECT_EQ(runtime::key_name(vk::numpad(0)), "Num0");
+  EXPECT_EQ(app::key_name(vk::Escape), "Esc");
+  EXPECT_EQ(app::key_name(vk::digit(0)), "0");
+  EXPECT_EQ(app::key_name(vk::numpad(0)), "Num0");
 }
 
 TEST(DisplayListing, OneLinePerDisplay) {
@@ -197,7 +196,7 @@ TEST(DisplayListing, OneLinePerDisplay) {
       {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}},
       {2, "", {800, 600, 0}, {800, 600, 0}},
   };
-  EXPECT_EQ(runtime::format_displays(displays),
+  EXPECT_EQ(app::format_displays(displays),
             "0  DP-1  3840x2160  60 Hz\n"
             "1  HDMI-1  1920x1080  59.94 Hz  (set to 1280x720)\n"
             "2  (unnamed)  800x600  refresh rate unknown\n");

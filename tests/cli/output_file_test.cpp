@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/platform/output_file.h"
+#include "runtime/system/output_file.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

@@ -103,7 +103,7 @@ TEST(Programs, BashCompletionKnowsEveryKeyNameAndOption) {
   std::set<std::string> offered;
   for (std::string word; words >> word;) offered.insert(word);
   std::set<std::string> known = {"wait:"};
-  for (const runtime::KeyName& k : runtime::key_names()) known.insert(k.name);
+  for (const app::KeyName& k : app::key_names()) known.insert(k.name);
   EXPECT_EQ(offered, known);
   for (const auto& option : kOptions) {
     if (option.rfind("--", 0) != 0) continue;

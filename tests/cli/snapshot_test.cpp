@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/launch_snapshot.h"
 #include "app/png.h"
 #include "app/scale_check.h"
-#include "app/snapshot.h"
-#include "full/ostiv.h"
-#include "runtime/color.h"
-#include "runtime/platform/text_freetype.h"
+#include "base/color.h"
+#include "full/ostiv23.h"
+#include "runtime/platform/text/text_freetype.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
@@ -33,11 +33,11 @@ class Snapshot : public ::testing::Test {
   // Takes a snapshot of the full edition and reads it back.
   runtime::Frame shoot(const std::string& keys, int width = 1024, int height = 768) {
     std::string error;
-    const auto steps = runtime::parse_key_steps(keys, error);
+    const auto steps = app::parse_key_steps(keys, error);
     EXPECT_TRUE(steps) << error;
     const std::string file = path("shot.png");
-    EXPECT_TRUE(runtime::take_snapshot({file, *steps, width, height}, text_,
-                                       runtime::make_program<full::Ostiv>(), error))
+    EXPECT_TRUE(app::take_snapshot({file, *steps, width, height}, text_,
+                                   app::make_program<full::Ostiv>(), error))
         << error;
     auto frame = testing_support::read_png(file, error);
     EXPECT_TRUE(frame) << error;
@@ -83,8 +83,8 @@ TEST_F(Snapshot, WaitRunsTimedDrawingOnTheVirtualClock) {
 TEST_F(Snapshot, UnwritablePathWritesNothing) {
   std::string error;
   const std::string file = path("no-such-dir/shot.png");
-  EXPECT_FALSE(runtime::take_snapshot({file, {}, 64, 48}, text_,
-                                      runtime::make_program<full::Ostiv>(), error));
+  EXPECT_FALSE(
+      app::take_snapshot({file, {}, 64, 48}, text_, app::make_program<full::Ostiv>(), error));
   EXPECT_NE(error.find(file), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
@@ -107,24 +107,24 @@ TEST_F(Snapshot, PngWriterKeepsEveryPixelAsLibpngReadsIt) {
     }
     const std::string file = path("written.png");
     std::string error;
-    ASSERT_TRUE(runtime::write_png(f, file, error)) << error;
+    ASSERT_TRUE(app::write_png(f, file, error)) << error;
     const auto back = testing_support::read_png(file, error);
     ASSERT_TRUE(back) << error;
     const auto diff = testing_support::compare_frames(*back, f);
     EXPECT_TRUE(diff.same()) << width << "x" << height << ": " << testing_support::describe(diff);
   }
   std::string error;
-  EXPECT_FALSE(runtime::write_png(runtime::Frame(), path("empty.png"), error));
+  EXPECT_FALSE(app::write_png(runtime::Frame(), path("empty.png"), error));
   EXPECT_FALSE(std::filesystem::exists(path("empty.png")));
 }
 
 TEST(ScaleCheck, WarnsWhenTheWindowIsNotTheNativeMode) {
   runtime::HeadlessPlatform same(1920, 1080);
-  EXPECT_FALSE(runtime::scale_warning(same));
+  EXPECT_FALSE(app::scale_warning(same));
 
   runtime::HeadlessPlatform scaled(960, 540);
   scaled.set_native_mode({1920, 1080, 60});
-  const auto warning = runtime::scale_warning(scaled);
+  const auto warning = app::scale_warning(scaled);
   ASSERT_TRUE(warning);
   EXPECT_NE(warning->find("960x540"), std::string::npos) << *warning;
   EXPECT_NE(warning->find("1920x1080"), std::string::npos) << *warning;
@@ -132,11 +132,11 @@ TEST(ScaleCheck, WarnsWhenTheWindowIsNotTheNativeMode) {
 
   runtime::HeadlessPlatform narrower(1920, 1000);
   narrower.set_native_mode({1920, 1080, 60});
-  EXPECT_TRUE(runtime::scale_warning(narrower));
+  EXPECT_TRUE(app::scale_warning(narrower));
 
   runtime::HeadlessPlatform unknown(800, 600);
   unknown.set_native_mode({});
-  EXPECT_FALSE(runtime::scale_warning(unknown)) << "a platform that cannot tell gives no warning";
+  EXPECT_FALSE(app::scale_warning(unknown)) << "a platform that cannot tell gives no warning";
 }
 
 }  // namespace

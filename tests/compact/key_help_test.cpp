@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "compact/ostiv.h"
-#include "runtime/platform/text_freetype.h"
-#include "runtime/text.h"
+#include "runtime/platform/text/text_freetype.h"
+#include "runtime/text_layout.h"
 #include "support/fake_text.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/keys.h"
 #include "compact/ostiv.h"
-#include "runtime/keys.h"
 #include "support/harness.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/keys.h"
 #include "compact/failure.h"
 #include "compact/ostiv.h"
-#include "runtime/keys.h"
 #include "support/harness.h"
 
 namespace {

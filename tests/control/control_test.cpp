@@ -12,10 +12,10 @@
 #include "app/cli.h"
 #include "app/control_channel.h"
 #include "app/control_command.h"
-#include "app/snapshot.h"
+#include "app/launch_snapshot.h"
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
-#include "runtime/keys.h"
+#include "full/ostiv23.h"
+#include "base/keys.h"
 #include "support/frame_diff.h"
 #include "support/harness.h"
 #include "support/png_reader.h"
@@ -23,10 +23,10 @@
 
 namespace {
 
-using runtime::BadLine;
-using runtime::ControlCommand;
-using runtime::KeyStep;
-using runtime::parse_control_line;
+using app::BadLine;
+using app::ControlCommand;
+using app::KeyStep;
+using app::parse_control_line;
 namespace vk = runtime::vk;
 
 std::string reason_of(const ControlCommand& c) {
@@ -35,18 +35,18 @@ std::string reason_of(const ControlCommand& c) {
 }
 
 TEST(ControlParser, TakesEachCommandInAnyCaseAndBlanks) {
-  using runtime::KeysCommand;
+  using app::KeysCommand;
   EXPECT_EQ(parse_control_line("keys Q"),
             ControlCommand(KeysCommand{{{KeyStep::Kind::Key, vk::letter('Q'), 0}}}));
   EXPECT_EQ(parse_control_line("  KEYS  right wait:250 f5  "),
             ControlCommand(KeysCommand{{{KeyStep::Kind::Key, vk::Right, 0},
                                         {KeyStep::Kind::Wait, 0, 250},
                                         {KeyStep::Kind::Key, vk::function(5), 0}}}));
-  EXPECT_EQ(parse_control_line("shown"), ControlCommand(runtime::ShownCommand{}));
-  EXPECT_EQ(parse_control_line("State "), ControlCommand(runtime::StateCommand{}));
-  EXPECT_EQ(parse_control_line("quit"), ControlCommand(runtime::QuitCommand{}));
+  EXPECT_EQ(parse_control_line("shown"), ControlCommand(app::ShownCommand{}));
+  EXPECT_EQ(parse_control_line("State "), ControlCommand(app::StateCommand{}));
+  EXPECT_EQ(parse_control_line("quit"), ControlCommand(app::QuitCommand{}));
   EXPECT_EQ(parse_control_line("snapshot out dir/a b.PNG"),
-            ControlCommand(runtime::SnapshotCommand{"out dir/a b.PNG"}));
+            ControlCommand(app::SnapshotCommand{"out dir/a b.PNG"}));
 }
 
 TEST(ControlParser, RefusesBadLinesWithAPlainReason) {
@@ -74,12 +74,12 @@ TEST(ControlParser, RefusesBadLinesWithAPlainReason) {
       {"keys \xc0\xaf", "not UTF-8"},      // overlong "/"
       {"keys \xed\xa0\x80", "not UTF-8"},  // a surrogate
       {"keys \xe2\x82", "not UTF-8"},      // cut short
-      {std::string(runtime::kMaxControlLine + 1, 'a'), "line too long"},
+      {std::string(app::kMaxControlLine + 1, 'a'), "line too long"},
   };
   for (const auto& c : cases) {
     const std::string reason = reason_of(parse_control_line(c.line));
     EXPECT_NE(reason.find(c.reason_has), std::string::npos)
-        << runtime::printable(c.line) << " gave \"" << reason << "\"";
+        << app::printable(c.line) << " gave \"" << reason << "\"";
     EXPECT_EQ(reason.find('\n'), std::string::npos);
   }
   // Text that is clean UTF-8 is only refused for what it says.
@@ -92,11 +92,11 @@ TEST(ControlParser, RefusesBadLinesWithAPlainReason) {
 }
 
 TEST(ControlLines, SplitsAtLineEndsAcrossReadsAndMarksLongLines) {
-  runtime::LineSplitter splitter;
-  std::vector<runtime::LineSplitter::Line> lines;
+  app::LineSplitter splitter;
+  std::vector<app::LineSplitter::Line> lines;
   splitter.feed("keys Q\r\nsta", lines);
   splitter.feed("te\n\n", lines);
-  const std::string max(runtime::kMaxControlLine, 'x');
+  const std::string max(app::kMaxControlLine, 'x');
   splitter.feed(max + "\r\n", lines);  // just fits: the CR is not counted
   splitter.feed(max + "yy", lines);    // too long, in two reads
   splitter.feed(std::string(10000, 'z') + "\nquit", lines);
@@ -118,9 +118,9 @@ TEST(ControlLines, SplitsAtLineEndsAcrossReadsAndMarksLongLines) {
 template <typename Program>
 struct Rig {
   testing_support::Harness<Program> h;
-  runtime::ControlInbox inbox{nullptr};
+  app::ControlInbox inbox{nullptr};
   std::vector<std::string> answers;
-  runtime::ControlChannel channel{h.rt,
+  app::ControlChannel channel{h.rt,
                                   inbox,
                                   &h.program,
                                   0,
@@ -169,11 +169,11 @@ TEST(ControlChannel, FullEditionKeysStateShownAndSnapshotAsTheSnapshotOption) {
   // What --snapshot --keys "Right Right Q" writes, pixel for pixel.
   const std::string expected_png = (dir.path() / "expected.png").string();
   std::string error;
-  ASSERT_TRUE(runtime::take_snapshot({expected_png,
+  ASSERT_TRUE(app::take_snapshot({expected_png,
                                       {{KeyStep::Kind::Key, vk::Right, 0},
                                        {KeyStep::Kind::Key, vk::Right, 0},
                                        {KeyStep::Kind::Key, vk::letter('Q'), 0}}},
-                                     rig.h.text, runtime::make_program<full::Ostiv>(), error))
+                                     rig.h.text, app::make_program<full::Ostiv>(), error))
       << error;
   const auto got = testing_support::read_png(png, error);
   ASSERT_TRUE(got) << error;

@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "core/colour.h"
+#include "base/keys.h"
+#include "core/color.h"
 #include "core/crosshair.h"
-#include "runtime/keys.h"
 
 namespace {
 

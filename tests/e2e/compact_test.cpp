@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "base/geometry.h"
+#include "base/keys.h"
 #include "compact/ostiv.h"
 #include "fixture.h"
-#include "runtime/geometry.h"
-#include "runtime/keys.h"
 #include "support/harness.h"
 
 namespace {

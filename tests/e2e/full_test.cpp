@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
+#include "base/keys.h"
 #include "fixture.h"
-#include "full/ostiv.h"
-#include "runtime/geometry.h"
-#include "runtime/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/keys.h"
 #include "fixture.h"
-#include "full/ostiv.h"
-#include "runtime/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace {

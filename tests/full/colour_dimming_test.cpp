@@ -1,8 +1,8 @@
 // The full edition's colour keys and the automatic dimming ramp, on the virtual clock.
 #include <gtest/gtest.h>
 
-#include "full/ostiv.h"
-#include "runtime/keys.h"
+#include "base/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace {

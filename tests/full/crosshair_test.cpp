@@ -3,10 +3,11 @@
 
 #include <cstring>
 
-#include "full/ostiv.h"
-#include "runtime/geometry.h"
-#include "runtime/keys.h"
-#include "runtime/text.h"
+#include "base/geometry.h"
+#include "base/keys.h"
+#include "base/text.h"
+#include "full/ostiv23.h"
+#include "runtime/text_layout.h"
 #include "support/harness.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "full/ostiv.h"
-#include "runtime/keys.h"
-#include "runtime/text.h"
+#include "base/keys.h"
+#include "base/text.h"
+#include "full/ostiv23.h"
+#include "runtime/text_layout.h"
 #include "support/harness.h"
 
 namespace {

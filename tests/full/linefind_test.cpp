@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "full/ostiv.h"
-#include "runtime/keys.h"
+#include "base/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "full/ostiv.h"
+#include "base/keys.h"
+#include "full/ostiv23.h"
 #include "runtime/compositor.h"
-#include "runtime/keys.h"
 #include "runtime/surface.h"
 #include "support/harness.h"
 
@@ -133,11 +133,16 @@ TEST(Pattern, GridOn1024By768) {
 TEST(Pattern, BandedDrawingEqualsTheOriginalOrder) {
   static_assert(std::size_t{2563} * 1700 * sizeof(runtime::Pixel) >
                 runtime::Surface::kStreamingBytes);
-  for (auto [w, hgt] : std::vector<std::pair<int, int>>{
-           {1024, 768}, {1001, 777}, {33, 17}, {16, 16}, {1, 1}, {1920, 1080},
-           // Beyond the caches, rows go straight to memory: every other row of this width
-           // starts off a 16-byte boundary.
-           {2563, 1700}}) {
+  for (auto [w, hgt] :
+       std::vector<std::pair<int, int>>{{1024, 768},
+                                        {1001, 777},
+                                        {33, 17},
+                                        {16, 16},
+                                        {1, 1},
+                                        {1920, 1080},
+                                        // Beyond the caches, rows go straight to memory: every
+                                        // other row of this width starts off a 16-byte boundary.
+                                        {2563, 1700}}) {
     Full h(w, hgt);
     auto& p = h.program;
     p.hide_marks();

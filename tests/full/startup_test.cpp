@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#include "full/ostiv.h"
+#include "base/keys.h"
+#include "full/ostiv23.h"
 #include "runtime/compositor.h"
-#include "runtime/keys.h"
+#include "runtime/text_layout.h"
 #include "support/harness.h"
 
 namespace {

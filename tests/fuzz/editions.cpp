@@ -1,7 +1,7 @@
 // Binds edition names to the programs; the compact edition joins when its library is built.
 #include "tests/fuzz/editions.h"
 
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 #ifdef OSTIV_HAVE_COMPACT
 #include "compact/ostiv.h"
 #endif

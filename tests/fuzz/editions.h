@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/text.h"
+#include "base/text.h"
 #include "tests/fuzz/runner.h"
 #include "tests/fuzz/stream.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/keys.h"
-#include "runtime/platform/headless.h"
+#include "base/keys.h"
+#include "runtime/platform/headless/headless.h"
 #include "runtime/runtime.h"
 #include "tests/fuzz/invariants.h"
 #include "tests/fuzz/stream.h"

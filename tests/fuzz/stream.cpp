@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 
 namespace fuzz {
 namespace {

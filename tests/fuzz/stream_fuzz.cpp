@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/program_thread.h"
-#include "runtime/platform/text_freetype.h"
+#include "runtime/platform/text/text_freetype.h"
+#include "runtime/system/program_thread.h"
 #include "tests/fuzz/editions.h"
 #include "tests/fuzz/runner.h"
 

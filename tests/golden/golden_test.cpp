@@ -24,7 +24,7 @@ class Golden : public ::testing::TestWithParam<golden::Scene> {};
 
 void save(const runtime::Frame& frame, const fs::path& path) {
   std::string error;
-  if (!runtime::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
+  if (!app::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
 }
 
 TEST_P(Golden, MatchesItsImage) {

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   for (const golden::Scene& scene : golden::scenes()) {
     const std::string path = std::string(argv[1]) + "/" + scene.name + ".png";
     std::string error;
-    if (!runtime::write_png(scene.render(), path, error)) {
+    if (!app::write_png(scene.render(), path, error)) {
       std::fprintf(stderr, "regen_goldens: %s\n", error.c_str());
       return 1;
     }

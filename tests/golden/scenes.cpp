@@ -1,7 +1,7 @@
 // Golden scenes of the full edition: its pattern grid and its widest readouts.
 #include "golden/scenes.h"
 
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace golden {

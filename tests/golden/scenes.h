@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame.h"
+#include "base/frame.h"
 
 namespace golden {
 

@@ -1,121 +1,102 @@
-// The layers of the source tree: each file includes only its own layer and the ones below it,
-// and only the backends include a platform's headers.
+// The layer check the build runs before compiling: the tree as it is passes, and each kind of
+// wrong include, placed in a file of the tree, fails with its file, line and reason.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <regex>
 #include <string>
-#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Bottom to top. The runtime's plain value types (colours, geometry, frames, key codes, glyph
-// runs) are what the Platform interface speaks in, so they sit below the backends.
-enum Layer { kValues, kPlatform, kRuntime, kCore, kApp, kEdition, kNone };
-
-const std::vector<std::string> kValueHeaders = {
-    "runtime/color.h", "runtime/geometry.h", "runtime/frame.h", "runtime/keys.h", "runtime/text.h"};
-
-Layer layer_of(const std::string& path) {
-  for (const auto& value : kValueHeaders) {
-    if (path == value) return kValues;
-  }
-  if (path.rfind("runtime/platform/", 0) == 0) return kPlatform;
-  if (path.rfind("runtime/", 0) == 0) return kRuntime;
-  if (path.rfind("core/", 0) == 0) return kCore;
-  if (path.rfind("app/", 0) == 0) return kApp;
-  if (path.rfind("full/", 0) == 0 || path.rfind("compact/", 0) == 0) return kEdition;
-  return kNone;
-}
-
-std::string edition_of(const std::string& path) { return path.substr(0, path.find('/')); }
-
-struct Include {
-  std::string file;
-  int line;
-  std::string target;
-  bool system;
+struct Result {
+  int status = -1;
+  std::string output;
 };
 
-std::vector<Include> includes_below(const fs::path& root, const std::vector<std::string>& dirs) {
-  static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
-  std::vector<Include> out;
-  for (const auto& dir : dirs) {
-    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
-      const auto ext = entry.path().extension();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      std::ifstream in(entry.path());
-      std::string text;
-      int number = 0;
-      while (std::getline(in, text)) {
-        ++number;
-        std::smatch m;
-        if (std::regex_search(text, m, directive)) {
-          out.push_back({fs::relative(entry.path(), root).generic_string(), number, m[2].str(),
-                         m[1].str() == "<"});
-        }
-      }
-    }
+// Runs the check over the source tree, with `include` added to a file at `as` when given.
+Result check(const std::string& as = "", const std::string& include = "") {
+  std::string command = std::string("'") + OSTIV_CMAKE + "' -DROOT='" + OSTIV_SOURCE_DIR + "'";
+  if (!as.empty()) {
+    const fs::path extra =
+        fs::temp_directory_path() / ("ostiv-layers-" + std::to_string(::getpid()) + ".cpp");
+    std::ofstream(extra) << "// a file of the tree\n#include <string>\n" << include << "\n";
+    command += " -DEXTRA='" + extra.string() + "' -DEXTRA_AS='" + as + "'";
   }
-  return out;
+  command += " -P '" + std::string(OSTIV_SOURCE_DIR) + "/cmake/check_layers.cmake' 2>&1";
+  Result r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) r.output += buffer;
+  r.status = pclose(pipe);
+  return r;
 }
 
-TEST(Layers, EveryIncludePointsDownOrSideways) {
-  const fs::path root = OSTIV_SOURCE_DIR;
-  const auto found = includes_below(root, {"runtime", "core", "app", "full", "compact"});
-  ASSERT_GT(found.size(), 50u) << "the scan found too few includes; is the source tree there?";
-  for (const auto& inc : found) {
-    if (inc.system) continue;
-    const Layer from = layer_of(inc.file);
-    const Layer to = layer_of(inc.target);
-    EXPECT_NE(to, kNone) << inc.file << ":" << inc.line << " includes \"" << inc.target
-                         << "\", which is in no layer";
-    EXPECT_LE(to, from) << inc.file << ":" << inc.line << " includes \"" << inc.target
-                        << "\" from a higher layer";
-    if (from == kEdition && to == kEdition) {
-      EXPECT_EQ(edition_of(inc.file), edition_of(inc.target))
-          << inc.file << ":" << inc.line << ": one edition includes the other";
-    }
-  }
+TEST(Layers, TheSourceTreePasses) {
+  const Result r = check();
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
-TEST(Layers, OnlyBackendsIncludeAPlatformsHeaders) {
-  const std::regex native(
-      R"(^(SDL2?/|SDL\.h|SDL_|windows\.h|win[a-z]*\.h|dwmapi|shellscalingapi|timeapi|emscripten|ft2build|freetype/|fontconfig/|X11/))");
-  const fs::path root = OSTIV_SOURCE_DIR;
-  for (const auto& inc : includes_below(root, {"runtime", "core", "app", "full", "compact"})) {
-    if (!inc.system || !std::regex_search(inc.target, native)) continue;
-    EXPECT_EQ(layer_of(inc.file), kPlatform)
-        << inc.file << ":" << inc.line << " includes <" << inc.target
-        << ">, a platform header, outside runtime/platform/";
-  }
-}
+struct Case {
+  const char* file;
+  const char* include;
+  const char* message;  // "" when the include is allowed
+};
 
-// <windows.h> comes in one way, through win32_api.h, which undoes its RGB macro; a Win32 header
-// taken in before it would bring <windows.h> first and let that macro rewrite the runtime's RGB.
-TEST(Layers, WindowsHeadersComeAfterTheOneWin32Header) {
-  const std::regex win32(R"(^(windows\.h|win[a-z]*\.h|dwmapi\.h|shellscalingapi\.h|timeapi\.h)$)",
-                         std::regex::icase);
-  const std::string api = "runtime/platform/win32_api.h";
-  std::map<std::string, bool> api_seen;
-  int win32_files = 0;
-  for (const auto& inc : includes_below(OSTIV_SOURCE_DIR, {"runtime"})) {
-    if (!inc.system && inc.target == api) api_seen[inc.file] = true;
-    if (!inc.system || !std::regex_search(inc.target, win32)) continue;
-    if (inc.file == api) {
-      ++win32_files;
-      continue;
+TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
+  const Case cases[] = {
+      {"runtime/form.cpp", "#include \"app/cli.h\"",
+       "runtime/form.cpp:3 includes \"app/cli.h\" from a higher layer"},
+      {"core/crosshair.cpp", "#include \"full/ostiv23.h\"", "from a higher layer"},
+      {"runtime/platform/platform.h", "#include \"runtime/runtime.h\"", "from a higher layer"},
+      {"base/geometry.h", "#include \"runtime/system/output_file.h\"", "from a higher layer"},
+      {"core/crosshair.cpp", "#include <SDL2/SDL.h>",
+       "core/crosshair.cpp:3 includes <SDL2/SDL.h>, a platform header, outside "
+       "runtime/platform/sdl/"},
+      {"runtime/platform/headless/headless.cpp", "#include <X11/Xlib.h>", "a platform header"},
+      {"app/png.cpp", "#include <emscripten.h>", "a platform header"},
+      {"runtime/runtime.cpp", "#include <ft2build.h>", "a platform header"},
+      {"core/crosshair.cpp", "#include \"runtime/platform/sdl/sdl_x11.h\"",
+       "a backend's header, outside its backend and the entry point"},
+      {"runtime/runtime.cpp", "#include \"runtime/platform/headless/headless.h\"",
+       "a backend's header"},
+      {"runtime/platform/sdl/sdl.cpp", "#include \"runtime/platform/win32/win32.h\"",
+       "a backend's header"},
+      {"app/cli.cpp", "#include \"runtime/system/win32_api.h\"",
+       "outside runtime/platform/win32/ and the system's Windows files"},
+      {"runtime/platform/win32/win32.cpp", "#include <windows.h>",
+       "comes in through \"runtime/system/win32_api.h\" alone"},
+      {"runtime/platform/win32/gdi_text.cpp", "#include <dwmapi.h>",
+       "before \"runtime/system/win32_api.h\""},
+      {"app/launch.cpp", "#include <windows.h>", "a platform header"},
+      {"full/help.cpp", "#include \"compact/ostiv.h\"", "one edition includes the other"},
+      {"core/readout.cpp", "#include \"nowhere/thing.h\"", "which is in no layer"},
+      // What the layers allow.
+      {"app/launch_native_linux.cpp", "#include \"runtime/platform/sdl/sdl.h\"", ""},
+      {"runtime/platform/sdl/sdl.cpp", "#include <SDL.h>", ""},
+      {"runtime/platform/sdl/sdl.cpp", "#include \"runtime/platform/sdl/sdl_keys.h\"", ""},
+      {"runtime/system/console_win32.cpp", "#include \"runtime/system/win32_api.h\"", ""},
+      {"runtime/platform/win32/gdi_text.h", "#include \"runtime/platform/text/font_service.h\"",
+       ""},
+      {"runtime/runtime.cpp", "#include \"runtime/platform/text/font_service.h\"",
+       "a backend's header"},
+      {"full/help.cpp", "#include \"app/launch.h\"", ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = check(c.file, c.include);
+    if (*c.message == '\0') {
+      EXPECT_EQ(r.status, 0) << c.file << ": " << c.include << " should pass:\n" << r.output;
+    } else {
+      EXPECT_NE(r.status, 0) << c.file << ": " << c.include << " should fail";
+      EXPECT_NE(r.output.find(c.message), std::string::npos)
+          << c.file << ": " << c.include << " should say \"" << c.message << "\"; it said:\n"
+          << r.output;
     }
-    EXPECT_NE(inc.target, "windows.h")
-        << inc.file << ":" << inc.line << " includes <windows.h>; include \"" << api << "\"";
-    EXPECT_TRUE(api_seen[inc.file]) << inc.file << ":" << inc.line << " includes <" << inc.target
-                                    << "> before \"" << api << "\"";
   }
-  EXPECT_EQ(win32_files, 1) << api << " should include <windows.h> once";
 }
 
 }  // namespace

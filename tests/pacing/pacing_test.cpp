@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 
 namespace {

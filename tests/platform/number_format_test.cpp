@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/platform/native.h"
+#include "runtime/system/locale.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(NumberFormat, DecimalSeparatorComesFromTheNumericLocale) {
     env.set("LANG", c.lang);
     env.set("LC_NUMERIC", c.lc_numeric);
     env.set("LC_ALL", c.lc_all);
-    EXPECT_EQ(runtime::native_decimal_separator(), c.expected) << c.what;
+    EXPECT_EQ(runtime::decimal_separator(), c.expected) << c.what;
   }
 }
 

@@ -1,9 +1,9 @@
 // The SDL key translation: letters as the layout labels them, digits and the keypad by position.
-#include "runtime/platform/sdl_keys.h"
+#include "runtime/platform/sdl/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/keys.h"
+#include "base/keys.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/color.h"
 #include "fixture.h"
-#include "runtime/color.h"
 
 namespace {
 

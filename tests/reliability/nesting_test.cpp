@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <fstream>
 
+#include "base/keys.h"
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
-#include "runtime/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 #include "tests/fuzz/invariants.h"
 #include "tests/fuzz/runner.h"

@@ -3,9 +3,9 @@
 // change in the middle of a nested animation or sweep breaks nothing.
 #include <gtest/gtest.h>
 
+#include "base/keys.h"
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
-#include "runtime/keys.h"
+#include "full/ostiv23.h"
 #include "support/harness.h"
 #include "tests/fuzz/invariants.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "base/color.h"
 #include "fixture.h"
-#include "runtime/color.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/keys.h"
 #include "compact/ostiv.h"
-#include "full/ostiv.h"
+#include "full/ostiv23.h"
 #include "runtime/glyph_table.h"
-#include "runtime/keys.h"
-#include "runtime/platform/headless.h"
-#include "runtime/platform/text_freetype.h"
+#include "runtime/platform/headless/headless.h"
+#include "runtime/platform/text/text_freetype.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
+#include "base/keys.h"
 #include "runtime/compositor.h"
-#include "runtime/keys.h"
 #include "runtime/raster.h"
 #include "support/fake_text.h"
 #include "support/harness.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/compositor.h"
-#include "runtime/platform/sdl.h"
+#include "runtime/platform/sdl/sdl.h"
 #include "support/fake_text.h"
 #include "support/random_scene.h"
 

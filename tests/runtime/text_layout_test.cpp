@@ -1,7 +1,8 @@
 // Label word-wrap rules, with glyphs of known width.
 #include <gtest/gtest.h>
 
-#include "runtime/text.h"
+#include "base/text.h"
+#include "runtime/text_layout.h"
 #include "support/fake_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "runtime/text.h"
+#include "base/text.h"
 
 namespace testing_support {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "runtime/color.h"
-#include "runtime/frame.h"
+#include "base/color.h"
+#include "base/frame.h"
 
 namespace testing_support {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/color.h"
-#include "runtime/platform/headless.h"
-#include "runtime/platform/program_thread.h"
-#include "runtime/platform/text_freetype.h"
+#include "base/color.h"
+#include "runtime/platform/headless/headless.h"
+#include "runtime/platform/text/text_freetype.h"
 #include "runtime/runtime.h"
+#include "runtime/system/program_thread.h"
 
 namespace testing_support {
 
@@ -80,7 +80,7 @@ class Harness {
   }
 };
 
-// Runs `body` on a thread with the program's large stack, as runtime::launch runs a program, for
+// Runs `body` on a thread with the program's large stack, as app::launch runs a program, for
 // tests that nest handlers deeply. gtest assertions work inside it.
 template <typename Body>
 void on_program_stack(Body&& body) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/frame.h"
+#include "base/frame.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/color.h"
+#include "base/color.h"
 #include "runtime/controls.h"
 #include "runtime/form.h"
 

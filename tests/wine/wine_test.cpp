@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app.h"
+#include "base/color.h"
+#include "base/frame.h"
 #include "control_client.h"
 #include "environment.h"
 #include "process.h"
-#include "runtime/color.h"
-#include "runtime/frame.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "xvfb.h"

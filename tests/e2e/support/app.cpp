@@ -15,7 +15,7 @@ namespace {
 // A screen kept for a look after the test, through the programs' own writer.
 void save_png(const runtime::Frame& frame, const std::filesystem::path& path) {
   std::string error;
-  if (!runtime::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
+  if (!app::write_png(frame, path.string(), error)) ADD_FAILURE() << error;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/color.h"
+#include "base/frame.h"
 #include "process.h"
-#include "runtime/color.h"
-#include "runtime/frame.h"
 #include "support/frame_diff.h"
 #include "wait.h"
 #include "x_screen.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/color.h"
-#include "runtime/frame.h"
+#include "base/color.h"
+#include "base/frame.h"
 
 namespace e2e {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "runtime/platform/program_thread.h"
-#include "runtime/platform/text_freetype.h"
+#include "runtime/platform/text/text_freetype.h"
+#include "runtime/system/program_thread.h"
 #include "tests/fuzz/editions.h"
 #include "tests/fuzz/runner.h"
 

@@ -1,0 +1,83 @@
+// Headless backend: virtual clock and scripted events.
+#include "runtime/platform/headless/headless.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace runtime {
+
+Time HeadlessPlatform::frame_period() const {
+  return Time(static_cast<long long>(std::llround(1e9 / hz_)));
+}
+
+void HeadlessPlatform::push(const Event& e, std::optional<Time> at) {
+  const Time t = at.value_or(now_);
+  auto pos = std::upper_bound(script_.begin(), script_.end(), t,
+                              [](Time value, const Scripted& s) { return value < s.at; });
+  script_.insert(pos, Scripted{t, e});
+}
+
+void HeadlessPlatform::push_key(int vk, std::optional<Time> at) {
+  Event e;
+  e.kind = Event::Kind::KeyDown;
+  e.key = vk;
+  push(e, at);
+}
+
+void HeadlessPlatform::push_mouse(float x, float y, std::optional<Time> at) {
+  Event e;
+  e.kind = Event::Kind::MouseMove;
+  e.x = x;
+  e.y = y;
+  push(e, at);
+}
+
+void HeadlessPlatform::resize(int width, int height, std::optional<Time> at) {
+  Event e;
+  e.kind = Event::Kind::Resize;
+  e.width = width;
+  e.height = height;
+  push(e, at);
+}
+
+bool HeadlessPlatform::poll(Event& out) {
+  if (script_.empty() || script_.front().at > now_) return false;
+  out = script_.front().event;
+  script_.pop_front();
+  if (out.kind == Event::Kind::Resize) {
+    width_ = out.width;
+    height_ = out.height;
+  }
+  return true;
+}
+
+bool HeadlessPlatform::wait(std::optional<Time> until) {
+  if (!script_.empty() && script_.front().at <= now_) return true;
+  if (!until) {
+    if (script_.empty()) return false;
+    now_ = script_.front().at;
+    return true;
+  }
+  Time next = *until;
+  if (!script_.empty()) next = std::min(next, script_.front().at);
+  now_ = std::max(now_, next);
+  return true;
+}
+
+void HeadlessPlatform::sleep_until(Time t) { now_ = std::max(now_, t); }
+
+bool HeadlessPlatform::present(const Frame& frame, const std::vector<Rect>& changed) {
+  const long index = presents_++;
+  if (index >= fail_from_ && index < fail_to_) return false;
+  if (vsync_ == Vsync::Waits && index >= waits_from_) {
+    const Time period = frame_period();
+    const Time phase = period / 3;
+    now_ = ((now_ - phase + period - Time(1)) / period) * period + phase;  // next refresh
+  }
+  last_changed_ = changed;
+  if (on_present) on_present(frame, frames_);
+  ++frames_;
+  return true;
+}
+
+}  // namespace runtime

@@ -1,0 +1,393 @@
+// SDL2 backend: window, renderer, events translated to virtual-key codes, paced presents.
+#include "runtime/platform/sdl/sdl.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "base/keys.h"
+#include "runtime/platform/sdl/sdl_keys.h"
+#include "runtime/platform/sdl/sdl_x11.h"
+
+namespace runtime {
+namespace {
+
+// With no display, SDL would quietly fall back to an offscreen driver and the program would run
+// unseen; so the driver is chosen from what the session offers, and only a driver the user asks
+// for by SDL_VIDEODRIVER is taken as it is.
+std::vector<std::string> candidate_drivers() {
+  if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced != nullptr && *forced != 0) {
+    return {forced};
+  }
+  std::vector<std::string> out;
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); w != nullptr && *w != 0)
+    out.emplace_back("wayland");
+  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != 0) out.emplace_back("x11");
+  out.emplace_back("kmsdrm");
+  return out;
+}
+
+// A broken OpenGL driver makes GLX raise X errors while SDL tries the accelerated renderers, and
+// Xlib's default handler then ends the process. While they are tried, X errors are ignored, so a
+// broken driver is just a renderer that failed and the software renderer takes over. Xlib is
+// reached through the copy SDL has loaded; with no such copy (not X11) this does nothing.
+class XErrorsIgnored {
+ public:
+  explicit XErrorsIgnored(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (lib_ == nullptr) return;
+    set_handler_ = reinterpret_cast<SetHandler>(dlsym(lib_, "XSetErrorHandler"));
+    sync_ = reinterpret_cast<Sync>(dlsym(lib_, "XSync"));
+    if (set_handler_ == nullptr || sync_ == nullptr) return;
+    sync_(display_, 0);
+    previous_ = set_handler_(ignore);
+    active_ = true;
+  }
+  ~XErrorsIgnored() {
+    if (active_) {
+      sync_(display_, 0);  // errors still on their way arrive while they are ignored
+      set_handler_(previous_);
+    }
+    if (lib_ != nullptr) dlclose(lib_);
+  }
+  XErrorsIgnored(const XErrorsIgnored&) = delete;
+  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+ private:
+  using Handler = int (*)(Display*, void*);
+  using SetHandler = Handler (*)(Handler);
+  using Sync = int (*)(Display*, int);
+  static int ignore(Display*, void*) { return 0; }
+
+  Display* display_ = nullptr;
+  void* lib_ = nullptr;
+  SetHandler set_handler_ = nullptr;
+  Sync sync_ = nullptr;
+  Handler previous_ = nullptr;
+  bool active_ = false;
+};
+
+// Starts SDL's video on the first driver the session offers and returns its name; throws
+// PlatformError, with SDL shut down again, when none starts.
+std::string init_video(const std::string& program) {
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
+  std::string tried;
+  for (const std::string& driver : candidate_drivers()) {
+    if (SDL_VideoInit(driver.c_str()) == 0) return driver;
+    tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
+  }
+  SDL_Quit();
+  throw PlatformError(
+      "no display to draw on: tried " + tried +
+      ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
+      "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " +
+      program);
+}
+
+// Owners for what SDL hands out; each is given back by its own function.
+template <typename T, void (*Free)(T*)>
+struct SdlFree {
+  void operator()(T* p) const { Free(p); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlFree<SDL_Window, SDL_DestroyWindow>>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlFree<SDL_Renderer, SDL_DestroyRenderer>>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlFree<SDL_Texture, SDL_DestroyTexture>>;
+using CursorPtr = std::unique_ptr<SDL_Cursor, SdlFree<SDL_Cursor, SDL_FreeCursor>>;
+
+// Shuts SDL down when the platform goes, or when its constructor fails after video started.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
+};
+
+DisplayMode to_mode(const SDL_DisplayMode& m) {
+  return {m.w, m.h, static_cast<double>(m.refresh_rate)};
+}
+
+// SDL lists a display's modes largest first, and a panel's largest mode is its native one; the
+// desktop mode stands in when the driver lists none.
+DisplayMode native_mode_of(int display) {
+  SDL_DisplayMode mode{};
+  if (SDL_GetNumDisplayModes(display) > 0 && SDL_GetDisplayMode(display, 0, &mode) == 0) {
+    return to_mode(mode);
+  }
+  if (SDL_GetDesktopDisplayMode(display, &mode) == 0) return to_mode(mode);
+  return {};
+}
+
+class SdlPlatform final : public Platform {
+ public:
+  explicit SdlPlatform(const SdlOptions& options)
+      : warn_(options.warn), driver_(start_video(options.program)) {
+    const int displays = SDL_GetNumVideoDisplays();
+    if (options.display < 0 || options.display >= displays) {
+      throw NoSuchDisplay(options.display, displays);
+    }
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(options.display, &bounds);
+    SDL_DisplayMode mode{};
+    bool refresh_known = false;
+    if (SDL_GetDesktopDisplayMode(options.display, &mode) == 0 && mode.refresh_rate > 0) {
+      hz_ = mode.refresh_rate;
+      refresh_known = true;
+    }
+    // A display that reports no refresh rate (a virtual X server) gets only a simulated vsync
+    // from SDL, in whole milliseconds: 16 ms, 62.5 Hz, which would run every ramp 4 % fast. There
+    // the runtime's own frame clock paces at 60 Hz instead.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, refresh_known ? "1" : "0");
+    const Uint32 vsync_flag = refresh_known ? SDL_RENDERER_PRESENTVSYNC : 0;
+    native_ = native_mode_of(options.display);
+    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                         SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    window_.reset(SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display),
+                                   SDL_WINDOWPOS_UNDEFINED_DISPLAY(options.display), bounds.w,
+                                   bounds.h, flags));
+    if (window_ == nullptr) {
+      const std::string err = SDL_GetError();
+      throw PlatformError("cannot open a window on display " + std::to_string(options.display) +
+                          ": " + err);
+    }
+    {
+      const XErrorsIgnored guard(window_.get());
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | vsync_flag));
+      if (renderer_ == nullptr) {
+        // The window's own framebuffer must not try the accelerated drivers again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        if (renderer_ != nullptr && warn_) {
+          warn_("no accelerated renderer; drawing in software");
+        }
+      }
+    }
+    if (renderer_ == nullptr) {
+      const std::string err = SDL_GetError();
+      throw PlatformError("cannot draw in the window: " + err);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_.get(), &info);
+    vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    x11_ = std::make_unique<X11Session>(window_.get());
+    update_size();
+    arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+    crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
+    start_ = std::chrono::steady_clock::now();
+    const Uint32 wake = SDL_RegisterEvents(1);
+    wake_event_ = wake != static_cast<Uint32>(-1) ? wake : static_cast<Uint32>(SDL_USEREVENT);
+  }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override { return native_; }
+  bool paces_presents() const override { return vsync_; }
+
+  Time now() const override {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
+  }
+
+  bool poll(Event& out) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+      if (translate(e, out)) return true;
+    }
+    return false;
+  }
+
+  bool wait(std::optional<Time> until) override {
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    if (!until) {
+      SDL_WaitEvent(nullptr);
+      return true;
+    }
+    const Time left = *until - now();
+    if (left <= Time(0)) return true;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(ms, 1000000)));
+    return true;
+  }
+
+  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+
+  // SDL wakes its waiting thread for an event pushed from another; poll() drops this one.
+  void wake() override {
+    SDL_Event e{};
+    e.type = wake_event_;
+    SDL_PushEvent(&e);
+  }
+
+  // The frame is its background plus patches: the GPU clears to the background and draws the
+  // patches from one texture; only what changed inside the patches is uploaded, in the patches'
+  // order, so that where they overlap the texture holds the one on top.
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    bool all = stale_;
+    if (texture_ == nullptr || tex_w_ != frame.width() || tex_h_ != frame.height()) {
+      texture_.reset();
+      texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, frame.width(), frame.height()));
+      tex_w_ = frame.width();
+      tex_h_ = frame.height();
+      if (texture_ == nullptr) return false;
+      all = true;
+    }
+    // After a failure the texture no longer holds the last frame: the next present uploads all.
+    stale_ = true;
+    bool ok = true;
+    auto upload = [&](std::size_t patch, const Rect& r) {
+      const Rect c = intersect(r, frame.bounds());
+      if (c.empty()) return;
+      const SDL_Rect sr{c.x, c.y, c.w, c.h};
+      const Pixel* pixels = frame.patch_row(patch, c.y) + (c.x - frame.patches()[patch].x);
+      if (SDL_UpdateTexture(texture_.get(), &sr, pixels, frame.patch_stride(patch) * 4) != 0)
+        ok = false;
+    };
+    for (std::size_t i = 0; i < frame.patches().size(); ++i) {
+      const Rect& p = frame.patches()[i];
+      if (all) {
+        upload(i, p);
+        continue;
+      }
+      for (const Rect& r : changed) upload(i, intersect(r, p));
+    }
+    const Pixel back = frame.background();
+    SDL_SetRenderDrawColor(renderer_.get(), static_cast<Uint8>(back >> 16),
+                           static_cast<Uint8>(back >> 8), static_cast<Uint8>(back), 255);
+    if (SDL_RenderClear(renderer_.get()) != 0) ok = false;
+    for (const Rect& p : frame.patches()) {
+      const SDL_Rect sr{p.x, p.y, p.w, p.h};
+      if (SDL_RenderCopy(renderer_.get(), texture_.get(), &sr, &sr) != 0) ok = false;
+    }
+    if (!ok) return false;
+    SDL_RenderPresent(renderer_.get());
+    stale_ = false;
+    return true;
+  }
+
+  void set_cursor(Cursor cursor) override {
+    SDL_SetCursor(cursor == Cursor::Crosshair ? crosshair_.get() : arrow_.get());
+  }
+
+  void set_title(const std::string& title) override {
+    SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
+
+ private:
+  void update_size() {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    width_ = w;
+    height_ = h;
+    scale_x_ = ww > 0 ? static_cast<float>(w) / static_cast<float>(ww) : 1.0f;
+    scale_y_ = wh > 0 ? static_cast<float>(h) / static_cast<float>(wh) : 1.0f;
+  }
+
+  bool translate(const SDL_Event& e, Event& out) {
+    switch (e.type) {
+      case SDL_QUIT:
+        out = Event{Event::Kind::Close};
+        return true;
+      case SDL_KEYDOWN: {
+        out = Event{Event::Kind::KeyDown};
+        out.key = to_virtual_key(e.key.keysym.scancode, e.key.keysym.sym);
+        out.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        out.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        return out.key != 0;
+      }
+      case SDL_MOUSEMOTION:
+        out = Event{Event::Kind::MouseMove};
+        out.x = static_cast<float>(e.motion.x) * scale_x_;
+        out.y = static_cast<float>(e.motion.y) * scale_y_;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          const int old_w = width_;
+          const int old_h = height_;
+          update_size();
+          if (old_w == width_ && old_h == height_) return false;
+          out = Event{Event::Kind::Resize};
+          out.width = width_;
+          out.height = height_;
+          return true;
+        }
+        return false;
+      case SDL_SYSWMEVENT:
+        x11_->handle(*e.syswm.msg);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  // Sets the hints and starts video; the session member that follows owns SDL from then on.
+  static std::string start_video(const std::string& program) {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+    return init_video(program);
+  }
+
+  // Declared in order of need, so they are destroyed in reverse: SDL itself goes last.
+  std::function<void(const std::string&)> warn_;
+  std::string driver_;
+  SdlSession session_;
+  WindowPtr window_;
+  RendererPtr renderer_;
+  TexturePtr texture_;
+  CursorPtr arrow_;
+  CursorPtr crosshair_;
+  int tex_w_ = 0;
+  int tex_h_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  float scale_x_ = 1;
+  float scale_y_ = 1;
+  double hz_ = 60.0;
+  DisplayMode native_;
+  bool vsync_ = false;
+  bool stale_ = false;  // the texture misses part of the last frame
+  Uint32 wake_event_ = SDL_USEREVENT;  // pushed by wake(), dropped by poll()
+  std::chrono::steady_clock::time_point start_;
+  std::unique_ptr<X11Session> x11_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
+  return std::make_unique<SdlPlatform>(options);
+}
+
+std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
+  init_video(options.program);
+  const SdlSession session;
+  std::vector<DisplayInfo> out;
+  const int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    DisplayInfo d;
+    d.index = i;
+    const char* name = SDL_GetDisplayName(i);
+    d.name = name != nullptr ? name : "";
+    d.native = native_mode_of(i);
+    SDL_DisplayMode mode{};
+    d.desktop = SDL_GetDesktopDisplayMode(i, &mode) == 0 ? to_mode(mode) : d.native;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace runtime

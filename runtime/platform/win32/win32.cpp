@@ -1,0 +1,301 @@
+// Win32 backend: a WS_POPUP tool window over one monitor, key and mouse messages passed through,
+// frames presented by the DIB presenter beside it, presents paced by DWM. Monitors, the frame
+// timer, the console handler and presentation are in the win32_*.cpp files beside this one.
+#include "runtime/platform/win32/win32.h"
+#include "runtime/system/win32_api.h"
+
+#include <dwmapi.h>
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "runtime/platform/win32/win32_console.h"
+#include "runtime/platform/win32/win32_displays.h"
+#include "runtime/platform/win32/win32_present.h"
+#include "runtime/platform/win32/win32_timer.h"
+
+namespace runtime {
+namespace {
+
+using win32::kWindowClass;
+using win32::last_error_text;
+using win32::widen;
+
+constexpr UINT kWakeMessage = WM_APP + 1;
+
+// The window class, registered for the platform's life.
+class WindowClass {
+ public:
+  WindowClass(HINSTANCE instance, WNDPROC proc) : instance_(instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = nullptr;  // chosen on every WM_SETCURSOR
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      throw PlatformError("cannot register the window class: " + last_error_text());
+    }
+  }
+  ~WindowClass() { UnregisterClassW(kWindowClass, instance_); }
+  WindowClass(const WindowClass&) = delete;
+  WindowClass& operator=(const WindowClass&) = delete;
+
+ private:
+  HINSTANCE instance_;
+};
+
+// The window, destroyed with its pointer back to the platform cleared first, so that no message
+// of its destruction reaches a platform that is going.
+struct WindowDeleter {
+  void operator()(HWND hwnd) const {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd);
+  }
+};
+using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+class Win32Platform final : public Platform {
+ public:
+  explicit Win32Platform(const Win32Options& options)
+      : warn_(options.warn),
+        instance_(GetModuleHandleW(nullptr)),
+        window_class_(instance_, &Win32Platform::window_proc),
+        presenter_(options.warn) {
+    win32::become_dpi_aware();
+    const std::vector<HMONITOR> monitors = win32::monitors_in_order();
+    if (options.display < 0 || options.display >= static_cast<int>(monitors.size())) {
+      throw NoSuchDisplay(options.display, static_cast<int>(monitors.size()));
+    }
+    monitor_ = monitors[static_cast<std::size_t>(options.display)];
+    read_monitor();
+
+    arrow_ = LoadCursorW(nullptr, IDC_ARROW);
+    crosshair_ = LoadCursorW(nullptr, IDC_CROSS);
+    cursor_ = arrow_;
+    start_ = std::chrono::steady_clock::now();
+
+    window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, widen(options.program).c_str(),
+                                  WS_POPUP, bounds_.left, bounds_.top, bounds_.right - bounds_.left,
+                                  bounds_.bottom - bounds_.top, nullptr, nullptr, instance_, this));
+    if (window_ == nullptr) throw PlatformError("cannot open a window: " + last_error_text());
+    hwnd_ = window_.get();
+    update_size();
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SetFocus(hwnd_);
+    UpdateWindow(hwnd_);
+  }
+
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  double refresh_hz() const override { return hz_; }
+  DisplayMode native_mode() const override { return native_; }
+  bool paces_presents() const override { return dwm_paces_; }
+
+  Time now() const override {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
+  }
+
+  bool poll(Event& out) override {
+    MSG msg;
+    while (events_.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        events_.push_back(Event{Event::Kind::Close});
+        break;
+      }
+      DispatchMessageW(&msg);
+    }
+    if (events_.empty()) return false;
+    out = events_.front();
+    events_.pop_front();
+    return true;
+  }
+
+  bool wait(std::optional<Time> until) override {
+    if (!events_.empty()) return true;
+    if (!until) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      return true;
+    }
+    if (*until <= now()) return true;
+    timer_.arm(*until - now());
+    HANDLE timer = timer_.handle();
+    MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return true;
+  }
+
+  // A message posted from another thread ends MsgWaitForMultipleObjectsEx; the window ignores it.
+  void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
+
+  void sleep_until(Time t) override {
+    if (t <= now()) return;
+    timer_.arm(t - now());
+    WaitForSingleObject(timer_.handle(), INFINITE);
+  }
+
+  bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    const bool ok = presenter_.present(hwnd_, frame, changed);
+    if (ok && dwm_paces_ && FAILED(DwmFlush())) dwm_paces_ = false;
+    return ok;
+  }
+
+  void set_cursor(Cursor cursor) override {
+    cursor_ = cursor == Cursor::Crosshair ? crosshair_ : arrow_;
+    POINT p;
+    if (GetCursorPos(&p) && WindowFromPoint(p) == hwnd_) SetCursor(cursor_);
+  }
+
+  void set_title(const std::string& title) override { SetWindowTextW(hwnd_, widen(title).c_str()); }
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      static_cast<Win32Platform*>(cs->lpCreateParams)->hwnd_ = hwnd;
+    }
+    auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self != nullptr) {
+      LRESULT result = 0;
+      if (self->handle(hwnd, msg, wp, lp, result)) return result;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  // Returns true when the message is handled here and `result` is its answer.
+  bool handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+      case kWakeMessage:
+        result = 0;
+        return true;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN: {
+        // Virtual-key codes are what the programs expect; auto-repeats come through as presses.
+        Event e{Event::Kind::KeyDown};
+        e.key = static_cast<int>(wp);
+        e.shift = GetKeyState(VK_SHIFT) < 0;
+        e.ctrl = GetKeyState(VK_CONTROL) < 0;
+        events_.push_back(e);
+        // Alt+F4 still closes the window; F10 and Alt alone must not enter a menu loop.
+        return !(msg == WM_SYSKEYDOWN && wp == VK_F4);
+      }
+      case WM_MOUSEMOVE: {
+        Event e{Event::Kind::MouseMove};
+        e.x = static_cast<float>(static_cast<short>(LOWORD(lp)));
+        e.y = static_cast<float>(static_cast<short>(HIWORD(lp)));
+        events_.push_back(e);
+        return true;
+      }
+      case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT) {
+          SetCursor(cursor_);
+          result = TRUE;
+          return true;
+        }
+        return false;
+      case WM_CLOSE:
+        // The runtime ends the program; the window goes with the platform.
+        events_.push_back(Event{Event::Kind::Close});
+        return true;
+      case WM_QUERYENDSESSION:
+        result = TRUE;
+        return true;
+      case WM_ENDSESSION:
+        if (wp != 0) events_.push_back(Event{Event::Kind::Close});
+        return true;
+      case WM_ERASEBKGND:
+        result = 1;  // every pixel comes from the frame
+        return true;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        presenter_.paint(dc, ps.rcPaint);
+        EndPaint(hwnd, &ps);
+        return true;
+      }
+      case WM_DISPLAYCHANGE:
+      case WM_DPICHANGED:
+        // A new mode or scale: cover the monitor again at its new device size.
+        read_monitor();
+        SetWindowPos(hwnd, nullptr, bounds_.left, bounds_.top, bounds_.right - bounds_.left,
+                     bounds_.bottom - bounds_.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
+      case WM_SIZE: {
+        const int old_w = width_;
+        const int old_h = height_;
+        update_size();
+        if ((old_w != width_ || old_h != height_) && old_w != 0) {
+          Event e{Event::Kind::Resize};
+          e.width = width_;
+          e.height = height_;
+          events_.push_back(e);
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  void read_monitor() {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor_, &info)) {
+      monitor_ = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+      GetMonitorInfoW(monitor_, &info);
+    }
+    bounds_ = info.rcMonitor;
+    // An unknown rate keeps the frame clock at 60.
+    if (const DisplayMode desktop = win32::desktop_mode_of(info.szDevice); desktop.refresh_hz > 0) {
+      hz_ = desktop.refresh_hz;
+    }
+    native_ = win32::native_mode_of(info.szDevice);
+  }
+
+  void update_size() {
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    width_ = r.right - r.left;
+    height_ = r.bottom - r.top;
+  }
+
+  // Members go in reverse order: the window before its class, the console handler first.
+  std::function<void(const std::string&)> warn_;
+  HINSTANCE instance_ = nullptr;
+  WindowClass window_class_;
+  win32::FrameTimer timer_;
+  win32::DibPresenter presenter_;
+  HMONITOR monitor_ = nullptr;
+  RECT bounds_{};
+  HCURSOR arrow_ = nullptr;
+  HCURSOR crosshair_ = nullptr;
+  HCURSOR cursor_ = nullptr;
+  std::deque<Event> events_;
+  int width_ = 0;
+  int height_ = 0;
+  double hz_ = 60.0;
+  DisplayMode native_;
+  // DwmFlush returns at the next composition; the runtime times it and trusts it only once it
+  // has seen it wait (an emulation may return at once).
+  bool dwm_paces_ = true;
+  std::chrono::steady_clock::time_point start_;
+  HWND hwnd_ = nullptr;  // the window's, also while it is being made
+  OwnedWindow window_;
+  win32::ConsoleCloses console_closes_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_win32_platform(const Win32Options& options) {
+  return std::make_unique<Win32Platform>(options);
+}
+
+}  // namespace runtime
