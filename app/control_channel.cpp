@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 #include "app/png.h"
 #include "runtime/system/output_file.h"
@@ -52,6 +53,36 @@ ControlChannel::ControlChannel(Runtime& rt, ControlInbox& inbox, const ReportsSt
       display_(display),
       write_line_(std::move(write_line)),
       warn_(std::move(warn)) {}
+
+ControlChannel::~ControlChannel() {
+  if (writer_.joinable()) writer_.join();
+}
+
+void ControlChannel::start_writing(const runtime::Frame& frame, const std::string& path) {
+  {
+    const std::lock_guard<std::mutex> lock(writing_.mutex);
+    writing_.answer.reset();
+  }
+  runtime::Platform& platform = rt_.platform();
+  writer_ = std::thread([this, &platform, copy = runtime::Frame(frame), path] {
+    std::string error;
+    const bool ok = write_png(copy, path, error);
+    {
+      const std::lock_guard<std::mutex> lock(writing_.mutex);
+      writing_.answer = ok ? "ok " + path : "error " + error;
+    }
+    platform.wake();
+  });
+}
+
+std::optional<std::string> ControlChannel::written() {
+  {
+    const std::lock_guard<std::mutex> lock(writing_.mutex);
+    if (!writing_.answer) return std::nullopt;
+  }
+  writer_.join();
+  return std::move(writing_.answer);
+}
 
 void ControlChannel::take_lines() {
   if (input_ended_) return;
@@ -123,8 +154,13 @@ bool ControlChannel::advance() {
       return true;
     }
     p.armed = true;
+    return false;
   }
-  return false;
+  if (!p.due) return false;  // the frame is not composed yet
+  std::optional<std::string> answer = written();
+  if (!answer) return false;
+  answer_first(*answer);
+  return true;
 }
 
 bool ControlChannel::advance_keys(Pending& p) {
@@ -171,10 +207,14 @@ void ControlChannel::frame_done() {
     return;
   }
   if (const auto* snapshot = std::get_if<SnapshotCommand>(&p.command)) {
-    std::string error;
-    const std::string path = snapshot->path;
-    answer_first(write_png(rt_.frame(), path, error) ? "ok " + path : "error " + error);
-    behind_ = true;
+    if (p.due) return;
+    p.due = rt_.platform().now();  // marks the writer started
+    try {
+      start_writing(rt_.frame(), snapshot->path);
+    } catch (const std::system_error& e) {
+      answer_first(std::string("error cannot start writing the image: ") + e.what());
+      behind_ = true;
+    }
   }
 }
 
@@ -183,6 +223,11 @@ std::optional<Time> ControlChannel::next_time() const {
   if (behind_) return rt_.platform().now();
   const Pending& p = queue_.front();
   if (p.wait_until) return p.wait_until;
+  // A snapshot being written: the writer wakes the loop when done; a frame later the loop looks
+  // anyway, for a platform that cannot be woken (the headless one).
+  if (p.due && std::holds_alternative<SnapshotCommand>(p.command)) {
+    return rt_.platform().now() + rt_.frame_period();
+  }
   if (p.due) return p.due;
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/control_command.h"
@@ -40,9 +41,13 @@ class ControlChannel final : public runtime::ControlHooks {
  public:
   // `write_line` writes one answer with its line end and flushes it; false when it could not.
   // `program` may be null for a program that cannot report its state.
-  ControlChannel(runtime::Runtime& rt, ControlInbox& inbox, const ReportsState* program, int display,
-                 std::function<bool(const std::string&)> write_line,
+  ControlChannel(runtime::Runtime& rt, ControlInbox& inbox, const ReportsState* program,
+                 int display, std::function<bool(const std::string&)> write_line,
                  std::function<void(const std::string&)> warn);
+
+  ~ControlChannel() override;
+  ControlChannel(const ControlChannel&) = delete;
+  ControlChannel& operator=(const ControlChannel&) = delete;
 
   void serve() override;
   void frame_done() override;
@@ -61,9 +66,9 @@ class ControlChannel final : public runtime::ControlHooks {
   struct Pending {
     long id = 0;
     ControlCommand command;
-    std::size_t next = 0;            // keys: the next step
+    std::size_t next = 0;                     // keys: the next step
     std::optional<runtime::Time> wait_until;  // keys: the end of the pause that runs
-    bool armed = false;              // shown, snapshot: waiting for the frame
+    bool armed = false;                       // shown, snapshot: waiting for the frame
     std::optional<runtime::Time> due;         // shown: when its frame is on the display
     runtime::PresentedFrame frame;            // shown: that frame
   };
@@ -72,6 +77,10 @@ class ControlChannel final : public runtime::ControlHooks {
   bool advance();
   bool advance_keys(Pending& p);
   void answer_first(const std::string& text);
+  // The snapshot's PNG is made and written on a thread of its own, from a copy of the frame, so
+  // that the frames after it are not held up; its answer waits for it.
+  void start_writing(const runtime::Frame& frame, const std::string& path);
+  std::optional<std::string> written();  // the answer, once the writer is done
   std::string shown_answer(const runtime::PresentedFrame& frame) const;
   std::string state_answer() const;
 
@@ -87,6 +96,12 @@ class ControlChannel final : public runtime::ControlHooks {
   bool behind_ = false;  // a turn ended with commands ready to go on
   bool input_ended_ = false;
   bool output_lost_ = false;
+  struct Writing {
+    std::mutex mutex;
+    std::optional<std::string> answer;
+  };
+  Writing writing_;
+  std::thread writer_;
 };
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <regex>
 #include <string>
 #include <variant>
@@ -13,12 +12,13 @@
 #include "app/control_channel.h"
 #include "app/control_command.h"
 #include "app/launch_snapshot.h"
+#include "base/keys.h"
 #include "compact/ostiv.h"
 #include "full/ostiv23.h"
-#include "base/keys.h"
 #include "support/frame_diff.h"
 #include "support/harness.h"
 #include "support/png_reader.h"
+#include "support/random_control_lines.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -121,14 +121,14 @@ struct Rig {
   app::ControlInbox inbox{nullptr};
   std::vector<std::string> answers;
   app::ControlChannel channel{h.rt,
-                                  inbox,
-                                  &h.program,
-                                  0,
-                                  [this](const std::string& a) {
-                                    answers.push_back(a);
-                                    return true;
-                                  },
-                                  nullptr};
+                              inbox,
+                              &h.program,
+                              0,
+                              [this](const std::string& a) {
+                                answers.push_back(a);
+                                return true;
+                              },
+                              nullptr};
   Rig() { h.rt.set_control(&channel); }
 
   // Sends lines and runs the loop until each has its answer (or the program ends).
@@ -170,10 +170,10 @@ TEST(ControlChannel, FullEditionKeysStateShownAndSnapshotAsTheSnapshotOption) {
   const std::string expected_png = (dir.path() / "expected.png").string();
   std::string error;
   ASSERT_TRUE(app::take_snapshot({expected_png,
-                                      {{KeyStep::Kind::Key, vk::Right, 0},
-                                       {KeyStep::Kind::Key, vk::Right, 0},
-                                       {KeyStep::Kind::Key, vk::letter('Q'), 0}}},
-                                     rig.h.text, app::make_program<full::Ostiv>(), error))
+                                  {{KeyStep::Kind::Key, vk::Right, 0},
+                                   {KeyStep::Kind::Key, vk::Right, 0},
+                                   {KeyStep::Kind::Key, vk::letter('Q'), 0}}},
+                                 rig.h.text, app::make_program<full::Ostiv>(), error))
       << error;
   const auto got = testing_support::read_png(png, error);
   ASSERT_TRUE(got) << error;
@@ -263,46 +263,6 @@ TEST(ControlChannel, CompactSweepServesCommandsBetweenItsSteps) {
   });
 }
 
-// Random lines, valid and not: key names (without the ones that end the program or run for
-// seconds: Esc, L, and the compact sweep's A), pauses, every other command, and damaged text.
-std::string random_line(std::mt19937& rng, bool compact) {
-  static const std::vector<std::string> kKeys = {
-      "Up", "Down", "Left", "Right", "1",     "5",     "9",    "Z",  "K", "Q", "W",
-      "E",  "R",    "T",    "Y",     "U",     "I",     "S",    "X",  "D", "C", "F",
-      "V",  "F1",   "F5",   "F6",    "F7",    "F8",    "G",    "B",  "H", "N", "J",
-      "M",  "P",    "A",    "Num3",  "Space", "Shift", "Home", "Tab"};
-  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  switch (pick(12)) {
-    case 0:
-    case 1:
-    case 2:
-    case 3: {
-      std::string line = "keys";
-      for (std::size_t n = 1 + pick(4); n > 0; --n) {
-        const std::string& k = kKeys[pick(kKeys.size())];
-        if (!(compact && k == "A")) line += " " + k;
-      }
-      if (line == "keys") line += " Q";
-      return line;
-    }
-    case 4:
-      return "keys wait:" + std::to_string(pick(40));
-    case 5:
-    case 6:
-      return "state";
-    case 7:
-      return pick(8) == 0 ? "shown" : "state";
-    case 8:
-      return "snapshot nowhere/" + std::to_string(pick(100)) + (pick(2) ? ".png" : ".gif");
-    default: {
-      std::string junk;
-      for (std::size_t n = pick(24); n > 0; --n) junk += static_cast<char>(rng() & 0xff);
-      junk.erase(std::remove(junk.begin(), junk.end(), '\n'), junk.end());
-      return pick(3) == 0 ? "keys " + junk : junk;
-    }
-  }
-}
-
 template <typename Program>
 void random_lines_then_esc(bool compact) {
   Rig<Program> rig;
@@ -311,7 +271,8 @@ void random_lines_then_esc(bool compact) {
   constexpr int kBatch = 1000;
   for (int sent = 0; sent < kLines; sent += kBatch) {
     std::string lines;
-    for (int i = 0; i < kBatch; ++i) lines += random_line(rng, compact) + "\n";
+    for (int i = 0; i < kBatch; ++i)
+      lines += testing_support::random_control_line(rng, compact, {}) + "\n";
     const auto a = rig.send(lines);
     ASSERT_EQ(a.size(), static_cast<std::size_t>(kBatch))
         << "after " << sent << " lines; the last answer: " << (a.empty() ? "" : a.back());

@@ -12,7 +12,9 @@ namespace e2e {
 
 class ControlClient {
  public:
-  explicit ControlClient(Process& process) : process_(process) {}
+  // `read_from`: how much of the output was read already, as answers before this client's.
+  explicit ControlClient(Process& process, std::size_t read_from = 0)
+      : process_(process), read_(read_from) {}
 
   // Sends `line` and returns the next answer without its line end, or "" when none came in
   // time.
