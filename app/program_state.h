@@ -16,10 +16,10 @@ struct ProgramState {
   int origin_x = 0;  // the X/Y readouts' origin
   int origin_y = 0;
   int step = 1;                       // gap, 1 to 9
-  runtime::Color background = 0;               // the background colour state
-  runtime::Color line = 0;                     // the crosshair's colour
+  runtime::Color background = 0;      // the background colour state
+  runtime::Color line = 0;            // the crosshair's colour
   bool ramp_running = false;          // the ramp (full) or sweep (compact) is running
-  runtime::Color ramp_colour = 0;              // its colour now, while it runs
+  runtime::Color ramp_colour = 0;     // its colour now, while it runs
   bool help = false;                  // the key help is on
   std::optional<bool> grid;           // the numbered grid (full edition only)
   std::optional<bool> centre_finder;  // the centre finder's circle runs (full edition only)

@@ -8,10 +8,10 @@
 namespace app {
 namespace {
 
-using runtime::Color;
-using runtime::red_of;
-using runtime::green_of;
 using runtime::blue_of;
+using runtime::Color;
+using runtime::green_of;
+using runtime::red_of;
 
 // The shortest text that reads back as the same float; null for what JSON cannot hold.
 std::string number(float value) {

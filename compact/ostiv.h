@@ -55,7 +55,7 @@ class Ostiv final : public runtime::FormProgram, public app::ReportsState {
   core::Crosshair crosshair() { return {Line1, Line2, Shape1, Label2, Label3}; }
 
   runtime::Runtime& rt;
-  int key_depth_ = 0;  // how many Form_KeyDown calls are running, nested ones included
+  int key_depth_ = 0;    // how many Form_KeyDown calls are running, nested ones included
   int sweep_depth_ = 0;  // how many sweeps are running, nested ones included
 };
 

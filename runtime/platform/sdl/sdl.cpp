@@ -361,7 +361,8 @@ class SdlPlatform final : public Platform {
   DisplayMode native_;
   bool vsync_ = false;
   bool stale_ = false;  // the texture misses part of the last frame
-  Uint32 wake_event_ = SDL_USEREVENT;  // pushed by wake(), dropped by poll()
+  // Pushed by wake(), dropped by poll().
+  Uint32 wake_event_ = SDL_USEREVENT;
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<X11Session> x11_;
 };

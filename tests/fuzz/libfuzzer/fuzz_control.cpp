@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* keys = std::get_if<app::KeysCommand>(&c)) {
       if (keys->steps.empty()) broken("keys without a step was taken");
       for (const auto& s : keys->steps) {
-        if (s.kind == app::KeyStep::Kind::Wait &&
-            (s.wait_ms < 0 || s.wait_ms > app::kMaxWaitMs)) {
+        if (s.kind == app::KeyStep::Kind::Wait && (s.wait_ms < 0 || s.wait_ms > app::kMaxWaitMs)) {
           broken("a wait out of range was taken");
         }
       }
