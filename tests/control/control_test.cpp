@@ -206,6 +206,32 @@ TEST(ControlChannel, EndOfInputClosesOnlyTheChannel) {
   EXPECT_TRUE(rig.h.ended());
 }
 
+// A rig that stops reading: one warning, the keys still act, and the program runs on.
+TEST(ControlChannel, AnswersThatCannotBeWrittenStopWithOneWarning) {
+  testing_support::Harness<full::Ostiv> h;
+  app::ControlInbox inbox{nullptr};
+  std::vector<std::string> warnings;
+  int writes = 0;
+  app::ControlChannel channel{h.rt,
+                              inbox,
+                              &h.program,
+                              0,
+                              [&](const std::string&) {
+                                ++writes;
+                                return false;
+                              },
+                              [&](const std::string& w) { warnings.push_back(w); }};
+  h.rt.set_control(&channel);
+  inbox.add("state\nkeys E\nstate\n");
+  h.settle(100);
+  EXPECT_EQ(writes, 1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("standard output"), std::string::npos);
+  EXPECT_TRUE(channel.settled());
+  EXPECT_EQ(h.pixel(900, 700), runtime::RGB(0, 0, 255));
+  EXPECT_FALSE(h.ended());
+}
+
 TEST(ControlChannel, QuitAndEscAnswerThenEnd) {
   for (const std::string line : {"quit\n", "keys E Escape Q\n"}) {
     Rig<full::Ostiv> rig;
