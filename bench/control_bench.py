@@ -51,6 +51,14 @@ def main():
             ask("keys " + ("Q" if i % 2 == 0 else "W"))
             ask("shown")
             frames.append((time.monotonic() - sent) / period)
+        # A rig's loop: each answer at once followed by the next keys.
+        ask("shown")
+        start = time.monotonic()
+        steps = 120
+        for i in range(steps):
+            ask("keys " + ("Q" if i % 2 == 0 else "W"))
+            ask("shown")
+        loop = (time.monotonic() - start) / steps / period
         trips = []
         for _ in range(500):
             sent = time.perf_counter()
@@ -69,6 +77,8 @@ def main():
     frames.sort()
     print(f"{name}: keys to shown answer: median {statistics.median(frames):.2f} frames, "
           f"max {frames[-1]:.2f} frames at 60 Hz (target: at most 2)")
+    print(f"{name}: keys and shown back to back: {loop:.2f} frames a step at 60 Hz "
+          f"(target: 1)")
     print(f"{name}: state round trip: median {statistics.median(trips) * 1e6:.0f} us, "
           f"p99 {sorted(trips)[int(len(trips) * 0.99)] * 1e6:.0f} us")
     print(f"{name}: idle CPU with the channel open: {idle:.2f} % of a core over 10 s (target 0)")

@@ -91,8 +91,10 @@ Runtime::Step Runtime::step() {
     if (control) until = std::min(until, *control);
     platform_.wait(until);
     // A frame went by with nothing to show: the next one starts a frame later, so a timer
-    // whose ticks change nothing still ticks only once per frame.
-    if (platform_.now() >= next_frame_) {
+    // whose ticks change nothing still ticks only once per frame. Without a timer nothing is
+    // paced by it, and a control channel's answer that woke the loop leaves the clock alone:
+    // keys sent right after it still make the next refresh.
+    if (timer && platform_.now() >= next_frame_) {
       next_frame_ = std::max(next_frame_ + period_, platform_.now());
       timing_.idle();
     }
