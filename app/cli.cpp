@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/help_text.h"
 #include "app/png.h"
 
 #include <algorithm>
@@ -20,48 +21,100 @@ namespace {
 
 constexpr int kMaxDisplay = 1023;
 
-// Options in --help with their argument's name only; which options go together is in the usage.
+// The whole --help text, from the options CLI11 knows: a GNU-style usage, the options and the
+// keys in two columns, then the notes, all at most 80 columns wide.
 class Formatter : public CLI::Formatter {
  public:
-  explicit Formatter(std::string usage) : usage_(std::move(usage)) {}
-  std::string make_usage(const CLI::App*, std::string) const override { return usage_ + "\n"; }
-  std::string make_option_opts(const CLI::Option* opt) const override {
-    return opt->get_option_text().empty() ? std::string() : " " + opt->get_option_text();
+  explicit Formatter(const ProgramInfo& info) : info_(info) {}
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const CLI::Option* opt : app->get_options()) {
+      std::string names;
+      for (const std::string& s : opt->get_snames()) names += "-" + s + ", ";
+      if (names.empty()) names = "    ";  // long options line up after "-h, "
+      for (const std::string& l : opt->get_lnames()) names += "--" + l;
+      if (!opt->get_option_text().empty()) names += " " + opt->get_option_text();
+      options.emplace_back(names, opt->get_description());
+    }
+    std::string out = usage(info_) + "\n" + wrap(app->get_description(), kHelpColumns, 0, 0) +
+                      "\n\nOptions:\n" + two_columns(options, 2, 24) + "\nKeys:\n" +
+                      two_columns(info_.keys, 2, 19) + '\n';
+    for (const std::string_view note : kNotes)
+      out += wrap(std::string(note), kHelpColumns, 0, 0) + "\n\n";
+    return out + contact_lines(info_);
   }
 
  private:
-  std::string usage_;
+  static constexpr std::string_view kNotes[] = {
+      "KEY names for --keys: Up Down Left Right Esc F1..F12 0..9 A..Z Num0..Num9 Space Shift "
+      "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case). The step "
+      "wait:MS lets the program run MS milliseconds on the snapshot's own clock: the image is "
+      "what the screen shows MS milliseconds after the key before it.",
+      "--help and --version print their text on standard output and exit; when both are given, "
+      "the first one wins.",
+      "Commands of --control, one a line, each answered with one line that starts with ok or "
+      "error: keys KEY... (names and wait:MS as for --keys, the pauses in real time; ok once "
+      "handled), shown (ok shown=SECONDS frame=N source=display|clock once all drawn before it "
+      "is on the display), state (ok and one JSON object: crosshair, origin, step, colours, "
+      "ramp, help, grid, centre finder, mouse follow, window size, display), snapshot FILE.png "
+      "(the current frame, written as --snapshot writes) and quit (status 0, as Esc). The end "
+      "of input closes the channel only.",
+      "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
+      "an option's job is done; 1 when there is no display, the display is lost, the image or "
+      "the output cannot be written, or memory runs out; 2 for a bad command line.",
+  };
+  const ProgramInfo& info_;
 };
 
-std::string keys_footer(const ProgramInfo& info) {
-  std::size_t widest = 0;
-  for (const auto& [keys, action] : info.keys) widest = std::max(widest, keys.size());
-  std::ostringstream out;
-  out << "Keys:\n";
-  for (const auto& [keys, action] : info.keys) {
-    out << "  " << std::left << std::setw(static_cast<int>(widest)) << keys << "  " << action
-        << '\n';
+// Of --help (-h) and --version, the one given first, as GNU tools do; Run when neither is. The
+// value of an option that takes one is skipped, and nothing after "--" is an option.
+Options::Action first_of_help_and_version(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") return Options::Action::Help;
+    if (a == "--version") return Options::Action::Version;
+    if (a == "--display" || a == "--snapshot" || a == "--keys" || a == "--size") ++i;
   }
-  out << "\nKEY names for --keys: Up Down Left Right Esc F1..F12 0..9 A..Z Num0..Num9 Space Shift\n"
-         "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case); the "
-         "step\n"
-         "wait:MS runs the program MS milliseconds on the snapshot's own clock.\n"
-         "\nCommands of --control (one a line; every answer is one line, \"ok ...\" or \"error "
-         "REASON\"):\n"
-         "  keys KEY...         press the keys (names and wait:MS as for --keys); ok once handled\n"
-         "  shown               ok shown=SECONDS frame=N source=display|clock once all that was\n"
-         "                      drawn before it is on the display\n"
-         "  state               ok {JSON}: crosshair, origin, step, colours, ramp, help, grid,\n"
-         "                      centre finder, mouse follow, window size, display\n"
-         "  snapshot FILE.png   write the current frame as --snapshot does\n"
-         "  quit                end the program (status 0), as Esc does\n"
-         "End of input closes the channel only; the program runs on until Esc or quit.\n"
-         "\nExit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) "
-         "or an\n"
-         "option's job is done; 1 when there is no display, the display is lost, the image or the "
-         "output\n"
-         "cannot be written, or memory runs out; 2 for a bad command line.";
-  return out.str();
+  return Options::Action::Run;
+}
+
+// CLI11's wording of a parse error, in the plain words of GNU tools' messages.
+std::string error_message(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  const std::size_t colon = what.find(": ");
+  const std::string option = colon == std::string::npos ? "" : what.substr(0, colon);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && !option.empty()) {
+    if (what.find(" missing") != std::string::npos) {
+      // "--display: 1 required N missing"
+      const std::size_t required = what.find(" required ");
+      const std::string value = what.substr(
+          required + 10, what.size() - (required + 10) - std::string(" missing").size());
+      return "option '" + option + "' requires an argument (" + value + ")";
+    }
+    return "option '" + option + "' may be given only once";
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    // "Could not convert: --version = x": a flag given a value.
+    const std::size_t equals = what.find(" = ");
+    if (colon != std::string::npos && equals != std::string::npos) {
+      return "option '" + what.substr(colon + 2, equals - colon - 2) + "' takes no argument";
+    }
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+    // "--display excludes --list-displays"
+    const std::size_t at = what.find(" excludes ");
+    if (at != std::string::npos) {
+      return what.substr(0, at) + " and " + what.substr(at + 10) + " cannot be used together";
+    }
+  }
+  if (dynamic_cast<const CLI::RequiresError*>(&e) != nullptr) {
+    const std::size_t at = what.find(" requires ");
+    if (at != std::string::npos) {
+      return what.substr(0, at) + " is only for " + what.substr(at + 10);
+    }
+  }
+  return what;
 }
 
 std::string one_line(std::string text) {
@@ -146,9 +199,15 @@ std::string snapshot_name_problem(const std::string& name) {
 std::string program_version() { return OSTIV_VERSION; }
 
 std::string usage(const ProgramInfo& info) {
-  return "usage: " + info.name +
-         " [[--display N] [--frame-stats] [--control] | --list-displays | --snapshot FILE.png "
-         "[--keys \"KEY ...\"] [--size WxH]] [--help] [--version]";
+  const std::string& n = info.name;
+  return "Usage: " + n + " [--display N] [--frame-stats] [--control]\n  or:  " + n +
+         " --list-displays\n  or:  " + n +
+         " --snapshot FILE.png [--keys \"KEY ...\"] [--size WxH]\n  or:  " + n +
+         " --help | --version";
+}
+
+std::string try_help(const ProgramInfo& info) {
+  return "Try '" + info.name + " --help' for more information.";
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {
@@ -165,11 +224,10 @@ bool parse_size(const std::string& text, int& width, int& height) {
 Options parse_command_line(const ProgramInfo& info, const std::vector<std::string>& args) {
   Options o;
   CLI::App app{info.summary, info.name};
-  app.set_version_flag("--version", info.name + " " + program_version());
-  app.footer(keys_footer(info));
-  auto formatter = std::make_shared<Formatter>(usage(info));
-  formatter->column_width(26);
-  app.formatter(formatter);
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", version_text(info),
+                       "Print the version, copyright and licence, and exit");
+  app.formatter(std::make_shared<Formatter>(info));
 
   CLI::Option* display = app.add_option("--display", o.display, "Run on display N (0 is the first)")
                              ->type_name("N")
@@ -194,7 +252,7 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   CLI::Option* control = app.add_flag(
       "--control", o.control,
       "Also take commands on standard input, one a line, each answered with one line on "
-      "standard output: keys KEY..., shown, state, snapshot FILE.png, quit");
+      "standard output (below)");
   bool list_displays = false;
   CLI::Option* list =
       app.add_flag("--list-displays", list_displays,
@@ -249,25 +307,34 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     o.action = Options::Action::Help;
-    o.text = app.help();
-    return o;
-  } catch (const CLI::CallForVersion& e) {
+  } catch (const CLI::CallForVersion&) {
     o.action = Options::Action::Version;
-    o.text = std::string(e.what()) + '\n';
-    return o;
   } catch (const CLI::ParseError& e) {
     o.action = Options::Action::Error;
-    o.text = printable(info.name + ": " + one_line(e.what())) + '\n' + usage(info) + '\n';
+    o.text =
+        printable(info.name + ": " + one_line(error_message(e))) + '\n' + try_help(info) + '\n';
     return o;
   }
+  if (o.action == Options::Action::Help || o.action == Options::Action::Version) {
+    // CLI11 acts on --version as it reads it and on --help at the end; the first given wins.
+    if (const auto first = first_of_help_and_version(args); first != Options::Action::Run) {
+      o.action = first;
+    }
+    o.text = o.action == Options::Action::Help ? app.help() : version_text(info);
+    return o;
+  }
+  // Arguments left over: the first is named, as GNU tools do.
   if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
-    std::string listed;
-    for (const std::string& a : extra) listed += (listed.empty() ? "" : " ") + a;
+    const auto options_end = std::find(args.begin(), args.end(), "--");
+    const auto first =
+        std::find_if(extra.begin(), extra.end(), [](const std::string& a) { return a != "--"; });
+    const std::string& word = first != extra.end() ? *first : extra.front();
+    const bool option = word.size() > 1 && word.front() == '-' &&
+                        std::find(args.begin(), options_end, word) != options_end;
     o.action = Options::Action::Error;
     o.text = printable(info.name + ": " +
-                       (extra.size() > 1 ? "unexpected arguments: " : "unexpected argument: ") +
-                       listed) +
-             '\n' + usage(info) + '\n';
+                       (option ? "unrecognized option '" : "unexpected argument '") + word + "'") +
+             '\n' + try_help(info) + '\n';
     return o;
   }
   o.display_given = display->count() > 0;

@@ -43,8 +43,10 @@ inline constexpr int kUsageExit = 2;
 Options parse_command_line(const ProgramInfo& info, const std::vector<std::string>& args);
 Options parse_command_line(const ProgramInfo& info, int argc, const char* const* argv);
 
-// The one-line usage.
+// The usage lines, one per way of calling the program, as --help opens with them.
 std::string usage(const ProgramInfo& info);
+// The line after an error: "Try 'NAME --help' for more information."
+std::string try_help(const ProgramInfo& info);
 
 // A "WxH" size with both sides from 1 to kMaxSide; false when malformed or out of range.
 inline constexpr int kMaxSide = 16384;

@@ -77,7 +77,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   } catch (const NoSuchDisplay& e) {
     std::cerr << info.name << ": --display " << e.asked << ": no such display (" << e.found
               << " found; see --list-displays)\n"
-              << usage(info) << '\n';
+              << try_help(info) << '\n';
     return kUsageExit;
   } catch (const PlatformError& e) {
     return fail(info.name, e.what());

@@ -1,6 +1,7 @@
 // Headless snapshot runs.
 #include "app/launch_snapshot.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/png.h"
@@ -10,19 +11,33 @@ namespace app {
 
 using namespace runtime;
 
+// A key is handled and its frame shown, and the clock stops there: a timer it starts ticks only
+// in a wait that reaches the tick. A wait runs the program until MS milliseconds after the key
+// before it (waits in a row add up) and no further, so the image is what a screen shows at that
+// moment, and a key after it arrives then, as a key pressed at that moment would. A key whose
+// handler blocks (the compact sweep) runs to its end first, as it shows each step.
 void play_steps(Runtime& rt, HeadlessPlatform& platform, const std::vector<KeyStep>& steps) {
-  for (const KeyStep& s : steps) {
-    if (rt.ended()) return;
+  Time mark = platform.now();
+  for (std::size_t i = 0; i < steps.size() && !rt.ended(); ++i) {
+    const KeyStep& s = steps[i];
     if (s.kind == KeyStep::Kind::Key) {
+      mark = platform.now();
+      platform.set_wait_limit(mark);
       platform.push_key(s.vk);
       while (!rt.ended() && !platform.script_empty()) rt.step();
       continue;
     }
-    const Time target = platform.now() + std::chrono::milliseconds(s.wait_ms);
-    while (!rt.ended() && platform.now() < target) {
-      if (rt.step() == Runtime::Step::Idle) platform.sleep_until(target);
+    // One stop for waits in a row: a stop with no key after it would let a timer tick off its
+    // frame when the run goes on.
+    mark += std::chrono::milliseconds(s.wait_ms);
+    if (i + 1 < steps.size() && steps[i + 1].kind == KeyStep::Kind::Wait) continue;
+    platform.set_wait_limit(mark);
+    while (!rt.ended() && platform.now() < mark) {
+      if (rt.step() == Runtime::Step::Idle) platform.sleep_until(mark);
     }
+    mark = std::max(mark, platform.now());
   }
+  platform.set_wait_limit(std::nullopt);
 }
 
 bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram& make,

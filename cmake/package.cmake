@@ -2,15 +2,11 @@
 # programs (cpack -G DEB, or cpack --preset deb), on Windows a zip of the two .exe files
 # (cpack --preset windows).
 
-# The font packages the Linux programs look for at run time, beyond what the shared libraries
-# bring in. Keep this in step with the font list in scripts/setup.sh.
-set(OSTIV_FONT_PACKAGES
-    fonts-nanum-coding fonts-terminus-otb fonts-liberation2 fonts-nanum fonts-baekmuk
-    fonts-dejavu-core)
+# The font packages it depends on are OSTIV_FONT_PACKAGES (CMakeLists.txt).
 
 set(CPACK_PACKAGE_NAME ostiv)
-set(CPACK_PACKAGE_VENDOR "The ostiv developers")
-set(CPACK_PACKAGE_CONTACT "The ostiv developers <ostiv@example.org>")
+set(CPACK_PACKAGE_VENDOR "${OSTIV_MAINTAINER_NAME}")
+set(CPACK_PACKAGE_CONTACT "${OSTIV_MAINTAINER_NAME} <${OSTIV_MAINTAINER_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen display test screens for panel bring-up")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

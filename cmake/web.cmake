@@ -73,6 +73,18 @@ foreach(program ostiv23 ostiv)
 endforeach()
 add_custom_target(site ALL DEPENDS ${site_pages})
 add_custom_target(checked_site DEPENDS ${checked_pages})
+# Beside the pages: the icon (made from the one drawing), the licence, the third-party notices
+# and the fonts' licence, whose glyphs the pages carry.
+include(cmake/icons.cmake)
 foreach(site "${OSTIV_WEB_SITE_DIR}" "${OSTIV_WEB_CHECKED_SITE_DIR}")
   configure_file(web/index.html "${site}/index.html" COPYONLY)
+  configure_file(docs/icons/ostiv.svg "${site}/favicon.svg" COPYONLY)
+  configure_file(LICENSE "${site}/LICENSE.txt" COPYONLY)
+  configure_file(docs/THIRD-PARTY.md "${site}/THIRD-PARTY.txt" COPYONLY)
+  configure_file(windows/fonts/OFL.txt "${site}/OFL.txt" COPYONLY)
+  add_custom_command(OUTPUT "${site}/favicon.ico"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OSTIV_ICON_ICO} "${site}/favicon.ico"
+    DEPENDS ${OSTIV_ICON_ICO} VERBATIM)
+  list(APPEND site_icons "${site}/favicon.ico")
 endforeach()
+add_custom_target(site_icons ALL DEPENDS ${site_icons})

@@ -82,7 +82,16 @@ Runtime::Step Runtime::step() {
       return Step::Presented;
     }
     frame_done();
-    ticked_ = false;  // a tick that changed nothing starts no animation frame
+    if (ticked_) {
+      // A tick that changed nothing (a ramp holding its bound) still has a frame of its own, as
+      // every tick does: the next tick shows a frame later, on every backend alike. It starts
+      // no animation frame.
+      ticked_ = false;
+      platform_.sleep_until(next_frame_);
+      next_frame_ = std::max(next_frame_ + period_, platform_.now());
+      timing_.idle();
+      return Step::Waited;
+    }
     const std::optional<Time> timer = next_timer_time();
     const std::optional<Time> control = control_ ? control_->next_time() : std::nullopt;
     if (!timer && !control) return platform_.wait(std::nullopt) ? Step::Waited : Step::Idle;

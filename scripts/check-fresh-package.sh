@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package with apt-get on a pristine Debian 12 root (no build tools) and checks
-# that both programs run there: --version of each, and a snapshot of ostiv23's first screen that
-# must equal the one the same build writes on this machine and the README's picture of it.
+# that both programs run there: --version of each, and snapshots of ostiv23's first screen (which
+# must equal the one the same build writes on this machine and the README's picture of it) and of
+# both key helps (equal to this machine's): the fonts the package depends on draw the same pixels.
 # Usage: scripts/check-fresh-package.sh [FILE.deb]   (needs root; without FILE.deb the package
 # preset is built and packaged first). The pristine root is the one ../shared/fresh-debian.sh
 # keeps; it is made through that script when missing.
@@ -61,6 +62,11 @@ for program in ostiv23 ostiv; do
   [[ $version == "$program "* ]] || { echo "FAIL: $program --version printed $version"; failed=1; }
 done
 ostiv23 --snapshot /tmp/x.png || { echo "FAIL: ostiv23 --snapshot x.png"; failed=1; }
+for shot in "ostiv23 help F1 wait:1000" "ostiv help F1"; do
+  read -r program name keys <<<"$shot"
+  out=$("$program" --snapshot "/tmp/$program-$name.png" --keys "$keys" 2>&1) &&
+    [[ -z $out ]] || { echo "FAIL: $program --keys '$keys': $out"; failed=1; }
+done
 exit "$failed"
 INSIDE
 )
@@ -82,6 +88,16 @@ if ! cmp -s "$root/tmp/x.png" "$work/expected.png"; then
     "kept as /tmp/fresh-package-x.png" >&2
   exit 1
 fi
+for shot in "ostiv23 help F1 wait:1000" "ostiv help F1"; do
+  read -r program name keys <<<"$shot"
+  "$reference/usr/bin/$program" --snapshot "$work/$program-$name.png" --keys "$keys"
+  if ! cmp -s "$root/tmp/$program-$name.png" "$work/$program-$name.png"; then
+    cp "$root/tmp/$program-$name.png" "/tmp/fresh-package-$program-$name.png"
+    echo "check-fresh-package: FAILED: $program's key help there differs from this machine's;" \
+      "kept as /tmp/fresh-package-$program-$name.png" >&2
+    exit 1
+  fi
+done
 # And the README's picture of the first screen, pixel for pixel (its file is compressed harder).
 if command -v compare >/dev/null; then
   differing=$(compare -metric AE "$root/tmp/x.png" docs/images/ostiv23-start.png null: 2>&1 || true)
@@ -93,4 +109,5 @@ if command -v compare >/dev/null; then
 else
   echo "check-fresh-package: ImageMagick's compare is missing: not compared with the README picture"
 fi
-echo "check-fresh-package: passed: installed with apt-get, both programs run, first screen exact"
+echo "check-fresh-package: passed: installed with apt-get, both programs run, first screen and" \
+  "key helps exact"

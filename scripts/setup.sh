@@ -11,17 +11,17 @@ build_packages=(
   # The icons, made from their drawing with the programs.
   librsvg2-bin icoutils
 )
-# The faces the programs' named fonts map to.
-font_packages=(
-  fonts-nanum fonts-nanum-coding fonts-baekmuk fonts-liberation2 fonts-dejavu-core fonts-terminus-otb
-)
+# The faces the programs' named fonts map to (the .deb's font dependencies, cmake/package.cmake).
+font_packages=(fonts-nanum fonts-liberation2 fonts-terminus-otb)
 # The unit tests and benchmarks (found by CMake at configure time).
 unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The sanitizer and libFuzzer builds.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
 # read back, X resources.
-e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales)
+# fonts-dejavu-core is the one face of the missing-fonts test.
+e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
+  fonts-dejavu-core)
 # The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
 # commands on PATH (wine64 alone keeps them under /usr/lib/wine).
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)

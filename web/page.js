@@ -1,22 +1,39 @@
 // The page around a program: keeps the canvas over the viewport in device pixels, queues keys
-// (as Windows virtual-key codes) and the pointer for the program, asks for full screen on the
-// first key or click, and says so when the program has ended.
+// (as Windows virtual-key codes) and the pointer (mouse, pen or finger) for the program, asks for
+// full screen on the first key or tap, says that the program is loading until its first screen,
+// and what happened when it could not start or has ended.
 (function () {
   "use strict";
-  // The program's WebAssembly is compiled from here on, while the rest of the page is read; the
-  // program's script only instantiates it (Module.instantiateWasm below).
+  const program = document.title; // the page's title is the program's name
+  // The program's WebAssembly is fetched once and compiled from here on, while the rest of the
+  // page is read; the program's script only instantiates it (Module.instantiateWasm below).
+  // Compiled as it streams in when the server calls it application/wasm, else from its bytes.
   const wasmUrl = document.getElementById("program-wasm").href;
-  const fetchWasm = function () { return fetch(wasmUrl, { credentials: "same-origin" }); };
-  const compiled = WebAssembly.compileStreaming(fetchWasm()).catch(function () {
-    // A server that does not say application/wasm: compiled from the bytes instead.
-    return fetchWasm().then(function (response) {
-      if (!response.ok) throw new Error("HTTP " + response.status + " for " + wasmUrl);
-      return response.arrayBuffer();
-    }).then(function (bytes) { return WebAssembly.compile(bytes); });
-  });
+  function fetchAndCompile() {
+    return fetch(wasmUrl, { credentials: "same-origin" }).then(function (response) {
+      if (!response.ok) {
+        throw new Error("the server answered " + response.status +
+          (response.statusText ? " " + response.statusText : "") + " for " +
+          wasmUrl.replace(/^.*\//, ""));
+      }
+      const type = (response.headers.get("Content-Type") || "").split(";")[0].trim().toLowerCase();
+      if (type === "application/wasm" && WebAssembly.compileStreaming) {
+        return WebAssembly.compileStreaming(response);
+      }
+      return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
+    }, function (e) {
+      throw new Error("the connection to the server failed (" + (e && e.message ? e.message : e) + ")");
+    });
+  }
+  const compiled = typeof WebAssembly === "object" ? fetchAndCompile()
+    : Promise.reject(new Error("this browser cannot run WebAssembly"));
 
   const canvas = document.getElementById("screen");
   const notice = document.getElementById("notice");
+  const loading = document.getElementById("loading");
+  document.getElementById("notice-retry").addEventListener("click", function () {
+    location.reload();
+  });
   const page = {
     canvas: canvas,
     context: canvas.getContext("2d", { alpha: false }),
@@ -58,7 +75,10 @@
     firstFrameMs: null, // since the page's navigation began
     presented: function () {
       page.frameOpen = false;
-      if (page.frames === 0) page.firstFrameMs = performance.now();
+      if (page.frames === 0) {
+        page.firstFrameMs = performance.now();
+        loading.style.display = "none";
+      }
       page.frames += 1;
     },
     nextEvent: function () {
@@ -109,15 +129,32 @@
     setCursor: function (crosshair) {
       canvas.style.cursor = crosshair ? "crosshair" : "default";
     },
-    ended: function (error) {
-      page.state = "ended";
+    // The program's window title, after the program's name, so that tabs can be told apart.
+    setTitle: function (caption) {
+      document.title = caption ? program + " \u2013 " + caption : program;
+    },
+    // The program has ended (`error` empty), stopped on an error, or never started
+    // (`neverStarted`); the page says which, and how to start it again.
+    ended: function (error, neverStarted) {
+      page.state = neverStarted ? "failed" : "ended";
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       if (document.fullscreenElement && document.exitFullscreen) {
         document.exitFullscreen().catch(function () {});
       }
       canvas.style.display = "none";
-      notice.textContent = (error ? document.title + ": " + error + ". " : "") +
-        "The program has ended. Reload the page (F5) to start it again.";
+      loading.style.display = "none";
+      let text;
+      if (neverStarted) {
+        text = program + " could not be loaded: " + error + ". Load the page again to try once " +
+          "more. If it fails again, check this device's connection, or tell whoever runs this " +
+          "site.";
+      } else if (error) {
+        text = program + " stopped because of an error: " + error + ". Load the page again " +
+          "to start it again.";
+      } else {
+        text = program + " has ended. Load the page again to start it again.";
+      }
+      document.getElementById("notice-text").textContent = text;
       notice.style.display = "block";
     },
   };
@@ -184,9 +221,13 @@
     askFullScreen();
     if (e.keyCode > 0) page.push({ kind: 0, key: e.keyCode, shift: e.shiftKey, ctrl: e.ctrlKey });
   }, true);
-  canvas.addEventListener("pointerdown", function () {
-    if (page.state === "running") askFullScreen();
-  });
+  // A press starts no full screen: a touch's pointerdown carries no user activation, and the
+  // browser refuses it. The end of a tap or click does, whatever the device.
+  for (const type of ["pointerup", "click", "touchend"]) {
+    canvas.addEventListener(type, function () {
+      if (page.state === "running") askFullScreen();
+    });
+  }
   canvas.addEventListener("pointermove", function (e) {
     const r = canvas.getBoundingClientRect();
     if (r.width <= 0 || r.height <= 0) return;
@@ -198,19 +239,23 @@
   });
   canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });
 
+  let started = false; // the WebAssembly was instantiated
   window.Module = {
     page: page,
     canvas: canvas,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
-    onAbort: function (what) { page.ended("stopped: " + what); },
+    onAbort: function (what) { page.ended(String(what), page.frames === 0 && !started); },
     instantiateWasm: function (imports, receive) {
       compiled.then(function (module) {
         return WebAssembly.instantiate(module, imports).then(function (instance) {
           return { instance: instance, module: module };
         });
-      }).then(function (r) { receive(r.instance, r.module); }, function (e) {
-        page.ended("the program could not be loaded (" + (e && e.message ? e.message : e) + ")");
+      }).then(function (r) {
+        started = true;
+        receive(r.instance, r.module);
+      }, function (e) {
+        page.ended(e && e.message ? e.message : String(e), true);
       });
       return {}; // the exports come through receive
     },

@@ -41,7 +41,7 @@ TEST(Displays, ListingAndAMissingDisplay) {
                kDeadline);
   EXPECT_EQ(missing.status, (ExitStatus{true, 2})) << missing.err;
   EXPECT_NE(missing.err.find("--display 1"), std::string::npos) << missing.err;
-  EXPECT_NE(missing.err.find("usage: ostiv23"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("Try 'ostiv23 --help'"), std::string::npos) << missing.err;
 }
 
 TEST(Displays, NoDisplayAtAllIsStatusOne) {

@@ -2,6 +2,8 @@
 // bad one gets; the key-step and size parsers; the display listing's lines.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/cli.h"
 #include "base/keys.h"
 
@@ -73,22 +75,23 @@ struct Bad {
   std::string named;  // what the error line must name
 };
 
-TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
+TEST(CommandLine, BadCommandLinesGiveOneLineAndTheHint) {
   const std::vector<Bad> cases = {
-      {{"--frob"}, "--frob"},
       {{"stray"}, "stray"},
       {{"-x"}, "-x"},
-      {{"--display"}, "--display"},
+      {{"--display"}, "option '--display' requires an argument (N)"},
       {{"--display", "abc"}, "abc"},
       {{"--display", "-1"}, "-1"},
       {{"--display", "1024"}, "1024"},
       {{"--display", "99999999999999999999"}, "99999999999999999999"},
-      {{"--display", "1", "--display", "2"}, "--display"},
+      {{"--display", "1", "--display", "2"}, "option '--display' may be given only once"},
       {{"--display", "1", "--list-displays"}, "--list-displays"},
       {{"--snapshot", "a.png", "--display", "1"}, "--display"},
       {{"--keys", "Q"}, "--snapshot"},
       {{"--size", "10x10"}, "--snapshot"},
-      {{"--snapshot"}, "--snapshot"},
+      {{"--snapshot"}, "option '--snapshot' requires an argument (FILE.png)"},
+      {{"--snapshot", "a.png", "--keys"}, "option '--keys' requires an argument"},
+      {{"--version=x"}, "option '--version' takes no argument"},
       {{"--snapshot", "a.png", "--keys", "Q Bogus"}, "Bogus"},
       {{"--snapshot", "a.png", "--keys", "wait:-5"}, "wait:-5"},
       {{"--snapshot", "a.png", "--keys", "wait:abc"}, "wait:abc"},
@@ -105,8 +108,9 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
       {{"--control", "--snapshot", "a.png"}, "--snapshot"},
       {{"--snapshot", "a.png", "--keys", "Q", "--control"}, "--control"},
       {{"--control", "--list-displays"}, "--list-displays"},
-      {{"--", "--help", "b"}, "unexpected arguments: -- --help b"},
-      {{"a", "b"}, "unexpected arguments: a b"},
+      {{"--frob"}, "unrecognized option '--frob'"},
+      {{"--", "--help", "b"}, "unexpected argument '--help'"},
+      {{"a", "b"}, "unexpected argument 'a'"},
   };
   for (const auto& c : cases) {
     const std::string line = ::testing::PrintToString(c.args);
@@ -117,7 +121,7 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheUsage) {
     const std::string first = o.text.substr(0, first_end);
     EXPECT_EQ(first.rfind("prog: ", 0), 0u) << line << ": " << first;
     EXPECT_NE(first.find(c.named), std::string::npos) << line << ": " << first;
-    EXPECT_EQ(o.text.substr(first_end + 1), app::usage(kInfo) + "\n") << line;
+    EXPECT_EQ(o.text.substr(first_end + 1), "Try 'prog --help' for more information.\n") << line;
   }
 }
 
@@ -143,12 +147,52 @@ TEST(CommandLine, EchoedTextCannotActOnTheTerminal) {
 }
 
 TEST(CommandLine, HelpAndVersionTexts) {
-  const Options help = app::parse_command_line(kInfo, {"--help"});
+  const app::ProgramInfo wide{
+      "prog",
+      "prog - a test program",
+      {{"Q", "red"},
+       {"Esc", "end"},
+       {"Q W E R T Y U I", "background red, green, blue, yellow, magenta, cyan, white, black"}}};
+  const Options help = app::parse_command_line(wide, {"--help"});
   EXPECT_NE(help.text.find("prog - a test program"), std::string::npos);
-  EXPECT_NE(help.text.find(app::usage(kInfo)), std::string::npos);
-  EXPECT_NE(help.text.find("\n  Q    red\n  Esc  end\n"), std::string::npos) << help.text;
-  const Options version = app::parse_command_line(kInfo, {"--version"});
-  EXPECT_EQ(version.text, "prog 2.3.0\n");
+  EXPECT_EQ(help.text.rfind(app::usage(wide) + "\n", 0), 0u) << help.text;
+  EXPECT_NE(help.text.find("\n  -h, --help  "), std::string::npos) << help.text;
+  EXPECT_NE(help.text.find("\n      --version  "), std::string::npos) << help.text;
+  // A key's text that does not fit goes on under itself.
+  EXPECT_NE(help.text.find("\n  Q                red\n  Esc              end\n"
+                           "  Q W E R T Y U I  background red, green, blue, yellow, magenta, "
+                           "cyan, white,\n                   black\n"),
+            std::string::npos)
+      << help.text;
+  EXPECT_NE(help.text.find("\nReport bugs to: "), std::string::npos) << help.text;
+  EXPECT_NE(help.text.find("\nprog home page: <http"), std::string::npos) << help.text;
+  std::istringstream lines(help.text);
+  for (std::string l; std::getline(lines, l);) {
+    std::size_t columns = 0;
+    for (const char c : l) columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+    EXPECT_LE(columns, 80u) << l;
+  }
+
+  const Options version = app::parse_command_line(wide, {"--version"});
+  EXPECT_EQ(version.text.rfind("prog 2.3.0\nCopyright (C) ", 0), 0u) << version.text;
+  EXPECT_NE(version.text.find("\nLicense MIT: "), std::string::npos) << version.text;
+  EXPECT_NE(version.text.find("NO WARRANTY"), std::string::npos) << version.text;
+
+  // The first of --help and --version wins, whatever comes around them.
+  const std::vector<std::pair<std::vector<std::string>, Action>> order = {
+      {{"--help", "--version"}, Action::Help},
+      {{"--version", "--help"}, Action::Version},
+      {{"-h", "--version"}, Action::Help},
+      {{"--version", "-h"}, Action::Version},
+      {{"--display", "1", "--version", "--help"}, Action::Version},
+      {{"--snapshot", "a.png", "--keys", "Q", "--help", "--version"}, Action::Help},
+  };
+  for (const auto& [args, action] : order) {
+    const Options o = app::parse_command_line(wide, args);
+    EXPECT_EQ(o.action, action) << ::testing::PrintToString(args);
+    EXPECT_EQ(o.text, action == Action::Help ? help.text : version.text)
+        << ::testing::PrintToString(args);
+  }
 }
 
 TEST(CommandLine, ArgcArgvSkipsTheProgramName) {

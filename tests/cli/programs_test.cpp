@@ -117,7 +117,7 @@ TEST(Programs, VersionAndBadCommandLines) {
     if (p.binary.empty()) continue;
     const auto version = e2e::run({.argv = {p.binary, "--version"}}, kDeadline);
     EXPECT_EQ(version.status, (ExitStatus{true, 0}));
-    EXPECT_EQ(version.out, p.name + " 2.3.0\n");
+    EXPECT_EQ(version.out.rfind(p.name + " 2.3.0\nCopyright (C) ", 0), 0u) << version.out;
 
     const auto unknown = e2e::run({.argv = {p.binary, "--frobnicate"}}, kDeadline);
     EXPECT_EQ(unknown.status, (ExitStatus{true, 2})) << p.name;
@@ -125,7 +125,9 @@ TEST(Programs, VersionAndBadCommandLines) {
     EXPECT_EQ(unknown.err.rfind(p.name + ": ", 0), 0u) << unknown.err;
     EXPECT_NE(unknown.err.substr(0, unknown.err.find('\n')).find("--frobnicate"), std::string::npos)
         << unknown.err;
-    EXPECT_NE(unknown.err.find("usage: " + p.name), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("\nTry '" + p.name + " --help' for more information.\n"),
+              std::string::npos)
+        << unknown.err;
 
     const auto malformed = e2e::run({.argv = {p.binary, "--display", "two"}}, kDeadline);
     EXPECT_EQ(malformed.status, (ExitStatus{true, 2})) << malformed.err;

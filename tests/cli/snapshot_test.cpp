@@ -80,6 +80,47 @@ TEST_F(Snapshot, WaitRunsTimedDrawingOnTheVirtualClock) {
   EXPECT_NE(still.at(500, 300), later.at(500, 300));
 }
 
+// Rows of the help's first lines (right of and below the readouts, above the labels) with
+// anything but black in them.
+int help_rows(const runtime::Frame& f) {
+  int rows = 0;
+  for (int y = 95; y < 300; ++y) {
+    for (int x = 100; x < 500; ++x) {
+      if (f.at(x, y) != kBlack) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// A wait stops the clock MS milliseconds after the key, as a 60 Hz screen shows it then: the
+// help prints a line every 50 ms timer tick, each at the first frame at or after it (the tick at
+// 50 ms reaches the screen at the frame just after 50 ms), and its second line is empty.
+TEST_F(Snapshot, WaitEndsMillisecondsAfterTheKey) {
+  const int first_line = help_rows(shoot("F1 wait:60"));
+  EXPECT_GT(first_line, 5) << "F1 wait:60: the first help line";
+  struct Case {
+    std::string keys;
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"F1", 0},
+      {"F1 wait:1", 0},
+      {"F1 wait:49", 0},
+      {"F1 wait:1 wait:59", first_line},  // waits add up from the key
+      {"F1 wait:30 wait:30", first_line},
+      {"F1 wait:116", first_line},  // the empty line came at 100 ms
+  };
+  for (const Case& c : cases) EXPECT_EQ(help_rows(shoot(c.keys)), c.rows) << c.keys;
+  EXPECT_GT(help_rows(shoot("F1 wait:160")), first_line) << "the third line came at 150 ms";
+  // The ramp steps once a frame: over 100 ms, steps at five frames, whichever way it is waited.
+  const runtime::Frame ramp = shoot("A wait:100");
+  EXPECT_EQ(ramp.at(500, 300), shoot("A wait:40 wait:60").at(500, 300));
+  EXPECT_NE(ramp.at(500, 300), shoot("A wait:120").at(500, 300));
+}
+
 TEST_F(Snapshot, UnwritablePathWritesNothing) {
   std::string error;
   const std::string file = path("no-such-dir/shot.png");

@@ -79,7 +79,8 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   const Shell full{"", " >/dev/full"};
   std::vector<Case> cases = {
       {{"--frobnicate"}, 2, "--frobnicate", {}, {}},
-      {{"--", "--help", "a"}, 2, "unexpected arguments: -- --help a", {}, {}},
+      {{"--", "--help", "a"}, 2, "unexpected argument '--help'", {}, {}},
+      {{"--display"}, 2, "option '--display' requires an argument", {}, {}},
       {{"--snapshot", "--keys"}, 2, "--keys is an option, not a file name", {}, {}},
       {{"--snapshot", path("shot.txt")}, 2, "must end in .png", {}, {}},
       {{"--snapshot", path("shot.png"), "--frame-stats"}, 2, "--frame-stats", {}, {}},
@@ -129,7 +130,7 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
       EXPECT_NE(err[0].find(c.says), std::string::npos) << r.err;
       EXPECT_EQ(err.size(), c.status == 2 ? 2u : 1u) << r.err;
       if (c.status == 2) {
-        EXPECT_EQ(err[1].rfind("usage: " + program, 0), 0u) << r.err;
+        EXPECT_EQ(err[1], "Try '" + program + " --help' for more information.") << r.err;
       }
       EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end(), [](char ch) {
         return ch != '\n' && ch >= 0 && ch < 0x20;

@@ -1,5 +1,6 @@
 // ostiv, the compact edition, for real on Xvfb: the first screen, the key-help label, the
-// blocking sweep and Esc, read back from the X server's screen.
+// blocking sweep and Esc, and letters on German and French keyboards, read back from the X
+// server's screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/keys.h"
 #include "compact/ostiv.h"
 #include "fixture.h"
+#include "process.h"
 #include "support/harness.h"
 
 namespace {
@@ -24,6 +26,7 @@ using Headless = testing_support::Harness<compact::Ostiv>;
 constexpr Color kRed = RGB(255, 0, 0);
 constexpr Color kGreen = RGB(0, 255, 0);
 constexpr Color kBlack = RGB(0, 0, 0);
+constexpr Color kCyan = RGB(0, 255, 255);
 const Rect kHelpBox{50, 36, 224, 599};
 const Rect kReadoutBox{651, 585, 148, 13};
 
@@ -120,6 +123,65 @@ TEST_F(CompactE2e, EscEndsTheProgramInTheMiddleOfASweep) {
   ASSERT_TRUE(app.eventually(
       [](const Frame& f) { return f.at(0, 300) != kRed && runtime::red_of(f.at(512, 384)) > 0; },
       "the sweep under way"));
+  app.key("Escape");
+  EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
+}
+
+// Letters act as the keyboard layout labels them; the digit row sets the step by position, even
+// where the layout puts symbols on it. xdotool sends the key that carries the keysym named, so
+// "z" on a German layout is the key at the US Y position, and "a" on a French one the key at Q.
+class CompactLayoutE2e : public e2e::E2eTest {
+ protected:
+  // ostiv on a server whose keyboard has `layout`, set before the program reads the keymap.
+  App& start_with(const std::string& layout) {
+    start(program());
+    stop_app();
+    e2e::ProcessOptions o;
+    o.argv = {"setxkbmap", "-display", server().display(), layout};
+    const auto r = e2e::run(o, 30s);
+    EXPECT_TRUE(r.status.has_value() && *r.status == (ExitStatus{true, 0}))
+        << "setxkbmap " << layout << ": " << r.err;
+    App& app = start(program());
+    EXPECT_TRUE(app.wait_ready(painted));
+    return app;
+  }
+};
+
+TEST_F(CompactLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
+  App& app = start_with("de");
+  app.keys({"2", "Right", "Right", "Right", "z"});
+  Headless expected;
+  expected.keys(
+      {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Z'});
+  ASSERT_TRUE(app.eventually(
+      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
+      "the crosshair on column 6 with the origin there (X:0)"));
+  app.key("y");
+  expected.keys({'Y'});
+  ASSERT_TRUE(app.eventually(
+      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
+      "a cyan background"));
+  EXPECT_EQ(app.grab().at(512, 384), kCyan);
+}
+
+TEST_F(CompactLayoutE2e, FrenchDigitRowSetsTheStepQTurnsRedAndAStartsTheSweep) {
+  App& app = start_with("fr");
+  // Unshifted, the French digit row gives "é" on the 2 key.
+  app.keys({"eacute", "Right", "Right", "Right", "q"});
+  Headless expected;
+  expected.keys(
+      {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Q'});
+  ASSERT_TRUE(app.eventually(
+      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
+      "a red background with the crosshair on column 6"));
+  app.key("a");
+  ASSERT_TRUE(app.eventually(
+      [](const Frame& f) {
+        Color c = 0;
+        return uniform_outside_readout(f, c) && runtime::red_of(c) > 0 &&
+               runtime::red_of(c) < 255 && runtime::green_of(c) == 0 && runtime::blue_of(c) == 0;
+      },
+      "the sweep's red ramp with the marks hidden"));
   app.key("Escape");
   EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
 }

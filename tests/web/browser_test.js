@@ -39,17 +39,31 @@ function check(ok, message) {
   if (!ok) throw new Failure(message);
 }
 
-// One browser, one server and one page of a program at a size, for one case.
+// One browser, one server and one page of a program at a size, for one case, once the page has
+// loaded and shown its first screen.
 async function open(program, width, height, scale = 1, types = {}) {
+  const s = await start(program, width, height, { scale, types });
+  await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+  s.loadMs = Date.now() - s.t0;
+  return s;
+}
+
+// The same up to the page's navigation, without waiting for anything: `broken` makes the server
+// fail as in server.js, `touch` emulates a touch screen, `before(page)` runs before the page is
+// navigated to, and `wait` says whether to wait for the page's load event.
+async function start(program, width, height,
+                     { scale = 1, types = {}, broken = {}, touch = false, before = null, wait = true } = {}) {
   const refs = fs.mkdtempSync(path.join(os.tmpdir(), "ostiv-refs-"));
-  const server = await serve(site, refs, types);
+  const server = await serve(site, refs, types, broken);
   const browser = await Browser.launch(chromium);
   const page = await browser.newPage(width, height, scale);
+  if (touch) await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  if (before) await before(page);
   const t0 = Date.now();
-  await page.goto(server.url + "/" + program + ".html");
-  await waitFor(page, "Module.page.frames >= 1", 20000, "the first screen");
-  const loadMs = Date.now() - t0;
-  return { program, width, height, refs, server, browser, page, loadMs };
+  const url = server.url + "/" + program + ".html";
+  if (wait) await page.goto(url);
+  else await page.send("Page.navigate", { url });
+  return { program, width, height, refs, server, browser, page, t0 };
 }
 
 async function close(s) {
@@ -58,13 +72,20 @@ async function close(s) {
   fs.rmSync(s.refs, { recursive: true, force: true });
 }
 
+// A page that is loading again (after a retry) has no context to evaluate in for a moment: an
+// error in the page counts as not yet, and the last one is told if the wait runs out.
 async function waitFor(page, expression, ms, what) {
   const end = Date.now() + ms;
+  let error = "";
   while (Date.now() < end) {
-    if (await page.eval(expression)) return;
+    try {
+      if (await page.eval(expression)) return;
+    } catch (e) {
+      error = "; last error: " + e.message;
+    }
     await sleep(20);
   }
-  throw new Failure("waited " + ms + " ms for " + what + "; console: " + page.console.join(" | "));
+  throw new Failure("waited " + ms + " ms for " + what + error + "; console: " + page.console.join(" | "));
 }
 
 // Until the program has presented nothing new for a while.
@@ -90,6 +111,26 @@ async function press(s, keys, settle = true) {
     await s.page.key(K[k]);
     if (settle) await idle(s.page);
   }
+}
+
+// The pixels of a screenshot (base64 PNG) whose red is over 100, as light text on black has;
+// counted in `page`, which must run scripts.
+function litPixels(page, png) {
+  return page.eval(`(async () => {
+    const b = await createImageBitmap(await (await fetch("data:image/png;base64,${png}")).blob());
+    const c = new OffscreenCanvas(b.width, b.height).getContext("2d");
+    c.drawImage(b, 0, 0);
+    const d = c.getImageData(0, 0, b.width, b.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] > 100) n++;
+    return n;
+  })()`);
+}
+
+// A finger's tap at (x, y) in CSS pixels.
+async function tap(page, x, y) {
+  await page.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y, id: 1 }] });
+  await page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
 }
 
 // Compares the canvas with the image at `url`, decoded in the page as it is, pixel by pixel:
@@ -142,59 +183,79 @@ async function screenIsCanvas(page, width, height) {
 }
 
 // Samples one pixel of the canvas on every animation frame, inside the page, with the count of
-// frames the program had presented by then, until the red channel has risen from 0 and fallen
-// back to 0, or `limit` frames have gone by; sets `sampled` then.
-async function sampleRedRamp(page, x, y, limit) {
-  await page.eval(`window.samples = []; window.sampled = false; let risen = false; (function take() {
+// frames the program had presented by then, until the ramp has gone through red, green and blue
+// and `done(r, g, b)` is true of a pixel after that, or `limit` frames have gone by; sets
+// `sampled` then.
+async function sampleRamp(page, x, y, limit, done) {
+  await page.eval(`window.samples = []; window.sampled = false; let blue = false; (function take() {
     const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
     samples.push([d[0], d[1], d[2], Module.page.frames]);
-    risen = risen || d[0] === 255;
-    if ((risen && d[0] === 0) || samples.length >= ${limit}) sampled = true;
+    blue = blue || d[2] === 255;
+    if ((blue && (${done})(d[0], d[1], d[2])) || samples.length >= ${limit}) sampled = true;
     else requestAnimationFrame(take);
   })(); true`);
 }
 
-// The red channel over frames must rise 0 to 255 and fall back to 0 one level a frame: no level
-// skipped or shown twice. Returns the level changes per frame over the ramp.
-function checkRedRamp(samples) {
-  const red = samples.map((p) => p[0]);
-  // The frames around a fault as red / frames presented so far: a repeated count is a frame the
-  // program drew nothing in.
-  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p[0] + "/" + p[3]).join(" ");
-  const start = red.findIndex((v) => v > 0);
-  check(start > 0, "the ramp never started: " + red.slice(0, 20));
-  const top = red.indexOf(255, start);
-  check(top > 0, "red never reached 255");
-  let i = start;
-  check(red[i] === 1, "the ramp began at " + red[i] + ", not 1");
-  for (; i < top; ++i) check(red[i + 1] === red[i] + 1, "frame " + (i + 1) + " shows red " + red[i + 1] + " after " + red[i] + ctx(i));
-  // The bound may show for one more frame while the ramp turns.
-  let j = top;
-  while (red[j + 1] === 255) ++j;
-  const turn = j - top;
-  check(turn <= 1, "red 255 showed for " + (turn + 1) + " frames");
-  const bottom = red.indexOf(0, j);
-  check(bottom > 0, "red never fell back to 0");
-  for (; j < bottom; ++j) check(red[j + 1] === red[j] - 1, "frame " + (j + 1) + " shows red " + red[j + 1] + " after " + red[j] + ctx(j));
-  // Level changes over the frames that showed them; the frame where the ramp turns holds the
-  // bound by the program's own rule, on every platform, and is no step.
-  const changes = 255 + 255;
-  return changes / (bottom - start + 1 - turn);
+// Each channel up 1 to 255 and down to 0 at step 1, as [[r, g, b], frames]: one frame a level,
+// and `bound(channel, level)` frames where the ramp turns.
+function rampSteps(bound) {
+  const out = [];
+  for (let c = 0; c < 3; ++c) {
+    const colour = (v) => [0, 1, 2].map((i) => (i === c ? v : 0));
+    for (let v = 1; v <= 255; ++v) out.push([colour(v), v === 255 ? bound(c, 255) : 1]);
+    for (let v = 254; v >= 0; --v) out.push([colour(v), v === 0 ? bound(c, 0) : 1]);
+  }
+  return out;
 }
 
-// Presses A and samples every animation frame until the red ramp (full) or sweep (compact) has
-// risen and fallen: it must show every level, one a frame; returns the steps per frame. The
-// sampling starts before the key and waits for the ramp however late the key arrives.
+// The frames sampled must show exactly `steps` after the black the ramp starts from: every
+// level, for exactly its frames; the last step's frames are not counted (the samples end in
+// it). Returns the levels shown per frame, over the frames that were not a bound's hold.
+function checkRamp(samples, steps) {
+  const same = (p, c) => p[0] === c[0] && p[1] === c[1] && p[2] === c[2];
+  // The frames around a fault as r,g,b/frames presented so far: a repeated count is a frame
+  // the program drew nothing in.
+  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3]).join(" ");
+  let i = samples.findIndex((p) => !same(p, [0, 0, 0]));
+  check(i > 0, "the ramp never started: " + samples.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
+  const start = i;
+  let holds = 0;
+  for (let k = 0; k < steps.length; ++k) {
+    const [colour, frames] = steps[k];
+    check(i < samples.length, "the samples ended before " + colour + " (step " + k + ")");
+    check(same(samples[i], colour), "frame " + i + " shows " + samples[i].slice(0, 3) + " where " + colour + " was due" + ctx(i));
+    let n = 0;
+    while (i < samples.length && same(samples[i], colour)) { ++i; ++n; }
+    if (k + 1 < steps.length) {
+      check(n === frames, colour + " showed for " + n + " frames, not " + frames + ctx(i - 1));
+      holds += frames - 1;
+    } else {
+      i -= n;
+    }
+  }
+  return (steps.length - 1) / (i - start - holds);
+}
+
+// Presses A and samples every animation frame until the ramp (full) or sweep (compact) has gone
+// through all three channels: it must show every level for exactly its frames (a bound the ramp
+// turns at for two frames); returns the steps per frame. The sampling starts before the key and
+// waits for the ramp however late the key arrives.
 async function rampStepsPerFrame(program) {
   const limit = 20000;
   const s = await open(program, 640, 480);
   try {
     await idle(s.page);
-    await sampleRedRamp(s.page, 639, 479, limit);
+    // The full edition's ramp goes round again, from red; the compact sweep ends on black.
+    const full = program === "ostiv23";
+    await sampleRamp(s.page, 639, 479, limit,
+                     full ? "(r, g, b) => r === 1" : "(r, g, b) => r === 0 && g === 0 && b === 0");
     await s.page.key(K.A);
     await waitFor(s.page, "sampled", 180000, program + "'s A ramp");
+    // Both hold each bound for two frames, but the compact sweep's last black is where it ends.
+    const steps = rampSteps(() => 2);
+    if (full) steps.push([[1, 0, 0], 1]);
     try {
-      return checkRedRamp(await s.page.eval("samples"));
+      return checkRamp(await s.page.eval("samples"), steps);
     } catch (e) {
       throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
     }
@@ -211,6 +272,9 @@ const cases = {
         try {
           await idle(s.page);
           await sameAsLinux(s, [], "first");
+          const wasm = s.server.served.filter((r) => r.path === "/ostiv23.wasm");
+          check(wasm.length === 1, "the WebAssembly was fetched " + wasm.length + " times");
+          check(s.server.missed.length === 0, "the page asked for what is not there: " + s.server.missed);
         } finally { await close(s); }
       } catch (e) {
         throw new Failure("served as " + wasmType + ": " + e.message);
@@ -286,8 +350,9 @@ const cases = {
         await s.page.key(K.Esc);
         await waitFor(s.page, "Module.page.state === 'ended'", 5000, program + " to end");
         await waitFor(s.page, "document.fullscreenElement === null", 5000, "the page to leave full screen");
-        const text = await s.page.eval("document.getElementById('notice').textContent");
-        check(/ended/.test(text) && /Reload/.test(text), "the page says: " + text);
+        const text = await s.page.eval("document.getElementById('notice-text').textContent");
+        check(text.startsWith(program + " has ended.") && /Load the page again/.test(text) &&
+              !/F5/.test(text), "the page says: " + text);
         console.log(program + ": full screen after the first key: " + full + "; then: " + text);
       } finally { await close(s); }
     }
@@ -305,6 +370,148 @@ const cases = {
       check(cursor === "crosshair", "the cursor over the canvas is " + JSON.stringify(cursor));
       const keys = ["9", ...Array(47).fill("Right"), ...Array(31).fill("Down")];
       await sameAsLinux(s, ["K"], "pointer", keys);
+    } finally { await close(s); }
+  },
+  async touch_full_screen() {
+    // A tap on a touch screen: its pointerdown has no user activation, its end has.
+    for (const program of ["ostiv23", "ostiv"]) {
+      const s = await start(program, 800, 600, { touch: true });
+      try {
+        await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+        await tap(s.page, 400, 300);
+        await waitFor(s.page, "document.fullscreenElement !== null", 5000,
+                      program + " to go full screen after a tap");
+      } finally { await close(s); }
+    }
+  },
+  async touch_drag_with_k() {
+    // With K on, a finger dragged over many moves takes the crosshair with it to where it
+    // stops: (282, 186) in CSS pixels at 1.5 device pixels each, as in pointer_with_k.
+    const s = await start("ostiv23", 600, 400, { scale: 1.5, touch: true });
+    try {
+      await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+      await press(s, ["K"]);
+      await s.page.eval(`window.cancelled = 0;
+        Module.page.canvas.addEventListener("pointercancel", () => { cancelled++; }); true`);
+      const touch = (type, x, y) => s.page.send("Input.dispatchTouchEvent",
+        { type, touchPoints: type === "touchEnd" ? [] : [{ x, y, id: 1 }] });
+      await touch("touchStart", 30, 20);
+      const moves = 40;
+      for (let i = 1; i <= moves; ++i) {
+        await touch("touchMove", 30 + (282 - 30) * i / moves, 20 + (186 - 20) * i / moves);
+      }
+      await touch("touchEnd");
+      await idle(s.page);
+      check(await s.page.eval("cancelled") === 0, "the browser took the drag (pointercancel)");
+      const keys = ["9", ...Array(47).fill("Right"), ...Array(31).fill("Down")];
+      await sameAsLinux(s, ["K"], "touch-drag", keys);
+    } finally { await close(s); }
+  },
+  async page_notices() {
+    // Each page names its program, so two tabs can be told apart; the site has its icon, the
+    // licence and the third-party notices, and the start page links them.
+    const titles = [];
+    for (const program of ["ostiv23", "ostiv"]) {
+      const s = await open(program, 640, 480);
+      try {
+        await idle(s.page);
+        const title = await s.page.eval("document.title");
+        check(title.startsWith(program + " \u2013 ") && title.length > program.length + 3,
+              program + "'s page is titled " + JSON.stringify(title));
+        titles.push(title);
+        check(s.server.missed.length === 0, "the page asked for what is not there: " + s.server.missed);
+        const icons = await s.page.eval(`Array.from(document.querySelectorAll("link[rel=icon]"), (l) => l.href)`);
+        check(icons.length >= 1, "no icon link");
+        for (const icon of icons) {
+          const r = await s.page.eval(`fetch(${JSON.stringify(icon)}).then((r) => [r.status, r.headers.get("content-length")])`);
+          check(r[0] === 200, icon + ": " + r);
+        }
+      } finally { await close(s); }
+    }
+    check(titles[0] !== titles[1], "both pages are titled " + titles[0]);
+    const s = await start("index", 800, 600);
+    try {
+      const links = await s.page.eval(`Array.from(document.links, (a) => a.getAttribute("href"))`);
+      for (const file of ["LICENSE.txt", "THIRD-PARTY.txt", "OFL.txt", "ostiv23.html", "ostiv.html"]) {
+        check(links.includes(file), "the start page does not link " + file);
+      }
+      const texts = await s.page.eval(`Promise.all(["LICENSE.txt", "THIRD-PARTY.txt", "OFL.txt"].map(
+        (f) => fetch(f).then((r) => r.ok ? r.text() : "HTTP " + r.status)))`);
+      check(/MIT License/.test(texts[0]), "LICENSE.txt: " + texts[0].slice(0, 80));
+      check(/Emscripten/.test(texts[1]) && /glyph table/.test(texts[1]), "THIRD-PARTY.txt names no web build");
+      check(/SIL OPEN FONT LICENSE Version 1.1/.test(texts[2]), "OFL.txt: " + texts[2].slice(0, 80));
+    } finally { await close(s); }
+  },
+  async slow_link_shows_loading() {
+    // At 400 kbit/s the page takes seconds: until the first screen it says that it is loading,
+    // in words the screen shows; then the canvas alone is seen.
+    const s = await start("ostiv23", 800, 600, { wait: false, before: async (page) => {
+      await page.send("Network.enable");
+      await page.send("Network.emulateNetworkConditions",
+                      { offline: false, latency: 50, downloadThroughput: 50000, uploadThroughput: 50000 });
+    } });
+    try {
+      const end = Date.now() + 30000;
+      let shot = null;
+      while (Date.now() < end && !shot) {
+        const state = await s.page.eval(`(() => {
+          const l = document.getElementById("loading");
+          if (!l || getComputedStyle(l).display === "none") return "none";
+          return window.Module && Module.page.frames > 0 ? "drawn" : "loading";
+        })()`).catch(() => "none");
+        if (state === "loading") shot = await s.page.send("Page.captureScreenshot", { format: "png" });
+        else await sleep(50);
+      }
+      check(shot, "the page never said it was loading");
+      const ink = await litPixels(s.page, shot.data);
+      check(ink > 100, "while loading the screen shows " + ink + " lit pixels");
+      const text = await s.page.eval("document.getElementById('loading').textContent");
+      check(/Loading ostiv23/.test(text), "the page says: " + text);
+      await waitFor(s.page, "window.Module && Module.page.frames >= 1", 30000, "the first screen");
+      await idle(s.page);
+      check(await s.page.eval("getComputedStyle(document.getElementById('loading')).display") === "none",
+            "the loading notice stayed after the first screen");
+      await screenIsCanvas(s.page, 800, 600);
+    } finally { await close(s); }
+  },
+  async wasm_that_cannot_load() {
+    // A missing or broken WebAssembly: the page says what happened and how to try again, in
+    // words for any device, and that the program never started rather than ended.
+    const cases = [
+      [{ "/ostiv23.wasm": 404 }, /404/],
+      [{ "/ostiv23.wasm": "not a module" }, /WebAssembly|magic/i],
+    ];
+    for (const [broken, cause] of cases) {
+      const s = await start("ostiv23", 800, 600, { broken });
+      try {
+        await waitFor(s.page, "Module.page.state === 'failed'", 10000, "the page to give up");
+        const r = await s.page.eval(`[document.getElementById("notice-text").textContent,
+          getComputedStyle(document.getElementById("notice")).display,
+          getComputedStyle(document.getElementById("loading")).display,
+          document.getElementById("notice-retry").textContent]`);
+        const [text, shown, loading, button] = r;
+        check(shown !== "none" && loading === "none", "notice " + shown + ", loading " + loading);
+        check(text.startsWith("ostiv23 could not be loaded: ") && cause.test(text), "the page says: " + text);
+        check(/Load the page again/.test(text) && !/F5|has ended|ended\./.test(text), "the page says: " + text);
+        check(/Load the page again/.test(button), "the button says " + button);
+        // The button loads the page again: from a server that works now, the program starts.
+        for (const k of Object.keys(broken)) delete broken[k];
+        await s.page.eval(`document.getElementById("notice-retry").click(); true`);
+        await waitFor(s.page, "window.Module && Module.page.frames >= 1", 20000, "the program after the retry");
+      } finally { await close(s); }
+    }
+  },
+  async no_script() {
+    // With scripts turned off the page says why it shows nothing, in words on the screen.
+    const s = await start("ostiv23", 800, 600, { before: (page) =>
+      page.send("Emulation.setScriptExecutionDisabled", { value: true }) });
+    try {
+      const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
+      // Checked in another page, which may run scripts.
+      const other = await s.browser.newPage(800, 600, 1);
+      await other.goto(s.server.url + "/index.html");
+      const ink = await litPixels(other, shot.data);
+      check(ink > 200, "with scripts off the screen shows " + ink + " lit pixels");
     } finally { await close(s); }
   },
   async not_full_screen_is_one_to_one() {

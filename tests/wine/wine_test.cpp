@@ -287,7 +287,8 @@ TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
     const e2e::RunResult version = run_exe(name, {"--version"});
     EXPECT_EQ(version.status, (e2e::ExitStatus{true, 0})) << version.err;
     // Text mode on Windows ends lines with CR LF.
-    EXPECT_EQ(version.out, name + " " OSTIV_VERSION "\r\n") << version.err;
+    EXPECT_EQ(version.out.rfind(name + " " OSTIV_VERSION "\r\nCopyright (C) ", 0), 0u)
+        << version.out << version.err;
   }
 
   const fs::path shot = dir() / "shot.png";

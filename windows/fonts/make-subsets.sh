@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the fonts the Windows executables carry: NanumGothicCoding (regular and bold) cut down to
 # the characters the programs can print, renamed as its licence asks of modified versions.
-# Needs python3-fonttools and fonts-nanum-coding; run it again when the programs' texts change.
+# Needs python3-fonttools and fonts-nanum (NanumGothicCoding); run it again when the programs' texts change.
 # Usage: windows/fonts/make-subsets.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -53,13 +53,14 @@ bool HeadlessPlatform::poll(Event& out) {
 
 bool HeadlessPlatform::wait(std::optional<Time> until) {
   if (!script_.empty() && script_.front().at <= now_) return true;
-  if (!until) {
-    if (script_.empty()) return false;
-    now_ = script_.front().at;
+  if (!until && script_.empty()) {
+    if (!wait_limit_ || *wait_limit_ <= now_) return false;
+    now_ = *wait_limit_;
     return true;
   }
-  Time next = *until;
+  Time next = until.value_or(script_.empty() ? now_ : script_.front().at);
   if (!script_.empty()) next = std::min(next, script_.front().at);
+  if (wait_limit_) next = std::min(next, *wait_limit_);
   now_ = std::max(now_, next);
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "runtime/platform/platform.h"
 
@@ -60,6 +61,9 @@ class HeadlessPlatform final : public Platform {
     vsync_ = mode;
     waits_from_ = from;
   }
+  // A time waiting never goes past (sleeping, which paces a frame that is shown, still may), so
+  // a script can stop the program's idle time at a moment of its own; nullopt for none.
+  void set_wait_limit(std::optional<Time> limit) { wait_limit_ = limit; }
   // Presents numbered in [from, to) fail, as a lost texture would.
   void fail_presents(long from, long to) {
     fail_from_ = from;
@@ -91,6 +95,7 @@ class HeadlessPlatform final : public Platform {
   long fail_from_ = 0;
   long fail_to_ = 0;
   Cursor cursor_ = Cursor::Arrow;
+  std::optional<Time> wait_limit_;
   std::string title_;
   std::deque<Scripted> script_;  // ordered by time, ties in push order
   std::vector<Rect> last_changed_;

@@ -65,7 +65,7 @@ EM_JS(void, ostiv_put, (const void* data, int x, int y, int w, int h), {
 });
 EM_JS(void, ostiv_presented, (), { Module.page.presented(); });
 EM_JS(void, ostiv_cursor, (int crosshair), { Module.page.setCursor(crosshair); });
-EM_JS(void, ostiv_title, (const char* title), { document.title = UTF8ToString(title); });
+EM_JS(void, ostiv_title, (const char* title), { Module.page.setTitle(UTF8ToString(title)); });
 EM_JS(void, ostiv_ended, (const char* error), { Module.page.ended(UTF8ToString(error)); });
 EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line)); });
 
@@ -133,10 +133,12 @@ class WebPlatform final : public Platform {
   }
 
   // An animation frame that has come with nothing drawn in it is the frame the clock waits for;
-  // otherwise the next one is. The frame is claimed, so that a DoEvents with nothing new to show
-  // still lasts a frame and the next waits for the frame after.
+  // otherwise the next one is, however late the frames come: the clock's time only estimates
+  // them. The frame is claimed, so that a DoEvents or a tick with nothing new to show still
+  // lasts a frame and the next waits for the frame after. Only the first frame is not waited
+  // for: it is drawn at once.
   void sleep_until(Time t) override {
-    if (ostiv_claim_frame() != 0 || t <= now()) return;
+    if (ostiv_claim_frame() != 0 || (drawn_w_ < 0 && t <= now())) return;
     ostiv_wait_frame();
     ostiv_claim_frame();
   }
