@@ -3,6 +3,7 @@
 // wait for the frame that holds everything handled before them.
 #include "app/control_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -20,12 +21,22 @@ using runtime::Time;
 void ControlInbox::add(std::string_view bytes) {
   bool whole_line = false;
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return closed_ || lines_.size() < kMaxWaiting; });
+    if (closed_) return;
     const std::size_t before = lines_.size();
     splitter_.feed(bytes, lines_);
     whole_line = lines_.size() > before;
   }
   if (whole_line && wake_) wake_();
+}
+
+void ControlInbox::close() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  room_.notify_all();
 }
 
 void ControlInbox::end() {
@@ -37,11 +48,17 @@ void ControlInbox::end() {
   if (wake_) wake_();
 }
 
-bool ControlInbox::take(std::vector<LineSplitter::Line>& out) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& line : lines_) out.push_back(std::move(line));
-  lines_.clear();
-  return ended_;
+bool ControlInbox::take(std::vector<LineSplitter::Line>& out, std::size_t most) {
+  bool all = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t n = std::min(most, lines_.size());
+    for (std::size_t i = 0; i < n; ++i) out.push_back(std::move(lines_[i]));
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+    all = ended_ && lines_.empty();
+  }
+  room_.notify_all();
+  return all;
 }
 
 ControlChannel::ControlChannel(Runtime& rt, ControlInbox& inbox, const ReportsState* program,
@@ -85,9 +102,10 @@ std::optional<std::string> ControlChannel::written() {
 }
 
 void ControlChannel::take_lines() {
-  if (input_ended_) return;
+  // Taken as they are served, so that what waits stays in the inbox, which holds the rig up.
+  if (input_ended_ || queue_.size() >= 2 * kMaxPerTurn) return;
   std::vector<LineSplitter::Line> lines;
-  input_ended_ = inbox_.take(lines);
+  input_ended_ = inbox_.take(lines, 2 * kMaxPerTurn - queue_.size());
   for (const auto& line : lines) {
     Pending p;
     p.id = ++received_;
@@ -108,10 +126,11 @@ void ControlChannel::answer_first(const std::string& text) {
 }
 
 void ControlChannel::serve() {
-  take_lines();
   const Time start = rt_.platform().now();
   const Time budget = rt_.frame_period() / 4;
-  for (int handled = 0; !queue_.empty(); ++handled) {
+  for (int handled = 0;; ++handled) {
+    if (queue_.empty()) take_lines();
+    if (queue_.empty()) break;
     if (handled >= kMaxPerTurn || rt_.platform().now() - start >= budget) {
       behind_ = true;
       return;

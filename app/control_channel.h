@@ -2,6 +2,7 @@
 // one line each, in order, between frames of the one program thread.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,14 +24,23 @@ namespace app {
 // `wake` is called, on the reader's thread, whenever something has come.
 class ControlInbox {
  public:
+  // Lines waiting at most; beyond them the reader waits, so a rig that sends faster than the
+  // program takes is held up by its pipe instead of filling the program's memory.
+  static constexpr std::size_t kMaxWaiting = 4096;
+
   explicit ControlInbox(std::function<void()> wake) : wake_(std::move(wake)) {}
   void add(std::string_view bytes);  // reader thread
   void end();                        // reader thread: end of input or a read error
-  // Moves the complete lines into `out`; true once the input has ended and all was taken.
-  bool take(std::vector<LineSplitter::Line>& out);
+  // Moves up to `most` complete lines into `out`; true once the input has ended and all of it
+  // was taken.
+  bool take(std::vector<LineSplitter::Line>& out, std::size_t most);
+  // Lets a reader waiting in add() go; nothing more is kept. Called before the reader stops.
+  void close();
 
  private:
   std::mutex mutex_;
+  std::condition_variable room_;
+  bool closed_ = false;
   LineSplitter splitter_;
   std::vector<LineSplitter::Line> lines_;
   bool ended_ = false;
@@ -72,7 +82,7 @@ class ControlChannel final : public runtime::ControlHooks {
     std::optional<runtime::Time> due;         // shown: when its frame is on the display
     runtime::PresentedFrame frame;            // shown: that frame
   };
-  void take_lines();
+  void take_lines();  // from the inbox, as many as the queue has room for
   // Moves the first command on; false when it has to wait (for the frame, a time, a pause).
   bool advance();
   bool advance_keys(Pending& p);

@@ -66,6 +66,11 @@ int run_with_control(Runtime& rt, FormProgram& program, const Options& o,
   } detach{rt};
   const StandardInputReader reader([&inbox](std::string_view bytes) { inbox.add(bytes); },
                                    [&inbox] { inbox.end(); });
+  // Destroyed before the reader: a reader held up by a full inbox lets go, then stops.
+  struct Release {
+    ControlInbox& inbox;
+    ~Release() { inbox.close(); }
+  } release{inbox};
   return rt.run(program);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -230,6 +231,25 @@ TEST(ControlChannel, AnswersThatCannotBeWrittenStopWithOneWarning) {
   EXPECT_TRUE(channel.settled());
   EXPECT_EQ(h.pixel(900, 700), runtime::RGB(0, 0, 255));
   EXPECT_FALSE(h.ended());
+}
+
+// A rig that sends faster than the program takes is held up once the inbox is full, and every
+// line still gets its answer; closing the inbox lets a held-up reader go.
+TEST(ControlChannel, AFullInboxHoldsTheReaderUpAndLosesNothing) {
+  Rig<full::Ostiv> rig;
+  constexpr std::size_t kLines = 3 * app::ControlInbox::kMaxWaiting;
+  std::thread reader([&] {
+    for (std::size_t i = 0; i < kLines; ++i) rig.inbox.add(i % 2 ? "state\n" : "keys Q\n");
+  });
+  while (rig.answers.size() < kLines) rig.h.rt.step();
+  reader.join();
+  EXPECT_EQ(rig.answers.size(), kLines);
+
+  app::ControlInbox full{nullptr};
+  for (std::size_t i = 0; i < app::ControlInbox::kMaxWaiting; ++i) full.add("state\n");
+  std::thread held([&] { full.add("state\n"); });
+  full.close();
+  held.join();  // would hang if close() did not let it go
 }
 
 TEST(ControlChannel, QuitAndEscAnswerThenEnd) {
