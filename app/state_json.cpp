@@ -2,8 +2,9 @@
 // plain program name needs no library.
 #include "app/state_json.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace app {
 namespace {
@@ -13,12 +14,17 @@ using runtime::Color;
 using runtime::green_of;
 using runtime::red_of;
 
-// The shortest text that reads back as the same float; null for what JSON cannot hold.
+// The shortest text that reads back as the same float; null for what JSON cannot hold. Through
+// printf rather than std::to_chars, which the browser build's library lacks for floats; the
+// programs keep the "C" locale, so the point is a point.
 std::string number(float value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  return ec == std::errc() ? std::string(text, end) : "null";
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  return text;
 }
 
 // Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on "[" + std::to_string(...).

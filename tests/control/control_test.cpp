@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "app/control_channel.h"
 #include "app/control_command.h"
 #include "app/launch_snapshot.h"
+#include "app/state_json.h"
 #include "base/keys.h"
 #include "compact/ostiv.h"
 #include "full/ostiv23.h"
@@ -112,6 +114,34 @@ TEST(ControlLines, SplitsAtLineEndsAcrossReadsAndMarksLongLines) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[5].text, "quit");
   EXPECT_NE(reason_of(parse_control_line(lines[4])).find("too long"), std::string::npos);
+}
+
+TEST(ControlState, NumbersReadBackExactlyAndMissingFeaturesAreNull) {
+  app::ProgramState s;
+  s.program = "ostiv";
+  s.centre_x = 300.5f;
+  s.centre_y = -3;
+  s.origin_x = -32768;
+  s.background = runtime::RGB(1, 2, 3);
+  s.line = runtime::RGB(255, 255, 255);
+  s.ramp_running = true;
+  s.ramp_colour = runtime::RGB(0, 0, 128);
+  const std::string json = app::format_state_json(s, {640, 480, 2});
+  EXPECT_EQ(json,
+            "{\"program\":\"ostiv\",\"crosshair\":{\"x\":300.5,\"y\":-3},\"origin\":{\"x\":-32768,"
+            "\"y\":0},\"step\":1,\"background\":[1,2,3],\"line\":[255,255,255],\"ramp\":{"
+            "\"running\":true,\"colour\":[0,0,128]},\"help\":false,\"grid\":null,"
+            "\"centre_finder\":null,\"mouse_follow\":null,\"window\":{\"width\":640,\"height\":"
+            "480},\"display\":2}");
+  // Every float comes back as itself, in the fewest digits that do it.
+  for (const float x : {0.1f, 1e7f, 12345.678f, -0.3333333f, 16777216.0f}) {
+    s.centre_x = x;
+    const std::string text = app::format_state_json(s, {});
+    const std::size_t at = text.find("\"x\":") + 4;
+    EXPECT_EQ(std::strtof(text.c_str() + at, nullptr), x) << text.substr(at, 16);
+  }
+  s.centre_x = 0.1f;
+  EXPECT_NE(app::format_state_json(s, {}).find("\"x\":0.1,"), std::string::npos);
 }
 
 // A program on the headless backend with a channel, as --control runs it; lines go in through
