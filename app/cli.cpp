@@ -6,6 +6,7 @@
 
 #include "app/help_text.h"
 #include "app/png.h"
+#include "runtime/display_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,7 +62,9 @@ class Formatter : public CLI::Formatter {
       "of input closes the channel only.",
       "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
       "an option's job is done; 1 when there is no display, the display is lost, the image or "
-      "the output cannot be written, or memory runs out; 2 for a bad command line.",
+      "the output cannot be written, or memory runs out; 2 for a bad command line. SIGINT, "
+      "SIGTERM or SIGHUP end a --snapshot by that signal (130, 143, 129 in a shell) until its "
+      "file is in place, and change nothing once it is.",
   };
   const ProgramInfo& info_;
 };
@@ -120,18 +123,6 @@ std::string error_message(const CLI::ParseError& e) {
 std::string one_line(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
-}
-
-std::string format_hz(double hz) {
-  if (hz <= 0) return "refresh rate unknown";
-  std::ostringstream out;
-  if (std::abs(hz - std::round(hz)) < 0.005) {
-    out << static_cast<long>(std::lround(hz));
-  } else {
-    out << std::fixed << std::setprecision(2) << hz;
-  }
-  out << " Hz";
-  return out.str();
 }
 
 std::string format_mode(const DisplayMode& m) {
@@ -254,9 +245,9 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
       "Also take commands on standard input, one a line, each answered with one line on "
       "standard output (below)");
   bool list_displays = false;
-  CLI::Option* list =
-      app.add_flag("--list-displays", list_displays,
-                   "List the displays: index, name, native mode, refresh rate; then exit");
+  CLI::Option* list = app.add_flag("--list-displays", list_displays,
+                                   "List the displays: index, name, mode in device pixels, refresh "
+                                   "rate, scale, and the native mode where it differs; then exit");
   std::string keys_text;
   std::string size_text;
   CLI::Option* snapshot =
@@ -359,9 +350,11 @@ std::string format_displays(const std::vector<DisplayInfo>& displays) {
   std::ostringstream out;
   for (const DisplayInfo& d : displays) {
     out << d.index << "  " << (d.name.empty() ? "(unnamed)" : d.name) << "  "
-        << format_mode(d.native) << "  " << format_hz(d.desktop.refresh_hz);
-    if (d.desktop.width != d.native.width || d.desktop.height != d.native.height) {
-      out << "  (set to " << format_mode(d.desktop) << ")";
+        << format_mode(d.desktop) << "  " << format_hz(d.desktop.refresh_hz) << "  scale "
+        << format_scale(d.scale > 0 ? d.scale : 1.0);
+    if (d.native.width > 0 &&
+        (d.desktop.width != d.native.width || d.desktop.height != d.native.height)) {
+      out << "  (native " << format_mode(d.native) << ")";
     }
     out << '\n';
   }

@@ -92,6 +92,9 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text, runtime::decimal_separator());
   rt.on_warning = warn;
+  rt.on_display = [&info](const std::string& line) {
+    std::cerr << printable(info.name + ": " + line) << '\n' << std::flush;
+  };
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = o.control ? run_with_control(rt, *program, o, warn) : rt.run(*program);
   if (o.frame_stats) std::cerr << format_frame_report(info.name, rt.frame_report());
@@ -124,8 +127,8 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
       const auto text = make_native_text(warn);
       std::string error;
       // A snapshot shows what the user's screen would: numbers in the user's format.
-      const SnapshotJob job{o.snapshot_path, o.steps, o.width, o.height,
-                            runtime::decimal_separator()};
+      const SnapshotJob job{
+          o.snapshot_path, o.steps, o.width, o.height, runtime::decimal_separator(), true};
       if (!take_snapshot(job, *text, make, error)) {
         return fail(name, error);
       }

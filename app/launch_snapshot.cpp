@@ -52,7 +52,10 @@ bool take_snapshot(const SnapshotJob& job, TextService& text, const MakeProgram&
   const std::unique_ptr<FormProgram> program = make(rt);
   rt.start(*program);
   play_steps(rt, platform, job.steps);
-  return write_png(rt.frame(), job.path, error);
+  EndingSignalsHeld held;
+  if (!write_png(rt.frame(), job.path, error)) return false;
+  if (job.ends_process) held.keep();
+  return true;
 }
 
 }  // namespace app

@@ -21,6 +21,7 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
     TableText text({kGlyphTable, kGlyphTableSize});
     const std::unique_ptr<Platform> platform = open_web_platform();
     Runtime rt(*platform, text);
+    rt.on_display = [&info](const std::string& line) { web_console(info.name + ": " + line); };
     const std::unique_ptr<FormProgram> program = make(rt);
     const int status = rt.run(*program);
     if (text.missing() > 0) {

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace runtime {
@@ -14,7 +15,11 @@ struct FontSpec {
   std::string face = "MS Sans Serif";
   double size_pt = 8.0;
   bool bold = false;
-  auto operator<=>(const FontSpec&) const = default;
+  bool operator==(const FontSpec&) const = default;
+  // Spelled out: the web build's C++ library has no three-way comparison of strings.
+  bool operator<(const FontSpec& o) const {
+    return std::tie(face, size_pt, bold) < std::tie(o.face, o.size_pt, o.bold);
+  }
 };
 
 struct FontMetrics {

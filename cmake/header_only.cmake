@@ -1,8 +1,8 @@
-# CLI11 and stb come as header-only Debian packages (libcli11-dev, libstb-dev). Their headers are
+# CLI11 comes as a header-only Debian package (libcli11-dev). Its headers are
 # copied into the build tree at configure time, so every build, the mingw cross build included,
 # finds them in a folder that holds nothing else and never sees the build machine's /usr/include.
 set(OSTIV_HOST_INCLUDE_DIR /usr/include CACHE PATH
-    "Where the build machine's CLI11 (CLI/) and stb (stb/) headers are")
+    "Where the build machine's CLI11 headers (CLI/) are")
 set(OSTIV_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
 
 # An INTERFACE target whose include folder holds copies of the given headers, paths kept.
@@ -22,4 +22,3 @@ function(ostiv_header_only target package)
 endfunction()
 
 ostiv_header_only(ostiv_cli11 libcli11-dev CLI)
-ostiv_header_only(ostiv_stb libstb-dev stb/stb_image_write.h)

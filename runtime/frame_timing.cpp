@@ -53,6 +53,12 @@ void FrameTiming::shown(Time at, bool animation, bool display_paced) {
   last_was_display_paced_ = display_paced;
 }
 
+void FrameTiming::set_period(Time period) {
+  period_ = period;
+  have_last_ = false;
+  display_ = Histogram{};
+}
+
 void FrameTiming::not_shown(bool animation) {
   ++totals_.not_shown;
   if (animation) ++totals_.replaced;

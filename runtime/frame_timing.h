@@ -38,6 +38,10 @@ class FrameTiming {
   // A frame went by with nothing new to show, as when a ramp holds its bound: the next frame's
   // interval measures the program's pause, not the pacing, and is not counted.
   void idle() { have_last_ = false; }
+  // The display now refreshes at another rate: late and never-shown frames are judged by the new
+  // period from here on, the interval across the change is not counted, and a rate measured from
+  // presents is measured anew.
+  void set_period(Time period);
 
   // `display_hz` is what the platform reports, 0 when it knows no rate.
   FrameReport report(double display_hz) const;

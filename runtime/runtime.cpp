@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/keys.h"
+#include "runtime/display_lines.h"
 
 namespace runtime {
 
@@ -47,6 +48,7 @@ void Runtime::apply_cursor() {
 void Runtime::start(FormProgram& program) {
   program_ = &program;
   ended_ = false;
+  status_ = 0;
   sync_screen();
   timers_.clear();
   for (Timer* t : program.form().timers()) timers_.push_back(TimerState{t});
@@ -66,7 +68,7 @@ int Runtime::run(FormProgram& program) {
   start(program);
   while (true) {
     const Step s = step();
-    if (s == Step::Ended || s == Step::Idle) return 0;
+    if (s == Step::Ended || s == Step::Idle) return status_;
   }
 }
 
@@ -218,8 +220,36 @@ void Runtime::dispatch(const Event& e) {
       sync_screen();
       compositor_.invalidate();
       break;
+    case Event::Kind::DisplayChanged:
+      display_changed(e.display);
+      break;
+    case Event::Kind::DisplayLost:
+      // A window left on no display shows nothing, and moving to another display uninvited
+      // would put the test on a panel nobody chose: the run ends as failed.
+      status_ = 1;
+      if (on_display) on_display(display_lost_line(e.display));
+      End();
   }
   apply_cursor();
+}
+
+// The program keeps its state; what it reads from the screen it reads anew, the frame clock
+// takes the new refresh, and presents are trusted again only once they are timed again.
+void Runtime::display_changed(const DisplayInfo& d) {
+  if (on_display) on_display(display_changed_line(d));
+  const double hz = platform_.refresh_hz();
+  if (hz > 1.0) {
+    const Time period(std::llround(1e9 / hz));
+    if (period != period_) {
+      period_ = period;
+      timing_.set_period(period_);
+      waits_seen_ = 0;
+      display_paces_ = false;
+      next_frame_ = std::min(next_frame_, platform_.now() + period_);
+    }
+  }
+  sync_screen();
+  compositor_.invalidate();
 }
 
 void Runtime::service_timers() {

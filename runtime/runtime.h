@@ -79,6 +79,10 @@ class Runtime {
   bool display_paces() const { return display_paces_; }
   // Told once, the first time the backend fails to show a frame.
   std::function<void(const std::string&)> on_warning;
+  // Told once for each change of the covered display, and when it goes away, in one line.
+  std::function<void(const std::string&)> on_display;
+  // 0, or 1 once the covered display went away.
+  int status() const { return status_; }
   Platform& platform() { return platform_; }
   TextService& text() { return text_; }
   const std::string& decimal_separator() const { return decimal_separator_; }
@@ -106,6 +110,7 @@ class Runtime {
   void show_frame();
   void present(const std::vector<Rect>& changed);
   void sync_screen();
+  void display_changed(const DisplayInfo& d);
   void apply_cursor();
   void finish();
   void frame_done();
@@ -121,6 +126,7 @@ class Runtime {
   Time next_frame_{0};
   std::optional<int> applied_pointer_;
   bool ended_ = false;
+  int status_ = 0;
   FrameTiming timing_;
   bool display_paces_ = false;
   int waits_seen_ = 0;  // presents in a row that waited for the display

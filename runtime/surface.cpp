@@ -69,10 +69,15 @@ int store_cells(const Surface::Row& row, const Pixel* tiles, std::size_t cell, P
 
 }  // namespace
 
+// What was drawn stays where it was drawn, as far as the new size reaches; the area the new
+// size adds shows the background. A new buffer, not the old one reused: a frame may still be
+// showing the old one.
 void Surface::resize(int width, int height) {
+  const std::shared_ptr<Pixels> old = pixels_;
+  const int old_width = width_;
+  const Rect kept = intersect(bounds(), Rect{0, 0, width, height});
   width_ = width;
   height_ = height;
-  // A new buffer, not the old one cleared: a frame may still be showing the old one.
   pixels_.reset();
   data_ = nullptr;
   x0_ = y0_ = std::numeric_limits<int>::max();
@@ -82,6 +87,17 @@ void Surface::resize(int width, int height) {
   tiles_across_ = (width + 63) >> kTileShift;
   tiles_.assign(static_cast<std::size_t>(tiles_across_) * ((height + 63) >> kTileShift), 0);
   any_change_ = false;
+  if (old == nullptr || kept.empty()) return;
+  allocate();
+  for (int y = kept.y; y < kept.y + kept.h; ++y) {
+    std::copy_n(old->data() + static_cast<std::size_t>(y) * old_width + kept.x, kept.w,
+                row(y) + kept.x);
+  }
+  x0_ = kept.x;
+  y0_ = kept.y;
+  x1_ = kept.x + kept.w;
+  y1_ = kept.y + kept.h;
+  touch(x0_, y0_, x1_, y1_);
 }
 
 void Surface::set_background(Pixel back) {

@@ -7,7 +7,7 @@ set -euo pipefail
 # Building the two programs.
 build_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcli11-dev libstb-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libcli11-dev
   # The icons, made from their drawing with the programs.
   librsvg2-bin icoutils
 )
@@ -18,15 +18,16 @@ unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The sanitizer and libFuzzer builds.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
-# read back, X resources.
+# read back, X resources; X servers whose display changes (Xephyr, Xorg's dummy driver, xrandr).
 # fonts-dejavu-core is the one face of the missing-fonts test.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
-  fonts-dejavu-core)
-# The Windows executables: the cross compiler, and Wine with its wine, wineboot and wineserver
-# commands on PATH (wine64 alone keeps them under /usr/lib/wine).
-windows_packages=(g++-mingw-w64-x86-64 wine wine64)
-# The Debian package and its checks: CPack's library scan needs file.
-package_packages=(file lintian desktop-file-utils appstream)
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core)
+# The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,
+# wineboot and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine).
+windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
+# The Debian package and its checks: CPack's library scan needs file; hardening-check comes with
+# devscripts.
+package_packages=(file lintian desktop-file-utils appstream devscripts)
 # The web build and its browser tests: Debian's emscripten, node for the test server and the
 # DevTools client, and headless Chromium.
 web_packages=(emscripten nodejs chromium)

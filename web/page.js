@@ -40,6 +40,7 @@
     events: [],
     onEvent: null,
     width: 0,
+    ratio: 0, // device pixels per CSS pixel, in thousandths
     height: 0,
     sized: 0, // times the canvas was sized, each of which cleared it
     state: "running",
@@ -161,17 +162,45 @@
 
   // Canvas pixels are device pixels: the size comes from the device-pixel content box where the
   // browser reports it, so no rounded ratio can put one frame pixel on two screen pixels.
+  // A new device-pixel ratio (the window moved to another screen, or the page zoomed) is told
+  // as a change of the display, with the ratio in thousandths; a new size alone as a resize.
   function resized(width, height) {
-    if (width <= 0 || height <= 0 || (width === page.width && height === page.height)) return;
-    canvas.width = width;
-    canvas.height = height;
-    page.sized += 1;
+    const ratio = Math.round(devicePixelRatio * 1000);
+    if (width <= 0 || height <= 0) return;
+    if (width === page.width && height === page.height && ratio === page.ratio) return;
+    if (width !== page.width || height !== page.height) {
+      canvas.width = width;
+      canvas.height = height;
+      page.sized += 1;
+    }
     const first = page.width === 0;
+    const rescaled = !first && ratio !== page.ratio;
     page.width = width;
     page.height = height;
-    if (!first) page.push({ kind: 2, w: width, h: height });
+    page.ratio = ratio;
+    if (rescaled) page.push({ kind: 3, key: ratio, w: width, h: height });
+    else if (!first) page.push({ kind: 2, w: width, h: height });
     else if (page.onSized) page.onSized();
   }
+  // The canvas' box in device pixels from the layout, rounded as the browser rounds it.
+  function measure() {
+    const r = canvas.getBoundingClientRect();
+    resized(Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio));
+  }
+  // A change of the ratio alone leaves the CSS box as it was, which the observer below may not
+  // report: the ratio is watched for itself.
+  (function watchRatio() {
+    const query = matchMedia("(resolution: " + devicePixelRatio + "dppx)");
+    query.addEventListener("change", function () {
+      if (page.width > 0) measure();
+      watchRatio();
+    }, { once: true });
+  })();
+  // Chromium's device emulation changes the ratio without telling either: it is also looked at
+  // twice a second, which costs nothing.
+  setInterval(function () {
+    if (page.width > 0 && Math.round(devicePixelRatio * 1000) !== page.ratio) measure();
+  }, 500);
   const observer = new ResizeObserver(function (entries) {
     const e = entries[entries.length - 1];
     const css = e.contentBoxSize[0];

@@ -25,16 +25,22 @@ struct DisplayMode {
   double refresh_hz = 0;
 };
 
-// One display as a listing shows it.
+// One display as a listing shows it, and as a backend reports the display it covers.
 struct DisplayInfo {
   int index = 0;
   std::string name;
   DisplayMode native;   // what the panel shows pixel for pixel
-  DisplayMode desktop;  // what it is set to now
+  DisplayMode desktop;  // what it runs in now, in device pixels
+  double scale = 1;     // device pixels per logical pixel the desktop uses there
 };
 
+// Resize: the window changed size (the viewport of a browser, a window manager's doing).
+// DisplayChanged: the covered display runs in a new mode, refresh rate or scale, told once per
+// change with `display` as it is now; the backend has set about covering it again, and width()
+// and height() give the window's size once it does (a Resize follows if it comes later).
+// DisplayLost: the covered display went away (unplugged, switched off); `display` as it was.
 struct Event {
-  enum class Kind { KeyDown, MouseMove, Close, Resize };
+  enum class Kind { KeyDown, MouseMove, Close, Resize, DisplayChanged, DisplayLost };
   Kind kind = Kind::KeyDown;
   int key = 0;  // Windows virtual-key code
   bool shift = false;
@@ -43,6 +49,7 @@ struct Event {
   float y = 0;
   int width = 0;  // pixels, for Resize
   int height = 0;
+  DisplayInfo display{};  // for DisplayChanged and DisplayLost
 };
 
 // Raised when a backend cannot start (no display, no window); its text is for the user.

@@ -31,21 +31,21 @@ std::string check_output_file(const std::string& path) {
   if (const std::string problem = os::target_problem(path, resolved, nullptr); !problem.empty()) {
     return problem;
   }
-  const os::EndingSignalsHeld held;
+  const EndingSignalsHeld held;
   os::TempFile probe(resolved);
   if (!probe.create(0600)) return os::cannot(path, os::reason());
   return "";
 }
 
-bool replace_file(const std::string& path, const std::vector<unsigned char>& bytes,
-                  std::string& error, WriteStep fail_at) {
+bool replace_file(const std::string& path, std::span<const unsigned char> bytes, std::string& error,
+                  WriteStep fail_at) {
   error.clear();
   const std::string resolved = os::resolve(path, error);
   if (!error.empty()) return false;
   unsigned mode = os::new_file_mode();
   error = os::target_problem(path, resolved, &mode);
   if (!error.empty()) return false;
-  const os::EndingSignalsHeld held;  // made before the temporary file, so released after it is gone
+  const EndingSignalsHeld held;  // made before the temporary file, so released after it is gone
   os::TempFile temp(resolved);
   auto failed = [&] {
     error = os::cannot(path, os::reason());
@@ -63,6 +63,10 @@ bool replace_file(const std::string& path, const std::vector<unsigned char>& byt
   if (!temp.write(bytes.data(), size) || injected(WriteStep::Write)) return failed();
   if (injected(WriteStep::Flush) || !temp.flush()) return failed();
   if (injected(WriteStep::Close) || !temp.close()) return failed();
+  if (ending_signal_pending()) {
+    error = os::cannot(path, "interrupted by a signal");
+    return false;
+  }
   if (injected(WriteStep::Rename) || !temp.rename_to(resolved)) return failed();
   temp.keep();
   return true;
@@ -72,7 +76,7 @@ bool write_standard_output(const std::string& bytes, std::string& error) {
   return write_stream(bytes.data(), bytes.size(), error);
 }
 
-bool write_standard_output(const std::vector<unsigned char>& bytes, std::string& error) {
+bool write_standard_output(std::span<const unsigned char> bytes, std::string& error) {
   std::fflush(stdout);
   os::binary_standard_output();  // no CR before every LF byte of an image
   return write_stream(bytes.data(), bytes.size(), error);

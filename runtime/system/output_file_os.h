@@ -25,20 +25,6 @@ std::string target_problem(const std::string& path, const std::string& resolved,
 // What a new file's permissions would be.
 unsigned new_file_mode();
 
-// Holds back the signals that end the program for its life, where the system has them, so that
-// an interrupted write leaves neither a partial target nor a stray temporary file.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld();
-  ~EndingSignalsHeld();
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
 // A new file in the target's folder, removed unless kept.
 class TempFile {
  public:

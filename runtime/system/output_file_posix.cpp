@@ -1,5 +1,6 @@
 // Writing files on POSIX systems: symbolic links followed to their file's folder, what is not a
-// regular file refused without opening it, ending signals held while a temporary file exists.
+// regular file or not the user's to replace refused without opening it, the new file unnamed
+// until it is whole (O_TMPFILE on Linux), ending signals held while it is written.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "runtime/system/output_file.h"
 #include "runtime/system/output_file_os.h"
 
 namespace runtime::os {
@@ -42,6 +44,22 @@ std::string resolve(const std::string& path, std::string& error) {
   return "";
 }
 
+namespace {
+
+const char* const kNotYours =
+    "it is another user's file in a folder where only its owner may replace it (sticky)";
+
+// Whether the rename over `file` can succeed as far as the sticky bit goes: in a folder that has
+// it (/tmp), only the file's owner, the folder's owner or a privileged user may replace a file.
+bool may_replace(const struct stat& file, const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || file.st_uid == me || st.st_uid == me;
+}
+
+}  // namespace
+
 // A FIFO would block, and a device must never be truncated or removed.
 std::string target_problem(const std::string& path, const std::string& resolved, unsigned* mode) {
   struct stat st {};
@@ -50,7 +68,10 @@ std::string target_problem(const std::string& path, const std::string& resolved,
   }
   if (mode != nullptr) *mode = st.st_mode & 07777;
   // A read-only file is not replaced behind its owner's back, though its folder would allow it.
-  if (S_ISREG(st.st_mode)) return access(resolved.c_str(), W_OK) == 0 ? "" : cannot(path, reason());
+  if (S_ISREG(st.st_mode)) {
+    if (access(resolved.c_str(), W_OK) != 0) return cannot(path, reason());
+    return may_replace(st, folder_of(resolved)) ? "" : cannot(path, kNotYours);
+  }
   if (S_ISDIR(st.st_mode)) return cannot(path, "it is a folder");
   if (S_ISFIFO(st.st_mode)) return cannot(path, "it is a FIFO, not a regular file");
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return cannot(path, "it is a device");
@@ -64,28 +85,36 @@ unsigned new_file_mode() {
   return 0666 & ~mask;
 }
 
-struct EndingSignalsHeld::State {
-  sigset_t before;
-};
-
-EndingSignalsHeld::EndingSignalsHeld() : state_(std::make_unique<State>()) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-  pthread_sigmask(SIG_BLOCK, &set, &state_->before);
-}
-
-EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &state_->before, nullptr); }
-
+// On Linux the file is an unnamed one in the target's folder (O_TMPFILE), named only once it is
+// whole, so that nothing is left whatever ends the program; where the file system cannot make
+// one, it is a hidden file with a name of its own, removed on failure.
 struct TempFile::State {
+  std::string folder;
   std::string name;
   int fd = -1;
+  bool unnamed = false;
   bool made = false;
   bool kept = false;
+
+  // Through /proc, as any user may; without /proc only with the right to open files by handle.
+  bool link_as(const std::string& path) const {
+#ifdef O_TMPFILE
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+#else
+    (void)path;
+    errno = ENOTSUP;
+    return false;
+#endif
+  }
 };
 
 TempFile::TempFile(const std::string& target)
-    : state_(std::make_unique<State>(State{folder_of(target) + "/.ostiv-XXXXXX"})) {}
+    : state_(
+          std::make_unique<State>(State{folder_of(target), folder_of(target) + "/.ostiv-XXXXXX"})) {
+}
 
 TempFile::~TempFile() {
   if (state_->fd >= 0) ::close(state_->fd);
@@ -93,6 +122,15 @@ TempFile::~TempFile() {
 }
 
 bool TempFile::create(unsigned mode) {
+#ifdef O_TMPFILE
+  state_->fd = ::open(state_->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (state_->fd >= 0) {
+    state_->unnamed = true;
+    return fchmod(state_->fd, static_cast<mode_t>(mode)) == 0;
+  }
+  // Only a file system or kernel without unnamed files falls back; other errors are the folder's.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
   state_->fd = mkostemp(state_->name.data(), O_CLOEXEC);
   state_->made = state_->fd >= 0;
   return state_->made && fchmod(state_->fd, static_cast<mode_t>(mode)) == 0;
@@ -114,14 +152,31 @@ bool TempFile::write(const unsigned char* data, std::size_t size) {
 
 bool TempFile::flush() { return fsync(state_->fd) == 0; }
 
+// An unnamed file stays open until it has a name (linking needs it); its bytes are on the disk
+// already.
 bool TempFile::close() {
+  if (state_->unnamed) return true;
   const int fd = state_->fd;
   state_->fd = -1;
   return ::close(fd) == 0;
 }
 
 bool TempFile::rename_to(const std::string& target) {
-  return ::rename(state_->name.c_str(), target.c_str()) == 0;
+  State& s = *state_;
+  if (!s.unnamed) return ::rename(s.name.c_str(), target.c_str()) == 0;
+  // A target that is not there takes the name at once; one that is there is replaced through a
+  // name of the file's own, which exists only between the two calls.
+  if (s.link_as(target)) return true;
+  if (errno != EEXIST) return false;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    s.name = s.folder + "/.ostiv-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (s.link_as(s.name)) {
+      s.made = true;
+      return ::rename(s.name.c_str(), target.c_str()) == 0;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 void TempFile::keep() { state_->kept = true; }
@@ -131,3 +186,42 @@ void binary_standard_output() {}
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 
 }  // namespace runtime::os
+
+namespace runtime {
+namespace {
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+struct EndingSignalsHeld::State {
+  sigset_t before;
+  bool kept = false;
+};
+
+EndingSignalsHeld::EndingSignalsHeld() : state_(std::make_unique<State>()) {
+  const sigset_t set = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &set, &state_->before);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (!state_->kept) pthread_sigmask(SIG_SETMASK, &state_->before, nullptr);
+}
+
+void EndingSignalsHeld::keep() { state_->kept = true; }
+
+bool ending_signal_pending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
+}
+
+}  // namespace runtime

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/system/output_file.h"
 #include "runtime/system/output_file_os.h"
 
 namespace runtime::os {
@@ -39,11 +40,6 @@ std::string target_problem(const std::string& path, const std::string&, unsigned
 
 // Files get the folder's permissions.
 unsigned new_file_mode() { return 0; }
-
-// Console control events end the program through the window's close instead.
-struct EndingSignalsHeld::State {};
-EndingSignalsHeld::EndingSignalsHeld() = default;
-EndingSignalsHeld::~EndingSignalsHeld() = default;
 
 struct TempFile::State {
   std::wstring folder;
@@ -98,6 +94,22 @@ void TempFile::keep() { state_->kept = true; }
 
 void binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
-bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+// _isatty holds for every character device (NUL, a serial port): only a console is one.
+bool standard_output_is_terminal() {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
 
 }  // namespace runtime::os
+
+namespace runtime {
+
+// Console control events end the program through the window's close instead.
+struct EndingSignalsHeld::State {};
+EndingSignalsHeld::EndingSignalsHeld() = default;
+EndingSignalsHeld::~EndingSignalsHeld() = default;
+void EndingSignalsHeld::keep() {}
+bool ending_signal_pending() { return false; }
+
+}  // namespace runtime

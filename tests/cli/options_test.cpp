@@ -236,14 +236,19 @@ TEST(KeySteps, EveryNameMapsBackToItsKey) {
 
 TEST(DisplayListing, OneLinePerDisplay) {
   const std::vector<runtime::DisplayInfo> displays = {
-      {0, "DP-1", {3840, 2160, 60}, {3840, 2160, 60}},
-      {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}},
-      {2, "", {800, 600, 0}, {800, 600, 0}},
+      {0, "DP-1", {3840, 2160, 60}, {3840, 2160, 60}, 1},
+      {1, "HDMI-1", {1920, 1080, 60}, {1280, 720, 59.94}, 1},
+      {2, "", {800, 600, 0}, {800, 600, 0}, 1},
+      {3, "eDP-1", {2560, 1600, 120}, {2560, 1600, 120}, 1.5},
+      {4, "DUMMY1", {0, 0, 0}, {1024, 768, 60}, 2},
   };
+  // The mode in device pixels first, as a user sets it; the native one only where it differs.
   EXPECT_EQ(app::format_displays(displays),
-            "0  DP-1  3840x2160  60 Hz\n"
-            "1  HDMI-1  1920x1080  59.94 Hz  (set to 1280x720)\n"
-            "2  (unnamed)  800x600  refresh rate unknown\n");
+            "0  DP-1  3840x2160  60 Hz  scale 1\n"
+            "1  HDMI-1  1280x720  59.94 Hz  scale 1  (native 1920x1080)\n"
+            "2  (unnamed)  800x600  refresh rate unknown  scale 1\n"
+            "3  eDP-1  2560x1600  120 Hz  scale 1.5\n"
+            "4  DUMMY1  1024x768  60 Hz  scale 2\n");
 }
 
 }  // namespace

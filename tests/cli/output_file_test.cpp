@@ -1,8 +1,11 @@
 // Whole-file replacement: a failure at any step (injected, as a full disk or a dead device would
-// fail it) leaves the old file as it was and no temporary file behind; links are followed and
-// kept; what is not a regular file is refused untouched.
+// fail it), SIGKILL in the middle of the write or an ending signal before the file is whole leaves
+// the old file as it was and nothing else behind; links are followed and kept; what is not a
+// regular file is refused untouched.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +50,103 @@ TEST_F(OutputFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(runtime::replace_file(target.string(), image_, error)) << error;
   EXPECT_EQ(file_bytes(target).size(), image_.size());
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+}
+
+// How a child that ran `body` ended: its exit code, or minus the signal that ended it.
+template <class Body>
+int in_child(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return 1000;
+  return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// SIGKILL once half the bytes are written (the file size limit's signal raises it), over an old
+// file and where there was none: nothing but the old file is left, not even a hidden one.
+TEST_F(OutputFile, AWriteKilledMidwayLeavesOnlyWhatWasThere) {
+  const std::vector<unsigned char> image(4 << 20, 0x5a);
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over an old file" : "a new file");
+    const fs::path target = dir_ / "r.png";
+    fs::remove(target);
+    if (existed) std::ofstream(target, std::ios::binary) << "the good older image";
+    const int ended = in_child([&] {
+      ::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+      const rlimit half{image.size() / 2, image.size() / 2};
+      ::setrlimit(RLIMIT_FSIZE, &half);
+      std::string error;
+      runtime::replace_file(target.string(), image, error);
+      ::_exit(3);  // the write was not stopped midway
+    });
+    EXPECT_EQ(ended, -SIGKILL);
+    if (existed) {
+      EXPECT_EQ(file_bytes(target), "the good older image");
+      EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+    } else {
+      EXPECT_TRUE(names_in(dir_).empty()) << names_in(dir_).front();
+    }
+  }
+}
+
+// A signal that came while they were held and waits when the file is whole stops the write: the
+// signal was first. Let go, it ends the process; the old file stays.
+TEST_F(OutputFile, AnEndingSignalBeforeTheFileIsWholeStopsTheWrite) {
+  const fs::path target = dir_ / "r.png";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::ofstream(target, std::ios::binary) << "the good older image";
+    const int ended = in_child([&] {
+      {
+        const runtime::EndingSignalsHeld held;
+        ::raise(sig);
+        std::string error;
+        if (runtime::replace_file(target.string(), image_, error)) ::_exit(3);
+        if (error != "cannot write " + target.string() + ": interrupted by a signal") ::_exit(4);
+      }
+      ::_exit(5);  // the signal did not end the process when let go
+    });
+    EXPECT_EQ(ended, -sig);
+    EXPECT_EQ(file_bytes(target), "the good older image");
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+  }
+  // Held and kept, they wait for the end of the process.
+  const int ended = in_child([&] {
+    runtime::EndingSignalsHeld held;
+    held.keep();
+    std::string error;
+    if (!runtime::replace_file(target.string(), image_, error)) ::_exit(3);
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(file_bytes(target).size(), image_.size());
+}
+
+// In a sticky folder that anyone may write in (as /tmp), another user's file that its mode lets
+// anyone write still cannot be renamed over: the check refuses it, and so does the write.
+TEST_F(OutputFile, AnotherUsersFileInAStickyFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as nobody on root's file needs root";
+  const fs::path sticky = dir_ / "shared";
+  fs::create_directory(sticky);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const fs::path target = sticky / "theirs.png";
+  std::ofstream(target) << "theirs";
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  const int ended = in_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string checked = runtime::check_output_file(target.string());
+    if (checked.find("another user's file") == std::string::npos) ::_exit(3);
+    std::string error;
+    if (runtime::replace_file(target.string(), image_, error)) ::_exit(4);
+    if (error != checked) ::_exit(5);
+    if (!runtime::check_output_file((sticky / "mine.png").string()).empty()) ::_exit(6);
+  });
+  EXPECT_EQ(ended, 0) << "3: not refused by the check; 4: replaced; 5: another reason; 6: a new "
+                         "file refused";
+  EXPECT_EQ(file_bytes(target), "theirs");
 }
 
 TEST_F(OutputFile, ALinkIsFollowedAndKept) {

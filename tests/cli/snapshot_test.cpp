@@ -1,10 +1,13 @@
-// Snapshots taken in process and decoded back with libpng; the PNG writer against libpng; the
-// start-up scale check on a headless display whose native mode differs from the window.
+// Snapshots taken in process and decoded back with libpng; the PNG writer against libpng and with
+// each of its allocations failing in turn; the start-up scale check on a headless display whose
+// native mode differs from the window.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "base/color.h"
 #include "full/ostiv23.h"
 #include "runtime/platform/text/text_freetype.h"
+#include "support/files.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
@@ -134,7 +138,9 @@ TEST_F(Snapshot, UnwritablePathWritesNothing) {
 // The programs' own writer as an independent decoder reads it: every pixel, whether rows are
 // noise (stored nearly raw) or smooth (filtered and compressed), at sizes odd and even.
 TEST_F(Snapshot, PngWriterKeepsEveryPixelAsLibpngReadsIt) {
-  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {7, 3}, {3, 7}, {257, 5}, {640, 480}};
+  // 1500x1000 takes more than one IDAT chunk.
+  const std::vector<std::pair<int, int>> sizes = {{1, 1},   {7, 3},     {3, 7},
+                                                  {257, 5}, {640, 480}, {1500, 1000}};
   std::uint32_t noise = 12345;
   for (const auto& [width, height] : sizes) {
     runtime::Frame f(width, height);
@@ -157,6 +163,62 @@ TEST_F(Snapshot, PngWriterKeepsEveryPixelAsLibpngReadsIt) {
   std::string error;
   EXPECT_FALSE(app::write_png(runtime::Frame(), path("empty.png"), error));
   EXPECT_FALSE(std::filesystem::exists(path("empty.png")));
+}
+
+// Memory that fails its `fail_at`-th allocation (from 1; 0: none) and counts the blocks still out.
+class FailingMemory final : public app::EncoderMemory {
+ public:
+  explicit FailingMemory(long fail_at) : fail_at_(fail_at) {}
+  void* allocate(std::size_t bytes) noexcept override {
+    if (++made_ == fail_at_) return nullptr;
+    void* block = std::malloc(bytes);
+    if (block != nullptr) ++out_;
+    return block;
+  }
+  void release(void* block) noexcept override {
+    if (block != nullptr) --out_;
+    std::free(block);
+  }
+  long made() const { return made_; }
+  long out() const { return out_; }
+
+ private:
+  long fail_at_;
+  long made_ = 0;
+  long out_ = 0;
+};
+
+// Whichever allocation of the encoder fails, zlib's included, the write ends in std::bad_alloc
+// (which the programs report as running out of memory) with nothing written and nothing kept;
+// under the sanitizers, also nothing touched outside a block.
+TEST_F(Snapshot, AFailedAllocationAnywhereInTheEncoderWritesNothingAndKeepsNothing) {
+  const runtime::Frame frame = shoot("P F1 wait:1000");
+  long allocations = 0;
+  {
+    FailingMemory counting(0);
+    const app::EncodedBytes whole = app::encode_png(frame, counting);
+    allocations = counting.made();
+    EXPECT_EQ(counting.out(), 1) << "only the file's bytes stay taken";
+  }
+  ASSERT_GE(allocations, 10) << "too few allocations to stand for the encoder's";
+  const std::string target = path("kept.png");
+  std::ofstream(target, std::ios::binary) << "the older image";
+  for (long k = 1; k <= allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+    FailingMemory memory(k);
+    std::string error;
+    EXPECT_THROW(app::write_png(frame, target, error, memory), std::bad_alloc);
+    EXPECT_EQ(memory.out(), 0) << "blocks kept after the failure";
+    EXPECT_EQ(testing_support::file_bytes(target), "the older image");
+    EXPECT_EQ(testing_support::names_in(dir_.path()), std::vector<std::string>{"kept.png"});
+  }
+  FailingMemory memory(allocations + 1);
+  std::string error;
+  ASSERT_TRUE(app::write_png(frame, target, error, memory)) << error;
+  EXPECT_EQ(memory.out(), 0);
+  const auto back = testing_support::read_png(target, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(testing_support::compare_frames(*back, frame).same());
 }
 
 TEST(ScaleCheck, WarnsWhenTheWindowIsNotTheNativeMode) {

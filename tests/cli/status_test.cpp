@@ -3,9 +3,14 @@
 // and nothing a failed snapshot touches lost.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "e2e/support/environment.h"
 #include "e2e/support/process.h"
@@ -75,7 +80,7 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
     Shell shell;
     std::map<std::string, std::string> env;
   };
-  const std::string ulimit = "ulimit -v 2000000; ";
+  const std::string ulimit = "ulimit -v 1000000; ";  // less than one 16384x16384 frame
   const Shell full{"", " >/dev/full"};
   std::vector<Case> cases = {
       {{"--frobnicate"}, 2, "--frobnicate", {}, {}},
@@ -141,10 +146,121 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   }
 }
 
+// Address space that runs out at any point of a snapshot, the encoding of its file included: the
+// run ends 0 with the file written, or 1 with one line, the older file as it was; never a crash.
+// The limit where the run first succeeds is found by halving, and the last few MiB below it, where
+// only the encoder's allocations are left to fail, are tried in steps of 256 KiB.
+TEST_F(ProgramStatus, RunningOutOfMemoryDuringASnapshotEndsOneWithTheOlderFileKept) {
+  if (kSanitized) GTEST_SKIP() << "address space limits and the sanitizers' shadow do not mix";
+  const std::string program = "ostiv23";
+  if (!e2e::program_built(program)) GTEST_SKIP() << program << " is not built";
+  const std::string target = path("r.png");
+  const auto attempt = [&](long kib) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    std::ofstream(target, std::ios::binary) << "the older image";
+    const Shell limited{"ulimit -v " + std::to_string(kib) + "; ", ""};
+    const auto r = run(e2e::program_path(program),
+                       {"--snapshot", target, "--size", "3840x2160", "--keys", "P"}, limited);
+    EXPECT_TRUE(r.status == (e2e::ExitStatus{true, 0}) || r.status == (e2e::ExitStatus{true, 1}))
+        << (r.status ? e2e::describe(*r.status) : "still running") << "\n"
+        << r.err;
+    if (r.status == (e2e::ExitStatus{true, 1})) {
+      EXPECT_EQ(r.err.rfind(program + ": out of memory", 0), 0u) << r.err;
+      EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(file_bytes(target), "the older image");
+    } else if (r.status == (e2e::ExitStatus{true, 0})) {
+      EXPECT_EQ(file_bytes(target).rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    }
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"}) << "a temporary file was left";
+    return r.status == (e2e::ExitStatus{true, 0});
+  };
+  long fails = 60000;  // enough to load the program, not to draw
+  long succeeds = 2000000;
+  ASSERT_FALSE(attempt(fails));
+  ASSERT_TRUE(attempt(succeeds));
+  while (succeeds - fails > 256 && !HasFailure()) {
+    const long middle = (fails + succeeds) / 2;
+    (attempt(middle) ? succeeds : fails) = middle;
+  }
+  for (long kib = succeeds - 6 * 1024; kib < succeeds && !HasFailure(); kib += 256) attempt(kib);
+}
+
+// SIGTERM, SIGINT or SIGHUP at any moment of a snapshot: before its file is in place the run ends
+// by that signal with the older file kept; after, it ends 0 with the new file. Never 0 with the
+// older file, never a failure with the new one, never another file left beside it.
+TEST_F(ProgramStatus, AnInterruptedSnapshotEndsByTheSignalUnlessItsFileIsInPlace) {
+  const std::string program = "ostiv23";
+  if (!e2e::program_built(program)) GTEST_SKIP() << program << " is not built";
+  const std::string target = path("r.png");
+  const std::vector<std::string> argv = {e2e::program_path(program),
+                                         "--snapshot",
+                                         target,
+                                         "--size",
+                                         "3840x2160",
+                                         "--keys",
+                                         "P F1 wait:1000"};
+  const auto started = std::chrono::steady_clock::now();
+  const auto whole = e2e::run({argv, {}, {"DISPLAY", "WAYLAND_DISPLAY"}, {}}, 60s);
+  ASSERT_EQ(whole.status, (e2e::ExitStatus{true, 0})) << whole.err;
+  const auto duration = std::chrono::steady_clock::now() - started;
+  const std::string written = file_bytes(target);
+
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  bool interrupted = false, done = false;
+  for (int i = 0; i <= 12; ++i) {
+    const int sig = signals[i % 3];
+    SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(i) + "/10 of a run");
+    std::ofstream(target, std::ios::binary) << "the good older image";
+    e2e::Process p({argv, {}, {"DISPLAY", "WAYLAND_DISPLAY"}, {}});
+    std::this_thread::sleep_for(duration * i / 10);
+    p.signal(sig);
+    const auto status = p.wait(60s);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    if (*status == (e2e::ExitStatus{false, sig})) {
+      interrupted = true;
+      EXPECT_EQ(file_bytes(target), "the good older image");
+    } else {
+      done = true;
+      EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << p.err();
+      EXPECT_EQ(file_bytes(target), written) << "ended " << *status << " with the older file";
+    }
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+  }
+  EXPECT_TRUE(interrupted && done) << "the signals did not fall on both sides of the file";
+}
+
+// As nobody, root's file in a sticky folder that anyone may write in is refused with one line
+// before the keys run: here drawing would need more memory than the run may have.
+TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as nobody on root's file needs root";
+  const fs::path sticky =
+      fs::temp_directory_path() / ("ostiv-sticky-" + std::to_string(::getpid()));
+  fs::create_directories(sticky);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const std::string target = (sticky / "theirs.png").string();
+  std::ofstream(target) << "theirs";
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  const Shell limited{kSanitized ? "" : "ulimit -v 1000000; ", ""};
+  for (const std::string& program : kPrograms) {
+    if (!e2e::program_built(program)) continue;
+    SCOPED_TRACE(program);
+    const auto r = run("setpriv",
+                       {"--reuid=65534", "--regid=65534", "--clear-groups",
+                        e2e::program_path(program), "--snapshot", target, "--size", "16384x16384"},
+                       limited);
+    EXPECT_EQ(r.status, (e2e::ExitStatus{true, 1})) << r.err;
+    EXPECT_EQ(r.err, program + ": cannot write " + target +
+                         ": it is another user's file in a folder where only its owner may "
+                         "replace it (sticky)\n");
+    EXPECT_EQ(file_bytes(target), "theirs");
+  }
+  fs::remove_all(sticky);
+}
+
 // A file system that fills up is a file size limit here (SIGXFSZ ignored, so the write fails
 // with EFBIG as a full disk fails with ENOSPC): needs no privileges.
 TEST_F(ProgramStatus, ASnapshotThatCannotBeWrittenLeavesWhatWasThere) {
-  const Shell full_disk{"trap '' XFSZ; ulimit -f 8; ", ""};
+  const Shell full_disk{"trap '' XFSZ; ulimit -f 1; ", ""};
   for (const std::string& program : kPrograms) {
     if (!e2e::program_built(program)) continue;
     SCOPED_TRACE(program);

@@ -103,7 +103,11 @@ Outcome run_stream(const Stream& stream, runtime::TextService& text, const Trace
         platform.push_mouse(s.x, s.y, t);
         break;
       case Step::Kind::Resize:
-        platform.resize(s.width, s.height, t);
+        if (s.refresh_hz > 0) {
+          platform.change_display({s.width, s.height, s.refresh_hz}, 1, t);
+        } else {
+          platform.resize(s.width, s.height, t);
+        }
         reached.push_back(t);
         break;
       case Step::Kind::Frames:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 #include "base/keys.h"
 
@@ -142,6 +143,9 @@ Stream decode_stream(Source& s, const Limits& limits) {
       step.kind = Step::Kind::Resize;
       step.width = width = side(s, limits.max_side);
       step.height = height = side(s, limits.max_side * 3 / 4);
+      // Half of them the display's own mode changes, at one of the rates panels run at.
+      constexpr double kRates[] = {24, 30, 50, 59.94, 60, 75, 120, 144, 240};
+      if (s.chance(2)) step.refresh_hz = kRates[s.below(std::size(kRates))];
     }
     out.steps.push_back(step);
   }
@@ -169,7 +173,12 @@ std::string describe(const Step& step) {
                     static_cast<double>(step.y));
       break;
     case Step::Kind::Resize:
-      std::snprintf(text, sizeof text, "+%.6f ms resize %dx%d", ms, step.width, step.height);
+      if (step.refresh_hz > 0) {
+        std::snprintf(text, sizeof text, "+%.6f ms display %dx%d at %g Hz", ms, step.width,
+                      step.height, step.refresh_hz);
+      } else {
+        std::snprintf(text, sizeof text, "+%.6f ms resize %dx%d", ms, step.width, step.height);
+      }
       break;
     case Step::Kind::Frames:
       std::snprintf(text, sizeof text, "+%.6f ms frames %ld", ms, step.frames);

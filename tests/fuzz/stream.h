@@ -19,6 +19,7 @@ struct Step {
   int key = 0;                // Key
   float x = 0, y = 0;         // Mouse
   int width = 0, height = 0;  // Resize
+  double refresh_hz = 0;      // Resize: when not 0, the display changes mode to this rate
   long frames = 0;            // Frames: advance this many frame periods
   runtime::Time time{0};      // Time: advance this much
 };

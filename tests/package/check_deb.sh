@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Checks the Debian package without installing it: lintian finds no error or warning; it holds
-# exactly the expected files; it depends on the shared libraries and every font package; its
-# programs are stripped and run; its desktop entries and metainfo validate and name what the
-# package holds.
+# Checks the Debian package without installing it: lintian, pedantic tags included, finds
+# nothing; it holds exactly the expected files; it depends on the shared libraries and every font
+# package; its programs are stripped, hardened (hardening-check) and run; its desktop entries and
+# metainfo validate and name what the package holds.
 # Usage: check_deb.sh DEB WORK_DIR "FONT_PACKAGE ..." SOURCE_DIR
 set -uo pipefail
 deb=$1 work=$2 fonts=$3 source=$4
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-lintian_out=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) ||
-  fail "lintian reports errors or warnings:"$'\n'"$lintian_out"
+# Every tag it shows is a finding; its own note about running as root is not one.
+lintian_out=$(lintian --pedantic --fail-on error,warning,pedantic --tag-display-limit 0 "$deb" 2>&1 |
+  grep -v '^running with root privileges is not recommended!$')
+[[ -z $lintian_out ]] || fail "lintian --pedantic reports:"$'\n'"$lintian_out"
+command -v hardening-check >/dev/null ||
+  fail "hardening-check is missing: install devscripts (bash scripts/setup.sh --test)"
 
 # The file list, directories left out.
 expected="./usr/bin/ostiv
@@ -45,6 +49,12 @@ root=$work/root
 for program in ostiv23 ostiv; do
   bin=$root/usr/bin/$program
   if readelf -S "$bin" | grep -qE '\.(symtab|debug_)'; then fail "$program is not stripped"; fi
+  # PIE, stack protector, fortify, RELRO, BIND_NOW, stack clash protection. Control flow
+  # protection is compiled in (an endbr64 at every function's entry), but the program cannot be
+  # marked for it: Debian 12's glibc start files (Scrt1.o, crti.o, crtn.o) carry no such mark.
+  hardened=$(hardening-check --nocfprotection "$bin" 2>&1) || fail "hardening-check $program:"$'\n'"$hardened"
+  endbr=$(objdump -d --no-show-raw-insn "$bin" | grep -c 'endbr64')
+  ((endbr > 100)) || fail "$program has $endbr endbr64 instructions: built without -fcf-protection"
   version=$("$bin" --version 2>&1) || fail "$program --version failed: $version"
   [[ $version == "$program "[0-9]* ]] || fail "$program --version printed: $version"
   "$bin" --snapshot "$work/$program.png" --keys "Right Q" >/dev/null 2>&1 ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows zip from the windows preset's build and checks it: exactly the two .exe files,
-# stripped and with their icon, beside the README, the licence and the third-party notices (and
-# the licence texts of embedded fonts); then leaves it unpacked for the Wine run.
+# stripped, hardened and with their icon, needing only DLLs every Windows has, beside the README,
+# the licence and the third-party notices (and the licence texts of embedded fonts); then leaves
+# it unpacked for the Wine run.
 # Usage: check_zip.sh WINDOWS_BUILD_DIR SOURCE_DIR OUT_DIR
 # Exit 77 (skipped) when there is no windows build, outside CI; in CI that is a failure.
 set -uo pipefail
@@ -43,9 +44,21 @@ for program in ostiv23 ostiv; do
   if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then fail "$program.exe has debug sections"; fi
   [[ $(x86_64-w64-mingw32-nm "$exe" 2>&1) == *"no symbols"* ]] || fail "$program.exe is not stripped"
   wrestool -l --type=14 "$exe" | grep -q group_icon || fail "$program.exe has no icon resource"
+  headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+  for feature in DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA; do
+    grep -q "^[[:space:]]*$feature\$" <<<"$headers" || fail "$program.exe lacks $feature"
+  done
+  # The stack protector's and fortify's failure reports, from libssp linked in.
+  for report in "stack smashing detected" "buffer overflow detected"; do
+    grep -aq "$report" "$exe" || fail "$program.exe has no \"$report\": not hardened"
+  done
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | LC_ALL=C sort | tr '\n' ' ')
+  [[ $dlls == "advapi32.dll dwmapi.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll " ]] ||
+    fail "$program.exe needs DLLs beyond Windows' own: $dlls"
 done
 grep -q "MIT License" "$out/$top/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 grep -q "CLI11" "$out/$top/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt does not list CLI11"
+grep -q "zlib" "$out/$top/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt does not list zlib"
 grep -q $'\r$' "$out/$top/README.txt" || fail "README.txt lacks Windows line ends"
 # Where the Wine run finds the unpacked programs.
 ln -sfn "$out/$top" "$out/unpacked"

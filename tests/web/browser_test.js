@@ -28,6 +28,7 @@ const K = {
   L: { vk: 76, code: "KeyL", key: "l" },
   P: { vk: 80, code: "KeyP", key: "p" },
   F1: { vk: 112, code: "F1", key: "F1" },
+  W: { vk: 87, code: "KeyW", key: "w" },
   Esc: { vk: 27, code: "Escape", key: "Escape" },
 };
 const nativeName = (k) => (k === "GermanZ" ? "Z" : k === "Esc" ? "Escape" : k);
@@ -544,6 +545,43 @@ const cases = {
         return n;
       })()`);
       check(ink > 20, "after the resize the readouts have " + ink + " pixels");
+    } finally { await close(s); }
+  },
+  async display_changes() {
+    // Green, the crosshair three pixels right; then the page's screen changes its size and its
+    // device-pixel ratio while the program runs. Each time the canvas covers the new viewport in
+    // device pixels, the screen is the canvas, and the canvas is what the Linux build draws
+    // after the same keys at that size: the lines reach the new far edges, the state is kept.
+    const s = await open("ostiv23", 600, 400, 1);
+    try {
+      const keys = ["W", "Right", "Right", "Right"];
+      await press(s, keys);
+      const changes = [
+        { width: 800, height: 500, scale: 2, canvas: [1600, 1000] },
+        { width: 800, height: 500, scale: 1.25, canvas: [1000, 625] },
+        { width: 500, height: 300, scale: 1.5, canvas: [750, 450] },
+      ];
+      for (const c of changes) {
+        await s.page.send("Emulation.setDeviceMetricsOverride",
+                          { width: c.width, height: c.height, deviceScaleFactor: c.scale, mobile: false });
+        await waitFor(s.page, "Module.page.canvas.width === " + c.canvas[0] + " && Module.page.canvas.height === " + c.canvas[1],
+                      10000, "the canvas at " + c.canvas.join("x"));
+        await idle(s.page);
+        // The page went full screen at the first key: the screen shot is the canvas all the same.
+        const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
+        const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
+        check(!r.size && r.diffs === 0, "the screen is not the canvas at " + c.canvas.join("x") + ": " +
+              (r.size || r.diffs + " pixels differ, first at " + r.first));
+        await sameAsLinux(s, keys, "display-" + c.canvas.join("x"));
+      }
+      const said = s.page.console.filter((l) => / is now /.test(l));
+      const want = changes.map((c) => "ostiv23: display 0 is now " + c.canvas.join("x") + " at ");
+      check(said.length === changes.length && said.every((l, i) => l.startsWith(want[i]) &&
+            l.endsWith(", scale " + changes[i].scale)),
+            "one line a change, not: " + JSON.stringify(said));
+      // Keys still reach it, with the step kept.
+      await press(s, ["Right"]);
+      await sameAsLinux(s, [...keys, "Right"], "display-after");
     } finally { await close(s); }
   },
 };

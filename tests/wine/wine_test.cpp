@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,13 @@ e2e::RunResult run(std::vector<std::string> argv, const std::map<std::string, st
 // the program under test started there through wine.
 class WineTest : public testing::Test {
  protected:
-  // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
+  // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot. With
+  // `resizable`, on a Xephyr inside the Xvfb, whose screen the session can change.
+  // With `stdin_pipe`, its standard input comes from app().process().write_stdin(). A second
+  // launch in the same test reuses the session.
   void launch(const std::string& name, const std::vector<std::string>& args = {},
-              bool stdin_pipe = false) {
-    const fs::path exe = dir_.empty() ? prepare(name) : exe_path(name);
+              bool resizable = false, bool stdin_pipe = false) {
+    const fs::path exe = dir_.empty() ? prepare(name, resizable) : exe_path(name);
     if (exe.empty()) return;
     app_.reset();
     e2e::AppOptions options;
@@ -92,7 +96,14 @@ class WineTest : public testing::Test {
     options.args = {exe.string()};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.env = env_;
-    app_ = std::make_unique<e2e::App>(*server_, "wine", options);
+    app_ = std::make_unique<e2e::App>(env_.at("DISPLAY"), "wine", options);
+  }
+
+  // Runs a Windows program to its end in the Wine session.
+  e2e::RunResult run_windows(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"wine", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, env_, 60s);
   }
 
   // Runs `name`.exe with the arguments to its end in the Wine session.
@@ -104,9 +115,15 @@ class WineTest : public testing::Test {
 
   // Makes the Wine session for `name`.exe and returns its path; empty, having skipped (failed in
   // CI), where it cannot.
-  fs::path prepare(const std::string& name) {
+  fs::path prepare(const std::string& name, bool resizable = false) {
     const std::string missing =
         e2e::missing_tools({e2e::kXvfb, e2e::kXdotool, {"wine", "wine"}, {"wineserver", "wine"}});
+    if (resizable && missing.empty()) {
+      if (const std::string x = e2e::missing_tools({{"Xephyr", "xserver-xephyr"}}); !x.empty()) {
+        unavailable("the Wine tests cannot run: " + x);
+        return {};
+      }
+    }
     if (!missing.empty()) {
       unavailable("the Wine tests cannot run: " + missing);
       return {};
@@ -124,8 +141,16 @@ class WineTest : public testing::Test {
       return {};
     }
     dir_ = pattern;
-    server_ = std::make_unique<e2e::Xvfb>(kWidth, kHeight);
-    env_ = {{"DISPLAY", server_->display()},
+    server_ = resizable ? std::make_unique<e2e::Xvfb>(1700, 1300)
+                        : std::make_unique<e2e::Xvfb>(kWidth, kHeight);
+    if (resizable) {
+      nested_ = std::make_unique<e2e::XServer>(
+          std::vector<std::string>{"Xephyr", "-resizeable", "-screen",
+                                   std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                   "-nolisten", "tcp", "-ac", "-noreset"},
+          std::map<std::string, std::string>{{"DISPLAY", server_->display()}});
+    }
+    env_ = {{"DISPLAY", resizable ? nested_->display() : server_->display()},
             {"WINEPREFIX", (dir_ / "prefix").string()},
             {"WINEDEBUG", "-all"},
             // No Mono or Gecko installer dialogs while the prefix is made.
@@ -155,6 +180,7 @@ class WineTest : public testing::Test {
   }
 
   const fs::path& dir() const { return dir_; }
+  const std::map<std::string, std::string>& env_of_test() const { return env_; }
 
   // Waits until every probe holds; fails with the first that does not, and the program's output.
   void expect_screen(const std::string& after, const std::vector<Probe>& probes,
@@ -188,6 +214,7 @@ class WineTest : public testing::Test {
   void TearDown() override {
     app_.reset();
     if (!env_.empty()) run({"wineserver", "-k"}, env_, 20s);
+    nested_.reset();
     server_.reset();
     if (!dir_.empty()) {
       std::error_code ignored;
@@ -199,15 +226,75 @@ class WineTest : public testing::Test {
   fs::path dir_;
   std::map<std::string, std::string> env_;
   std::unique_ptr<e2e::Xvfb> server_;
+  std::unique_ptr<e2e::XServer> nested_;  // the resizable screen, inside server_
   std::unique_ptr<e2e::App> app_;
 };
+
+// Every pixel of the box is `colour`.
+Probe box_is(int x, int y, int w, int h, Color colour) {
+  return [=](const Frame& s) -> std::string {
+    if (s.width() < x + w || s.height() < y + h) {
+      return "the screen is " + std::to_string(s.width()) + "x" + std::to_string(s.height());
+    }
+    const int n = count(s, colour, x, y, w, h);
+    if (n == w * h) return {};
+    return std::to_string(w * h - n) + " pixels of the box at (" + std::to_string(x) + ", " +
+           std::to_string(y) + ") " + std::to_string(w) + "x" + std::to_string(h) + " are not " +
+           e2e::describe_color(colour);
+  };
+}
+
+// The lines of the crosshair at (0, 0) to the far edges of a w x h screen, and black everywhere
+// else but where the labels stand (the readouts at the top left, the colour readouts and version
+// at fixed places towards the middle).
+std::vector<Probe> covers(int w, int h) {
+  std::vector<Probe> out{box_is(0, 0, w, 1, kRed), box_is(0, 0, 1, h, kRed),
+                         box_is(100, 1, 490, std::min(h, 530) - 1, kBlack)};
+  if (w > 830) out.push_back(box_is(830, 1, w - 830, h - 1, kBlack));
+  if (h > 600) out.push_back(box_is(1, 600, w - 1, h - 600, kBlack));
+  return out;
+}
+
+// The monitor's mode changed from inside the session (ChangeDisplaySettingsExW, as the display
+// settings do) while the program runs: WM_DISPLAYCHANGE, the window on the new mode, one line a
+// change. Wine cannot take a monitor away, nor change its scale: those are not tried here.
+TEST_F(WineTest, FullEditionFollowsModeChangesOfItsMonitor) {
+  if (std::string(OSTIV_CHANGE_MODE_EXE).empty()) {
+    unavailable("no x86_64-w64-mingw32-g++ to build the mode-changing helper");
+    return;
+  }
+  launch("ostiv23", {}, true);
+  if (!started()) return;
+  // No labels' text to wait for in the new areas, which hold nothing but background.
+  expect_screen("start", covers(kWidth, kHeight), 120s);
+  if (HasFailure()) return;
+  for (auto [w, h] : {std::pair{1600, 1200}, {800, 600}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto r = run_windows(OSTIV_CHANGE_MODE_EXE, {std::to_string(w), std::to_string(h)});
+    ASSERT_EQ(r.status, (e2e::ExitStatus{true, 0})) << r.err;
+    expect_screen(std::to_string(w) + "x" + std::to_string(h), covers(w, h));
+  }
+  press("Right");
+  expect_screen("Right", {box_is(1, 0, 1, 600, kRed), pixel_is(0, 300, kBlack)});
+  expect_esc_ends();
+  std::vector<std::string> said;
+  std::istringstream lines(app_err());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line end
+    if (line.find(" is now ") != std::string::npos) said.push_back(line);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "ostiv23: display 0 (\\\\.\\DISPLAY1) is now 1600x1200, refresh rate unknown",
+                      "ostiv23: display 0 (\\\\.\\DISPLAY1) is now 800x600, refresh rate unknown"}))
+      << app_err();
+}
 
 // --control through a pipe into the Windows programs: the reader thread on the console handle,
 // the wake-up through the message queue, and snapshots written with Win32 calls.
 TEST_F(WineTest, ControlChannelDrivesBothEditions) {
   for (const std::string name : {"ostiv23", "ostiv"}) {
     SCOPED_TRACE(name);
-    launch(name, {"--control"}, true);
+    launch(name, {"--control"}, false, true);
     if (!started()) return;
     expect_screen("start", {pixel_is(1000, 700, kBlack)});
     e2e::ControlClient rig(app().process());
@@ -306,6 +393,21 @@ TEST_F(WineTest, VersionAndSnapshotFromTheCommandLine) {
   EXPECT_EQ(f->at(2, 300), green) << "F6: the moved crosshair in its line colour";
   EXPECT_EQ(f->at(500, 0), green) << "the horizontal line stays on row 0";
   EXPECT_GT(count(*f, kCyan, 0, 0, 640, 480), 8) << "the labels in the inverse of red";
+
+  // Standard output on a character device that is not a console takes the image: NUL, through
+  // cmd, and the Unix /dev/null under Wine. Only a console is refused.
+  std::string windows_exe = "Z:" + exe_path("ostiv23").string();
+  std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
+  const std::vector<std::vector<std::string>> devices = {
+      {"wine", "cmd", "/c", windows_exe + " --snapshot - --size 64x48 >NUL"},
+      {"bash", "-c", "exec wine \"$0\" --snapshot - --size 64x48 >/dev/null",
+       exe_path("ostiv23").string()}};
+  for (const auto& argv : devices) {
+    SCOPED_TRACE(argv.back());
+    const e2e::RunResult to_device = run(argv, env_of_test(), 60s);
+    EXPECT_EQ(to_device.status, (e2e::ExitStatus{true, 0})) << to_device.err;
+    EXPECT_EQ(to_device.err.find("terminal"), std::string::npos) << to_device.err;
+  }
 
   // An unwritable path: status 1 and no file.
   const fs::path missing = dir() / "no-such-folder" / "shot.png";

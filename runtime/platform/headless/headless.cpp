@@ -40,6 +40,21 @@ void HeadlessPlatform::resize(int width, int height, std::optional<Time> at) {
   push(e, at);
 }
 
+void HeadlessPlatform::change_display(const DisplayMode& mode, double scale,
+                                      std::optional<Time> at) {
+  Event e;
+  e.kind = Event::Kind::DisplayChanged;
+  e.display = {0, display_name, native_, mode, scale};
+  push(e, at);
+}
+
+void HeadlessPlatform::lose_display(std::optional<Time> at) {
+  Event e;
+  e.kind = Event::Kind::DisplayLost;
+  e.display = {0, display_name, native_, {width_, height_, hz_}, 1};
+  push(e, at);
+}
+
 bool HeadlessPlatform::poll(Event& out) {
   if (script_.empty() || script_.front().at > now_) return false;
   out = script_.front().event;
@@ -47,6 +62,11 @@ bool HeadlessPlatform::poll(Event& out) {
   if (out.kind == Event::Kind::Resize) {
     width_ = out.width;
     height_ = out.height;
+  }
+  if (out.kind == Event::Kind::DisplayChanged) {
+    width_ = out.display.desktop.width;
+    height_ = out.display.desktop.height;
+    if (out.display.desktop.refresh_hz > 0) hz_ = out.display.desktop.refresh_hz;
   }
   return true;
 }

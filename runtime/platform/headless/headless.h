@@ -3,7 +3,7 @@
 //
 // What it does:
 // - a display of any size and refresh rate, with a native mode that may differ from it, and
-//   size changes at scripted times;
+//   window size changes, display mode changes and the display's loss at scripted times;
 // - a virtual clock that waiting and sleeping move forward at once, so a 25-second ramp runs in
 //   milliseconds, and events (keys, mouse moves, closes, size changes) that become pending when
 //   the clock reaches their time;
@@ -49,8 +49,15 @@ class HeadlessPlatform final : public Platform {
   bool script_empty() const { return script_.empty(); }
   // The display's native mode; at first the size the screen was made with.
   void set_native_mode(const DisplayMode& mode) { native_ = mode; }
-  // Changes the display's size, as a monitor switching modes does.
+  // Changes the window's size, as a window manager would.
   void resize(int width, int height, std::optional<Time> at = std::nullopt);
+  // The display switches to `mode` (device pixels) at `scale`, as a monitor switching modes
+  // does; the window covers it again at once. Then the display is unplugged.
+  void change_display(const DisplayMode& mode, double scale = 1,
+                      std::optional<Time> at = std::nullopt);
+  void lose_display(std::optional<Time> at = std::nullopt);
+  // The name the display reports in its changes.
+  std::string display_name = "HEADLESS-1";
 
   // How presents behave. None: they claim nothing and return at once. Claimed: they claim to
   // wait for the display but return at once, as some drivers and emulations do. Waits: from

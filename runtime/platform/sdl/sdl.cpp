@@ -180,6 +180,11 @@ class SdlPlatform final : public Platform {
     SDL_GetRendererInfo(renderer_.get(), &info);
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     x11_ = std::make_unique<X11Session>(window_.get());
+    x11_->follow_output(bounds.x, bounds.y, bounds.w, bounds.h);
+    display_.index = options.display;
+    if (const char* name = SDL_GetDisplayName(options.display)) display_.name = name;
+    display_.native = native_;
+    display_.desktop = {bounds.w, bounds.h, hz_};
     update_size();
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
@@ -315,6 +320,14 @@ class SdlPlatform final : public Platform {
         out.y = static_cast<float>(e.motion.y) * scale_y_;
         return true;
       case SDL_WINDOWEVENT:
+        // Shown again after it was covered or moved onto a display with no copy of its pixels:
+        // drawn again whole, as after a change of size.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          out = Event{Event::Kind::Resize};
+          out.width = width_;
+          out.height = height_;
+          return true;
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
           const int old_w = width_;
@@ -327,12 +340,36 @@ class SdlPlatform final : public Platform {
           return true;
         }
         return false;
+      case SDL_DISPLAYEVENT:
+        // Where no RandR output is followed, SDL's word for the display unplugged is taken.
+        if (e.display.event == SDL_DISPLAYEVENT_DISCONNECTED && !x11_->follows_output() &&
+            static_cast<int>(e.display.display) == display_.index) {
+          out = Event{Event::Kind::DisplayLost};
+          out.display = display_;
+          return true;
+        }
+        return false;
       case SDL_SYSWMEVENT:
-        x11_->handle(*e.syswm.msg);
+        if (const auto change = x11_->handle(*e.syswm.msg)) return display_event(*change, out);
         return false;
       default:
         return false;
     }
+  }
+
+  // The covered output changed mode or went away; the window is already on its new bounds.
+  bool display_event(const X11Session::OutputChange& change, Event& out) {
+    if (change.lost) {
+      out = Event{Event::Kind::DisplayLost};
+      out.display = display_;
+      return true;
+    }
+    display_.desktop = {change.width, change.height, change.refresh_hz};
+    if (change.refresh_hz > 0) hz_ = change.refresh_hz;
+    update_size();
+    out = Event{Event::Kind::DisplayChanged};
+    out.display = display_;
+    return true;
   }
 
   // Sets the hints and starts video; the session member that follows owns SDL from then on.
@@ -359,6 +396,7 @@ class SdlPlatform final : public Platform {
   float scale_y_ = 1;
   double hz_ = 60.0;
   DisplayMode native_;
+  DisplayInfo display_;  // the covered display as last told
   bool vsync_ = false;
   bool stale_ = false;  // the texture misses part of the last frame
   // Pushed by wake(), dropped by poll().

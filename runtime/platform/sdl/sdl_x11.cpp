@@ -5,9 +5,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +71,7 @@ struct X11Session::Xlib {
   decltype(&XSetInputFocus) set_input_focus = nullptr;
   decltype(&XQueryPointer) query_pointer = nullptr;
   decltype(&XDefaultRootWindow) default_root_window = nullptr;
+  decltype(&XMoveResizeWindow) move_resize_window = nullptr;
 
   ~Xlib() {
     if (lib != nullptr) dlclose(lib);
@@ -88,7 +91,9 @@ struct X11Session::Xlib {
            load(get_window_property, "XGetWindowProperty") && load(free, "XFree") &&
            load(get_window_attributes, "XGetWindowAttributes") &&
            load(select_input, "XSelectInput") && load(set_input_focus, "XSetInputFocus") &&
-           load(query_pointer, "XQueryPointer") && load(default_root_window, "XDefaultRootWindow");
+           load(query_pointer, "XQueryPointer") &&
+           load(default_root_window, "XDefaultRootWindow") &&
+           load(move_resize_window, "XMoveResizeWindow");
   }
 
   // The window a WINDOW property names, or 0.
@@ -145,6 +150,126 @@ struct X11Session::Xlib {
   }
 };
 
+// RandR through the copy SDL loads, or loaded here if SDL did not: the covered output's CRTC, read
+// again after each RandR event.
+struct X11Session::Randr {
+  void* lib = nullptr;
+  int event_base = 0;
+  RROutput output = 0;
+  int x = 0, y = 0;  // where the output was last seen, to re-place the window on a move
+  X11Session::OutputChange last;
+
+  decltype(&XRRQueryExtension) query_extension = nullptr;
+  decltype(&XRRSelectInput) select_input = nullptr;
+  decltype(&XRRGetScreenResourcesCurrent) get_resources = nullptr;
+  decltype(&XRRFreeScreenResources) free_resources = nullptr;
+  decltype(&XRRGetOutputInfo) get_output = nullptr;
+  decltype(&XRRFreeOutputInfo) free_output = nullptr;
+  decltype(&XRRGetCrtcInfo) get_crtc = nullptr;
+  decltype(&XRRFreeCrtcInfo) free_crtc = nullptr;
+
+  ~Randr() {
+    if (lib != nullptr) dlclose(lib);
+  }
+  template <typename F>
+  bool load(F& out, const char* name) {
+    out = reinterpret_cast<F>(dlsym(lib, name));
+    return out != nullptr;
+  }
+  bool load_all() {
+    lib = dlopen("libXrandr.so.2", RTLD_NOW);
+    return lib != nullptr && load(query_extension, "XRRQueryExtension") &&
+           load(select_input, "XRRSelectInput") &&
+           load(get_resources, "XRRGetScreenResourcesCurrent") &&
+           load(free_resources, "XRRFreeScreenResources") && load(get_output, "XRRGetOutputInfo") &&
+           load(free_output, "XRRFreeOutputInfo") && load(get_crtc, "XRRGetCrtcInfo") &&
+           load(free_crtc, "XRRFreeCrtcInfo");
+  }
+
+  // Each reply freed by its own function when the scope ends.
+  template <typename T>
+  struct Owned {
+    T* p;
+    void (*free)(T*);
+    Owned(T* pointer, void (*release)(T*)) : p(pointer), free(release) {}
+    ~Owned() {
+      if (p != nullptr) free(p);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+  };
+
+  static double refresh_of(const XRRScreenResources& res, RRMode id) {
+    for (int i = 0; i < res.nmode; ++i) {
+      const XRRModeInfo& m = res.modes[i];
+      if (m.id != id || m.hTotal == 0 || m.vTotal == 0) continue;
+      double hz = static_cast<double>(m.dotClock) / (static_cast<double>(m.hTotal) * m.vTotal);
+      if ((m.modeFlags & RR_DoubleScan) != 0) hz /= 2;
+      if ((m.modeFlags & RR_Interlace) != 0) hz *= 2;
+      return hz;
+    }
+    return 0;
+  }
+
+  // The output's CRTC now, or nullopt when it is disconnected or shows nothing; with `match`,
+  // the first output whose CRTC has exactly that place becomes the followed one.
+  struct Seen {
+    int x, y;
+    X11Session::OutputChange mode;
+  };
+  std::optional<Seen> look(Display* display, Window root, const int* match = nullptr) {
+    const Owned<XRRScreenResources> res{get_resources(display, root), free_resources};
+    if (!res) return std::nullopt;
+    for (int i = 0; i < res->noutput; ++i) {
+      const RROutput id = res->outputs[i];
+      if (match == nullptr && id != output) continue;
+      const Owned<XRROutputInfo> info{get_output(display, res.p, id), free_output};
+      if (!info || info->connection == RR_Disconnected || info->crtc == 0) continue;
+      const Owned<XRRCrtcInfo> crtc{get_crtc(display, res.p, info->crtc), free_crtc};
+      if (!crtc || crtc->mode == 0) continue;
+      const Seen seen{crtc->x,
+                      crtc->y,
+                      {false, static_cast<int>(crtc->width), static_cast<int>(crtc->height),
+                       refresh_of(*res.p, crtc->mode)}};
+      if (match != nullptr) {
+        if (seen.x != match[0] || seen.y != match[1] || seen.mode.width != match[2] ||
+            seen.mode.height != match[3]) {
+          continue;
+        }
+        output = id;
+      }
+      return seen;
+    }
+    return std::nullopt;
+  }
+};
+
+void X11Session::follow_output(int x, int y, int width, int height) {
+  if (x_ == nullptr) return;
+  auto r = std::make_unique<Randr>();
+  int error_base = 0;
+  if (!r->load_all() || r->query_extension(x_->display, &r->event_base, &error_base) == 0) return;
+  const int place[] = {x, y, width, height};
+  const auto seen = r->look(x_->display, x_->root, place);
+  if (!seen) return;
+  r->x = seen->x;
+  r->y = seen->y;
+  r->last = seen->mode;
+  // SDL follows outputs that come and go with the same selection; the CRTC and screen changes
+  // are added to it for this.
+  r->select_input(x_->display, x_->root,
+                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  XWindowAttributes root_attributes{};
+  x_->get_window_attributes(x_->display, x_->root, &root_attributes);
+  x_->select_input(x_->display, x_->root, root_attributes.your_event_mask | StructureNotifyMask);
+  x_->flush(x_->display);
+  randr_ = std::move(r);
+}
+
+bool X11Session::follows_output() const { return randr_ != nullptr && randr_->output != 0; }
+
 X11Session::X11Session(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -174,14 +299,22 @@ X11Session::~X11Session() = default;
 // when another client that held it exits, no key reaches any window again. The window takes it
 // when it is mapped, entered or clicked, and whenever the focus goes to nobody while the pointer
 // is over it; a client that takes the focus for itself keeps it.
-void X11Session::handle(const SDL_SysWMmsg& message) {
-  if (x_ == nullptr || message.subsystem != SDL_SYSWM_X11) return;
+std::optional<X11Session::OutputChange> X11Session::handle(const SDL_SysWMmsg& message) {
+  if (x_ == nullptr || message.subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& e = message.msg.x11.event;
+  // SDL passes on only the RandR events it selected itself (outputs changing); a change of a
+  // CRTC's mode shows as the root window's new size, which is seen here for the same reason.
+  if (randr_ != nullptr && randr_->output != 0 &&
+      (e.type == randr_->event_base + RRScreenChangeNotify ||
+       e.type == randr_->event_base + RRNotify ||
+       (e.type == ConfigureNotify && e.xconfigure.window == x_->root))) {
+    return output_changed();
+  }
   // Seen even when the program is idle and makes no request that would fail on the window.
   if (e.type == DestroyNotify && e.xdestroywindow.window == x_->window) {
     end_with("the window was destroyed by another program");
   }
-  if (!x_->keeps_focus) return;
+  if (!x_->keeps_focus) return std::nullopt;
   switch (e.type) {
     case FocusIn:
       if (e.xfocus.window == x_->root &&
@@ -202,6 +335,32 @@ void X11Session::handle(const SDL_SysWMmsg& message) {
     default:
       break;
   }
+  return std::nullopt;
+}
+
+// One change of the output shows as several RandR events (screen, CRTC, output): it is told
+// once, when what the output shows differs from what was last told.
+std::optional<X11Session::OutputChange> X11Session::output_changed() {
+  Randr& r = *randr_;
+  const auto seen = r.look(x_->display, x_->root);
+  if (!seen) {
+    r.output = 0;  // told once; nothing more to follow
+    OutputChange lost = r.last;
+    lost.lost = true;
+    return lost;
+  }
+  const OutputChange& now = seen->mode;
+  const bool mode_changed = now.width != r.last.width || now.height != r.last.height ||
+                            std::abs(now.refresh_hz - r.last.refresh_hz) > 0.01;
+  if (!mode_changed && seen->x == r.x && seen->y == r.y) return std::nullopt;
+  r.x = seen->x;
+  r.y = seen->y;
+  r.last = now;
+  x_->move_resize_window(x_->display, x_->window, seen->x, seen->y,
+                         static_cast<unsigned>(now.width), static_cast<unsigned>(now.height));
+  x_->flush(x_->display);
+  if (!mode_changed) return std::nullopt;
+  return now;
 }
 
 }  // namespace runtime

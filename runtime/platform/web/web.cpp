@@ -109,6 +109,15 @@ class WebPlatform final : public Platform {
         out.x = static_cast<float>(v[4]);
         out.y = static_cast<float>(v[5]);
         return true;
+      case 3:
+        // A new device-pixel ratio: the page is on another screen, or zoomed.
+        width_ = v[6];
+        height_ = v[7];
+        out = Event{Event::Kind::DisplayChanged};
+        out.display.native = native_mode();
+        out.display.desktop = {width_, height_, hz_};
+        out.display.scale = v[1] / 1000.0;
+        return true;
       default:
         out = Event{Event::Kind::Resize};
         width_ = v[6];

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <utility>
 
 #include "runtime/platform/win32/win32_console.h"
@@ -72,6 +73,12 @@ class Win32Platform final : public Platform {
       throw NoSuchDisplay(options.display, static_cast<int>(monitors.size()));
     }
     monitor_ = monitors[static_cast<std::size_t>(options.display)];
+    MONITORINFOEXW first{};
+    first.cbSize = sizeof first;
+    GetMonitorInfoW(monitor_, &first);
+    device_ = first.szDevice;
+    display_.index = options.display;
+    display_.name = win32::narrow(device_);
     read_monitor();
 
     arrow_ = LoadCursorW(nullptr, IDC_ARROW);
@@ -84,6 +91,15 @@ class Win32Platform final : public Platform {
                                   bounds_.bottom - bounds_.top, nullptr, nullptr, instance_, this));
     if (window_ == nullptr) throw PlatformError("cannot open a window: " + last_error_text());
     hwnd_ = window_.get();
+    // The monitor's scale, where this Windows can say it (10 1607 and later).
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      if (auto dpi = reinterpret_cast<DpiForWindow>(
+              reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))) {
+        if (const UINT d = dpi(hwnd_); d > 0) scale_ = d / 96.0;
+      }
+    }
+    display_.scale = scale_;
     update_size();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
@@ -222,12 +238,29 @@ class Win32Platform final : public Platform {
         return true;
       }
       case WM_DISPLAYCHANGE:
-      case WM_DPICHANGED:
-        // A new mode or scale: cover the monitor again at its new device size.
-        read_monitor();
+      case WM_DPICHANGED: {
+        // A new mode or scale: cover the monitor again at its new device size. A monitor that
+        // is no longer there ends the run; the window never moves onto another one.
+        if (msg == WM_DPICHANGED) scale_ = HIWORD(wp) / 96.0;
+        const DisplayInfo before = display_;
+        if (!read_monitor()) {
+          Event e{Event::Kind::DisplayLost};
+          e.display = before;
+          events_.push_back(e);
+          return true;
+        }
         SetWindowPos(hwnd, nullptr, bounds_.left, bounds_.top, bounds_.right - bounds_.left,
                      bounds_.bottom - bounds_.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        const DisplayMode& a = before.desktop;
+        const DisplayMode& b = display_.desktop;
+        if (a.width != b.width || a.height != b.height || a.refresh_hz != b.refresh_hz ||
+            before.scale != display_.scale) {
+          Event e{Event::Kind::DisplayChanged};
+          e.display = display_;
+          events_.push_back(e);
+        }
         return true;
+      }
       case WM_SIZE: {
         const int old_w = width_;
         const int old_h = height_;
@@ -245,19 +278,31 @@ class Win32Platform final : public Platform {
     }
   }
 
-  void read_monitor() {
+  // Finds the covered monitor again by its device name (a handle may name another monitor after
+  // a change) and reads its place and mode; false when it is gone.
+  bool read_monitor() {
     MONITORINFOEXW info{};
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(monitor_, &info)) {
-      monitor_ = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-      GetMonitorInfoW(monitor_, &info);
+    bool found = false;
+    for (HMONITOR m : win32::monitors_in_order()) {
+      info = MONITORINFOEXW{};
+      info.cbSize = sizeof info;
+      if (GetMonitorInfoW(m, &info) && device_ == info.szDevice) {
+        monitor_ = m;
+        found = true;
+        break;
+      }
     }
+    if (!found) return false;
     bounds_ = info.rcMonitor;
+    const DisplayMode desktop = win32::desktop_mode_of(info.szDevice);
     // An unknown rate keeps the frame clock at 60.
-    if (const DisplayMode desktop = win32::desktop_mode_of(info.szDevice); desktop.refresh_hz > 0) {
-      hz_ = desktop.refresh_hz;
-    }
+    if (desktop.refresh_hz > 0) hz_ = desktop.refresh_hz;
     native_ = win32::native_mode_of(info.szDevice);
+    display_.native = native_;
+    display_.desktop = {bounds_.right - bounds_.left, bounds_.bottom - bounds_.top,
+                        desktop.refresh_hz};
+    display_.scale = scale_;
+    return true;
   }
 
   void update_size() {
@@ -274,6 +319,9 @@ class Win32Platform final : public Platform {
   win32::FrameTimer timer_;
   win32::DibPresenter presenter_;
   HMONITOR monitor_ = nullptr;
+  std::wstring device_;  // the covered monitor's device name, "\\.\DISPLAY1"
+  DisplayInfo display_;  // the covered monitor as last told
+  double scale_ = 1;     // its scale, as the last WM_DPICHANGED gave it
   RECT bounds_{};
   HCURSOR arrow_ = nullptr;
   HCURSOR crosshair_ = nullptr;

@@ -4,7 +4,8 @@
 // What it does:
 // - covers one monitor (0 the primary, the others in the system's order) with a WS_POPUP tool
 //   window out of the taskbar, in device pixels whatever the display scaling (per-monitor DPI
-//   aware, with fallbacks for older Windows 10 builds); follows mode and scale changes;
+//   aware, with fallbacks for older Windows 10 builds); follows mode and scale changes of that
+//   monitor, found again by its device name and each change told once, and tells its loss;
 // - presents the compositor's frame through a DIB section, blitting only the changed rectangles
 //   and repainting from it on WM_PAINT; paces by DWM composition where DwmFlush waits, and
 //   otherwise leaves pacing to the runtime's frame clock on a high-resolution waitable timer;

@@ -21,16 +21,19 @@ void save_png(const runtime::Frame& frame, const std::filesystem::path& path) {
 }  // namespace
 
 App::App(const Xvfb& server, const std::string& program, AppOptions options)
+    : App(server.display(), program, std::move(options)) {}
+
+App::App(const std::string& display, const std::string& program, AppOptions options)
     : name_(std::filesystem::path(program).filename()),
       window_name_(std::move(options.window_name)),
-      input_(server.display()),
-      screen_(server.display()) {
+      input_(display),
+      screen_(display) {
   ProcessOptions p;
   p.argv = {program};
   p.argv.insert(p.argv.end(), options.args.begin(), options.args.end());
   p.unset_env = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
   p.set_env = std::move(options.env);
-  p.set_env["DISPLAY"] = server.display();
+  p.set_env["DISPLAY"] = display;
   p.stdin_pipe = options.stdin_pipe;
   process_ = std::make_unique<Process>(std::move(p));
 }

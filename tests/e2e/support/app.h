@@ -38,6 +38,8 @@ class App {
   // Starts `program`; SDL_VIDEODRIVER and WAYLAND_DISPLAY are removed unless `options.env` sets
   // them, so the program finds the display the way it would in a session.
   App(const Xvfb& server, const std::string& program, AppOptions options = {});
+  // The same on any X display (":N").
+  App(const std::string& display, const std::string& program, AppOptions options = {});
   ~App();  // kills the program's process group if it still runs
   App(const App&) = delete;
   App& operator=(const App&) = delete;

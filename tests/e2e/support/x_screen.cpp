@@ -42,15 +42,35 @@ XScreen::~XScreen() {
   if (x_->display != nullptr) XCloseDisplay(x_->display);
 }
 
-int XScreen::width() const { return x_->width; }
-int XScreen::height() const { return x_->height; }
+// The root window's size is asked each time: a RandR change resizes it while a test runs.
+void XScreen::refresh_size() const {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (XGetGeometry(x_->display, x_->root, &root, &x, &y, &w, &h, &border, &depth) != 0) {
+    x_->width = static_cast<int>(w);
+    x_->height = static_cast<int>(h);
+  }
+}
+
+int XScreen::width() const {
+  refresh_size();
+  return x_->width;
+}
+int XScreen::height() const {
+  refresh_size();
+  return x_->height;
+}
 
 runtime::Color XScreen::pixel(int x, int y) const {
   const runtime::Frame f = grab(x, y, 1, 1);
   return f.at(0, 0);
 }
 
-runtime::Frame XScreen::grab() const { return grab(0, 0, x_->width, x_->height); }
+runtime::Frame XScreen::grab() const {
+  refresh_size();
+  return grab(0, 0, x_->width, x_->height);
+}
 
 runtime::Frame XScreen::grab(int x, int y, int width, int height) const {
   XImage* image = XGetImage(x_->display, x_->root, x, y, static_cast<unsigned>(width),

@@ -39,6 +39,7 @@ class XScreen {
   PointerShape cursor() const;
 
  private:
+  void refresh_size() const;
   struct Connection;
   std::unique_ptr<Connection> x_;
 };

@@ -1,13 +1,33 @@
-// A private virtual X server for one test: Xvfb picks a free display itself and is stopped when
-// the object goes out of scope. No window manager runs on it.
+// A private X server for one test: the server (Xvfb, Xephyr, Xorg) picks a free display itself
+// (-displayfd) and is stopped when the object goes out of scope. No window manager runs on it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "process.h"
 
 namespace e2e {
+
+// Any X server that takes -displayfd: `argv` is started with "-displayfd N" added and waited
+// for until it accepts connections.
+class XServer {
+ public:
+  // Throws std::runtime_error with the server's own message when it does not come up.
+  explicit XServer(std::vector<std::string> argv, std::map<std::string, std::string> env = {});
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display() const { return display_; }  // ":N"
+  std::string log() const { return server_->err(); }
+
+ private:
+  std::string display_;
+  std::unique_ptr<Process> server_;
+};
 
 class Xvfb {
  public:
@@ -17,17 +37,16 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  const std::string& display() const { return display_; }  // ":N"
+  const std::string& display() const { return server_.display(); }  // ":N"
   int width() const { return width_; }
   int height() const { return height_; }
   // Xvfb's stderr so far, for failure messages.
-  std::string log() const { return server_->err(); }
+  std::string log() const { return server_.log(); }
 
  private:
   int width_;
   int height_;
-  std::string display_;
-  std::unique_ptr<Process> server_;
+  XServer server_;
 };
 
 }  // namespace e2e

@@ -1,0 +1,44 @@
+// The words for a display, shared by the run's display lines and --list-displays.
+#include "runtime/display_lines.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace runtime {
+
+std::string display_label(const DisplayInfo& d) {
+  return "display " + std::to_string(d.index) + (d.name.empty() ? "" : " (" + d.name + ")");
+}
+
+std::string format_hz(double hz) {
+  if (hz <= 0) return "refresh rate unknown";
+  std::ostringstream out;
+  if (std::abs(hz - std::round(hz)) < 0.005) {
+    out << static_cast<long>(std::lround(hz));
+  } else {
+    out << std::fixed << std::setprecision(2) << hz;
+  }
+  out << " Hz";
+  return out.str();
+}
+
+std::string format_scale(double scale) {
+  std::ostringstream out;
+  out << std::setprecision(4) << scale;
+  return out.str();
+}
+
+std::string display_changed_line(const DisplayInfo& d) {
+  std::string line = display_label(d) + " is now " + std::to_string(d.desktop.width) + "x" +
+                     std::to_string(d.desktop.height);
+  line += d.desktop.refresh_hz > 0 ? " at " + format_hz(d.desktop.refresh_hz) : ", " + format_hz(0);
+  if (d.scale > 0 && std::abs(d.scale - 1.0) > 1e-6) line += ", scale " + format_scale(d.scale);
+  return line;
+}
+
+std::string display_lost_line(const DisplayInfo& d) {
+  return display_label(d) + " went away; the test ends";
+}
+
+}  // namespace runtime
