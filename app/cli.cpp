@@ -53,6 +53,13 @@ class Formatter : public CLI::Formatter {
       "what the screen shows MS milliseconds after the key before it.",
       "--help and --version print their text on standard output and exit; when both are given, "
       "the first one wins.",
+      "Commands of --control, one a line, each answered with one line that starts with ok or "
+      "error: keys KEY... (names and wait:MS as for --keys, the pauses in real time; ok once "
+      "handled), shown (ok shown=SECONDS frame=N source=display|clock once all drawn before it "
+      "is on the display), state (ok and one JSON object: crosshair, origin, step, colours, "
+      "ramp, help, grid, centre finder, mouse follow, window size, display), snapshot FILE.png "
+      "(the current frame, written as --snapshot writes) and quit (status 0, as Esc). The end "
+      "of input closes the channel only.",
       "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
       "an option's job is done; 1 when there is no display, the display is lost, the image or "
       "the output cannot be written, or memory runs out; 2 for a bad command line. SIGINT, "
@@ -122,22 +129,6 @@ std::string format_mode(const DisplayMode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height);
 }
 
-// The --snapshot value is a file name ending in .png, or "-"; an option's name taken as the value
-// (--snapshot --keys) is a mistake, never a file to create.
-std::string snapshot_name_problem(const std::string& name) {
-  if (name == kStandardOutput) return "";
-  if (name.empty()) return "a file name is needed";
-  if (name.front() == '-') {
-    return name + " is an option, not a file name (write ./" + name +
-           " for a file whose name starts with -)";
-  }
-  std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext != ".png") return name + ": the file name must end in .png";
-  return "";
-}
-
 }  // namespace
 
 std::string printable(const std::string& text) {
@@ -180,11 +171,27 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+// The --snapshot value is a file name ending in .png, or "-"; an option's name taken as the value
+// (--snapshot --keys) is a mistake, never a file to create.
+std::string snapshot_name_problem(const std::string& name) {
+  if (name == kStandardOutput) return "";
+  if (name.empty()) return "a file name is needed";
+  if (name.front() == '-') {
+    return name + " is an option, not a file name (write ./" + name +
+           " for a file whose name starts with -)";
+  }
+  std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext != ".png") return name + ": the file name must end in .png";
+  return "";
+}
+
 std::string program_version() { return OSTIV_VERSION; }
 
 std::string usage(const ProgramInfo& info) {
   const std::string& n = info.name;
-  return "Usage: " + n + " [--display N] [--frame-stats]\n  or:  " + n +
+  return "Usage: " + n + " [--display N] [--frame-stats] [--control]\n  or:  " + n +
          " --list-displays\n  or:  " + n +
          " --snapshot FILE.png [--keys \"KEY ...\"] [--size WxH]\n  or:  " + n +
          " --help | --version";
@@ -233,6 +240,10 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
       "When the run ends, print a frame timing report on stderr: refresh rate and its source, "
       "frames presented, and over animation frames the frame interval min, median, p99 and max, "
       "late frames and steps never shown");
+  CLI::Option* control = app.add_flag(
+      "--control", o.control,
+      "Also take commands on standard input, one a line, each answered with one line on "
+      "standard output (below)");
   bool list_displays = false;
   CLI::Option* list = app.add_flag("--list-displays", list_displays,
                                    "List the displays: index, name, mode in device pixels, refresh "
@@ -277,6 +288,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   snapshot->excludes(list);
   frame_stats->excludes(snapshot);
   frame_stats->excludes(list);
+  control->excludes(snapshot);
+  control->excludes(list);
   // Arguments left over are reported here, in the order they were given.
   app.allow_extras();
 

@@ -27,6 +27,7 @@ struct Options {
   int display = 0;
   bool display_given = false;
   bool frame_stats = false;  // print the frame timing report when the run ends
+  bool control = false;      // commands on standard input, answers on standard output
   // For Snapshot.
   std::string snapshot_path;
   std::vector<KeyStep> steps;
@@ -54,6 +55,9 @@ bool parse_size(const std::string& text, int& width, int& height);
 // `text` with control characters, C1 controls and bytes that are not UTF-8 written as \xNN, so
 // that what a user typed can be echoed to a terminal without acting on it.
 std::string printable(const std::string& text);
+
+// Why a snapshot's file name is refused ("" when it is taken): it must end in .png, or be "-".
+std::string snapshot_name_problem(const std::string& name);
 
 // One line per display: index, name, native mode, refresh rate.
 std::string format_displays(const std::vector<runtime::DisplayInfo>& displays);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "app/control_channel.h"
 #include "app/native.h"
 #include "app/png.h"
 #include "app/scale_check.h"
@@ -12,6 +13,7 @@
 #include "runtime/system/locale.h"
 #include "runtime/system/output_file.h"
 #include "runtime/system/program_thread.h"
+#include "runtime/system/standard_input.h"
 
 namespace app {
 
@@ -43,6 +45,35 @@ std::string out_of_memory(const Screen& s) {
          " screen (" + std::to_string(mib) + " MiB for each of its frames)";
 }
 
+// The run with --control: a reader thread hands standard input's lines to the channel, which
+// the loop serves between frames; the reader stops before the channel and the platform go.
+int run_with_control(Runtime& rt, FormProgram& program, const Options& o,
+                     const std::function<void(const std::string&)>& warn) {
+  keep_running_on_broken_pipe();
+  Platform& platform = rt.platform();
+  ControlInbox inbox([&platform] { platform.wake(); });
+  ControlChannel channel(
+      rt, inbox, dynamic_cast<const ReportsState*>(&program), o.display,
+      [](const std::string& line) {
+        std::string error;
+        return write_standard_output(line + "\n", error);
+      },
+      warn);
+  rt.set_control(&channel);
+  struct Detach {
+    Runtime& rt;
+    ~Detach() { rt.set_control(nullptr); }
+  } detach{rt};
+  const StandardInputReader reader([&inbox](std::string_view bytes) { inbox.add(bytes); },
+                                   [&inbox] { inbox.end(); });
+  // Destroyed before the reader: a reader held up by a full inbox lets go, then stops.
+  struct Release {
+    ControlInbox& inbox;
+    ~Release() { inbox.close(); }
+  } release{inbox};
+  return rt.run(program);
+}
+
 int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram& make,
                    const std::function<void(const std::string&)>& warn, Screen& screen) {
   std::unique_ptr<Platform> platform;
@@ -65,7 +96,7 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
     std::cerr << printable(info.name + ": " + line) << '\n' << std::flush;
   };
   const std::unique_ptr<FormProgram> program = make(rt);
-  const int status = rt.run(*program);
+  const int status = o.control ? run_with_control(rt, *program, o, warn) : rt.run(*program);
   if (o.frame_stats) std::cerr << format_frame_report(info.name, rt.frame_report());
   return status;
 }

@@ -27,7 +27,9 @@ BENCHMARK_TARGETS = {
     r"^BM_pattern_presented$": 1.5,   # grid drawn and composed into the presented frame
 }
 # Absolute targets, in nanoseconds: key to frame ready, at most a tenth of a 60 Hz frame.
-BENCHMARK_ABSOLUTE = {r"^BM_KeyToFrame$": 1e9 / 60 / 10}
+BENCHMARK_ABSOLUTE = {r"^BM_KeyToFrame$": 1e9 / 60 / 10,
+                      r"^BM_ControlState$": 1e9 / 60 / 10,
+                      r"^BM_ControlKeysToFrame$": 1e9 / 60 / 10}
 
 START_TARGET = 1.5  # start to first frame, times the yardstick's
 IDLE_TARGET = 0.005  # of one core

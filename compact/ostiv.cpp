@@ -141,4 +141,20 @@ void Ostiv::show_marks() {
   Shape1[1].Visible = true;
 }
 
+app::ProgramState Ostiv::program_state() const {
+  app::ProgramState s;
+  s.program = "ostiv";
+  s.centre_x = Line1.X1;
+  s.centre_y = Line2.Y1;
+  s.origin_x = zerox;
+  s.origin_y = zeroy;
+  s.step = gap;
+  s.background = RGB(bred, bgreen, bblue);
+  s.line = Line1.BorderColor;  // the crosshair colour lives in its controls only
+  s.ramp_running = sweep_depth_ > 0;
+  s.ramp_colour = s.background;  // the sweep steps the background's own variables
+  s.help = Label1.Visible;
+  return s;
+}
+
 }  // namespace compact

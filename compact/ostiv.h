@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/program_state.h"
 #include "core/crosshair.h"
 #include "runtime/controls.h"
 #include "runtime/form.h"
@@ -19,7 +20,7 @@ std::string key_help_caption();
 // "R: 000     G: 000     B: 000"
 std::string colour_readout(std::int16_t red, std::int16_t green, std::int16_t blue);
 
-class Ostiv final : public runtime::FormProgram {
+class Ostiv final : public runtime::FormProgram, public app::ReportsState {
  public:
   explicit Ostiv(runtime::Runtime& rt);
 
@@ -31,6 +32,7 @@ class Ostiv final : public runtime::FormProgram {
   void hide_marks();
   void show_marks();
   void rgb_sweep();
+  app::ProgramState program_state() const override;
 
   // The form and its controls, in the order the window's design lists them.
   runtime::Form Me;
@@ -53,7 +55,8 @@ class Ostiv final : public runtime::FormProgram {
   core::Crosshair crosshair() { return {Line1, Line2, Shape1, Label2, Label3}; }
 
   runtime::Runtime& rt;
-  int key_depth_ = 0;  // how many Form_KeyDown calls are running, nested ones included
+  int key_depth_ = 0;    // how many Form_KeyDown calls are running, nested ones included
+  int sweep_depth_ = 0;  // how many sweeps are running, nested ones included
 };
 
 }  // namespace compact

@@ -18,6 +18,11 @@ constexpr Ramp kRamps[] = {{0, true}, {0, false}, {1, true}, {1, false}, {2, tru
 // Every statement that can fail is skipped on failure and the sweep goes on; End and a failure of
 // a key handled inside DoEvents are not failures of the sweep and pass through.
 void Ostiv::rgb_sweep() {
+  struct Running {
+    int& depth;
+    explicit Running(int& d) : depth(d) { ++depth; }
+    ~Running() { --depth; }
+  } running(sweep_depth_);
   skip_failure([&] { hide_marks(); });
   for (const Ramp& ramp : kRamps) {
     // Start, end and step are fixed when the ramp begins; a digit key reaches the next ramp.

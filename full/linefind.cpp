@@ -8,6 +8,11 @@ namespace full {
 // its own animation inside a frame's DoEvents and hides the circle at its end; this one goes on
 // with the circle hidden, since only its start shows it.
 void Ostiv::LineFind() {
+  struct Running {
+    int& depth;
+    explicit Running(int& d) : depth(d) { ++depth; }
+    ~Running() { --depth; }
+  } running(linefind_depth_);
   Shape2.Visible = true;
   Shape2.BorderColor = runtime::RGB(255 - bred, 255 - bgreen, 255 - bblue);
   for (std::int16_t n = 500; n >= 1; n = static_cast<std::int16_t>(n - 2)) {

@@ -215,6 +215,25 @@ void Ostiv::write_colour_readouts() {
                    "  B:" + core::three_digit(lblue);
 }
 
+app::ProgramState Ostiv::program_state() const {
+  app::ProgramState s;
+  s.program = "ostiv23";
+  s.centre_x = Line1.X1;
+  s.centre_y = Line2.Y1;
+  s.origin_x = zerox;
+  s.origin_y = zeroy;
+  s.step = gap;
+  s.background = RGB(bred, bgreen, bblue);
+  s.line = RGB(lred, lgreen, lblue);
+  s.ramp_running = autodim != 0;
+  s.ramp_colour = s.background;  // each tick writes the ramp's colour into the background
+  s.help = helpon != 0;
+  s.grid = patternon != 0;
+  s.centre_finder = linefind_depth_ > 0;
+  s.mouse_follow = mousemode != 0;
+  return s;
+}
+
 void Ostiv::hide_marks() {
   for (runtime::Label* l : {&Label2, &Label3, &Label4, &Label5, &Label6}) l->Visible = false;
   Line1.Visible = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/program_state.h"
 #include "core/crosshair.h"
 #include "runtime/controls.h"
 #include "runtime/form.h"
@@ -17,7 +18,7 @@ namespace full {
 // The lines of the key help, in slot order; Form_Load copies them into helptext.
 extern const std::array<std::string_view, 18> kHelpLines;
 
-class Ostiv final : public runtime::FormProgram {
+class Ostiv final : public runtime::FormProgram, public app::ReportsState {
  public:
   explicit Ostiv(runtime::Runtime& rt);
 
@@ -26,6 +27,7 @@ class Ostiv final : public runtime::FormProgram {
   void Form_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override;
   void Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
   void Timer1_Timer();
+  app::ProgramState program_state() const override;
 
   // F1: the key help, printed one line per tick of TmrHelpview.
   void help_view();
@@ -82,6 +84,7 @@ class Ostiv final : public runtime::FormProgram {
   core::Crosshair crosshair() { return {Line1, Line2, Shape1, Label2, Label3}; }
 
   runtime::Runtime& rt;
+  int linefind_depth_ = 0;  // LineFind calls running, nested ones included
 };
 
 }  // namespace full

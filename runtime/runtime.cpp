@@ -113,8 +113,10 @@ Runtime::Step Runtime::step() {
     const auto& changed = compositor_.compose(program_->form(), frame_);
     if (!changed.empty()) {
       present(changed);
+      frame_done();
       return Step::Presented;
     }
+    frame_done();
     if (ticked_) {
       // A tick that changed nothing (a ramp holding its bound) still has a frame of its own, as
       // every tick does: the next tick shows a frame later, on every backend alike. It starts
@@ -125,12 +127,18 @@ Runtime::Step Runtime::step() {
       timing_.idle();
       return Step::Waited;
     }
-    const std::optional<Time> next = next_timer_time();
-    if (!next) return platform_.wait(std::nullopt) ? Step::Waited : Step::Idle;
-    platform_.wait(std::max(*next, next_frame_));
+    const std::optional<Time> timer = next_timer_time();
+    const std::optional<Time> control = control_ ? control_->next_time() : std::nullopt;
+    if (!timer && !control) return platform_.wait(std::nullopt) ? Step::Waited : Step::Idle;
+    // Timers tick on frames; a control channel's work is due at its own time.
+    Time until = timer ? std::max(*timer, next_frame_) : *control;
+    if (control) until = std::min(until, *control);
+    platform_.wait(until);
     // A frame went by with nothing to show: the next one starts a frame later, so a timer
-    // whose ticks change nothing still ticks only once per frame.
-    if (platform_.now() >= next_frame_) {
+    // whose ticks change nothing still ticks only once per frame. Without a timer nothing is
+    // paced by it, and a control channel's answer that woke the loop leaves the clock alone:
+    // keys sent right after it still make the next refresh.
+    if (timer && platform_.now() >= next_frame_) {
       next_frame_ = std::max(next_frame_ + period_, platform_.now());
       timing_.idle();
     }
@@ -182,6 +190,22 @@ void Runtime::present(const std::vector<Rect>& changed) {
   timing_.shown(platform_.shown_at().value_or(now), animation, display_paces_);
   shown_animation_[shown_count_++ % shown_animation_.size()] = animation;
   collect_presentations();
+  // A present that waited returned at the refresh that shows it; otherwise the frame reaches
+  // the display at its next refresh, which the frame clock puts at its next tick.
+  last_presented_.number += 1;
+  last_presented_.by_display = waited;
+  last_presented_.shown = platform_.shown_at().value_or(waited ? now : std::max(now, next_frame_));
+}
+
+void Runtime::frame_done() {
+  if (control_) control_->frame_done();
+}
+
+void Runtime::press_key(int vk) {
+  Event e;
+  e.kind = Event::Kind::KeyDown;
+  e.key = vk;
+  dispatch(e);
 }
 
 void Runtime::DoEvents() {
@@ -199,8 +223,10 @@ void Runtime::show_frame() {
   const auto& changed = compositor_.compose(program_->form(), frame_);
   if (!changed.empty()) {
     present(changed);
+    frame_done();
     return;
   }
+  frame_done();
   // Nothing new to show, but a DoEvents still lasts one frame: animations stay paced.
   platform_.sleep_until(next_frame_);
   next_frame_ = std::max(next_frame_ + period_, platform_.now());
@@ -211,6 +237,7 @@ void Runtime::pump_events() {
   collect_presentations();
   Event e;
   while (platform_.poll(e)) dispatch(e);
+  if (control_) control_->serve();
 }
 
 void Runtime::dispatch(const Event& e) {

@@ -12,6 +12,7 @@
 #include "base/frame.h"
 #include "base/text.h"
 #include "runtime/compositor.h"
+#include "runtime/control.h"
 #include "runtime/form.h"
 #include "runtime/frame_timing.h"
 #include "runtime/platform/platform.h"
@@ -89,6 +90,14 @@ class Runtime {
   const std::string& decimal_separator() const { return decimal_separator_; }
   Time frame_period() const { return period_; }
 
+  // A control channel served by the loop (none: the keyboard alone). Not owned.
+  void set_control(ControlHooks* control) { control_ = control; }
+  // Handles a key press as one from the keyboard is, nesting limit included; for control
+  // channels, between frames.
+  void press_key(int vk);
+  // The last frame presented and when it was shown.
+  const PresentedFrame& last_presented() const { return last_presented_; }
+
  private:
   struct TimerState {
     Timer* timer = nullptr;
@@ -108,6 +117,7 @@ class Runtime {
   void finish();
   // Takes the display's reports on frames shown so far into the display's timing.
   void collect_presentations();
+  void frame_done();
 
   Platform& platform_;
   TextService& text_;
@@ -135,6 +145,8 @@ class Runtime {
   bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
   bool warned_not_shown_ = false;
   int nesting_ = 0;  // DoEvents calls running
+  ControlHooks* control_ = nullptr;
+  PresentedFrame last_presented_;
 };
 
 }  // namespace runtime

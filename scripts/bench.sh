@@ -70,3 +70,10 @@ fi
 
 python3 bench/bench_table.py --cores "$jobs" --probe-json "$results/process.json" \
   --benchmark-json "${benchmark_json[@]}" "${web_args[@]}" | tee "$results/table.md"
+
+# --control: keys to the shown answer in frames, the state round trip, idle CPU with the channel.
+echo "bench: --control on Xvfb" >&2
+for program in ostiv23 ostiv; do
+  env -u DISPLAY -u WAYLAND_DISPLAY python3 bench/control_bench.py "$build/$program" ||
+    echo "bench: control_bench.py failed for $program" >&2
+done | tee "$results/control.txt"

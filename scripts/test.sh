@@ -29,6 +29,12 @@ LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   -artifact_prefix=build/fuzz/ -print_final_stats=0 build/fuzz/corpus 2>build/fuzz/fuzz.log ||
   { tail -n 40 build/fuzz/fuzz.log; exit 1; }
 grep -E "^Done [0-9]+ runs" build/fuzz/fuzz.log || true
+# The control channel's line parser, for half a minute.
+mkdir -p build/fuzz/control-corpus
+build/fuzz/tests/fuzz/libfuzzer/fuzz_control -max_total_time=30 -artifact_prefix=build/fuzz/ \
+  -print_final_stats=0 build/fuzz/control-corpus 2>build/fuzz/fuzz_control.log ||
+  { tail -n 40 build/fuzz/fuzz_control.log; exit 1; }
+grep -E "^Done [0-9]+ runs" build/fuzz/fuzz_control.log || true
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"

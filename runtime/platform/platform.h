@@ -104,6 +104,9 @@ class Platform {
   // it returns false only when no event can ever come (a headless run whose script is done).
   virtual bool wait(std::optional<Time> until) = 0;
   virtual void sleep_until(Time t) = 0;
+  // Makes the wait() now running, or else the next one, return soon. The one call that may come
+  // from another thread: a control channel's reader calls it when a line has come.
+  virtual void wake() = 0;
 
   // Shows the frame; `changed` lists what differs from the last frame shown. Returns false when
   // the frame could not be shown (a texture or an upload failed); the next present then

@@ -131,6 +131,12 @@ TEST(Programs, VersionAndBadCommandLines) {
 
     const auto malformed = e2e::run({.argv = {p.binary, "--display", "two"}}, kDeadline);
     EXPECT_EQ(malformed.status, (ExitStatus{true, 2})) << malformed.err;
+
+    // A rig's channel and a headless snapshot exclude each other; nothing is written.
+    const auto both =
+        e2e::run({.argv = {p.binary, "--control", "--snapshot", "never.png"}}, kDeadline);
+    EXPECT_EQ(both.status, (ExitStatus{true, 2})) << both.err;
+    EXPECT_TRUE(both.out.empty());
   }
 }
 

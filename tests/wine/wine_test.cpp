@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@
 #include "app.h"
 #include "base/color.h"
 #include "base/frame.h"
+#include "control_client.h"
 #include "environment.h"
 #include "process.h"
+#include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "xvfb.h"
 
@@ -81,11 +84,15 @@ class WineTest : public testing::Test {
  protected:
   // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot. With
   // `resizable`, on a Xephyr inside the Xvfb, whose screen the session can change.
+  // With `stdin_pipe`, its standard input comes from app().process().write_stdin(). A second
+  // launch in the same test reuses the session.
   void launch(const std::string& name, const std::vector<std::string>& args = {},
-              bool resizable = false) {
-    const fs::path exe = prepare(name, resizable);
+              bool resizable = false, bool stdin_pipe = false) {
+    const fs::path exe = dir_.empty() ? prepare(name, resizable) : exe_path(name);
     if (exe.empty()) return;
+    app_.reset();
     e2e::AppOptions options;
+    options.stdin_pipe = stdin_pipe;
     options.args = {exe.string()};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.env = env_;
@@ -192,6 +199,7 @@ class WineTest : public testing::Test {
   }
 
   void press(const std::string& key) { app_->key(key); }
+  e2e::App& app() { return *app_; }
   std::string app_err() const { return app_->err(); }
 
   void expect_esc_ends() {
@@ -279,6 +287,44 @@ TEST_F(WineTest, FullEditionFollowsModeChangesOfItsMonitor) {
                       "ostiv23: display 0 (\\\\.\\DISPLAY1) is now 1600x1200, refresh rate unknown",
                       "ostiv23: display 0 (\\\\.\\DISPLAY1) is now 800x600, refresh rate unknown"}))
       << app_err();
+}
+
+// --control through a pipe into the Windows programs: the reader thread on the console handle,
+// the wake-up through the message queue, and snapshots written with Win32 calls.
+TEST_F(WineTest, ControlChannelDrivesBothEditions) {
+  for (const std::string name : {"ostiv23", "ostiv"}) {
+    SCOPED_TRACE(name);
+    launch(name, {"--control"}, false, true);
+    if (!started()) return;
+    expect_screen("start", {pixel_is(1000, 700, kBlack)});
+    e2e::ControlClient rig(app().process());
+    EXPECT_EQ(rig.send("keys Q"), "ok");
+    EXPECT_EQ(rig.send("shown").rfind("ok shown=", 0), 0u);
+    expect_screen("keys Q", {pixel_is(1000, 700, kRed)});
+    const std::string state = rig.send("state");
+    EXPECT_NE(state.find("\"background\":[255,0,0]"), std::string::npos) << state;
+    const std::string windows_dir =
+        "Z:" + std::regex_replace(dir().string(), std::regex("/"), "\\");
+    EXPECT_EQ(rig.send("snapshot " + windows_dir + "\\control.png"),
+              "ok " + windows_dir + "\\control.png");
+    const auto reference = run_exe(
+        name, {"--snapshot", windows_dir + "\\reference.png", "--keys", "Q", "--size", "1024x768"});
+    ASSERT_EQ(reference.status, (e2e::ExitStatus{true, 0})) << reference.err;
+    std::string error;
+    const auto got = testing_support::read_png((dir() / "control.png").string(), error);
+    ASSERT_TRUE(got) << error;
+    const auto expected = testing_support::read_png((dir() / "reference.png").string(), error);
+    ASSERT_TRUE(expected) << error;
+    EXPECT_EQ(testing_support::describe(testing_support::compare_frames(*got, *expected)), "");
+    EXPECT_EQ(rig.send("keys A"), "ok");
+    const std::string ramp = rig.send("state");
+    EXPECT_NE(ramp.find("\"ramp\":{\"running\":true"), std::string::npos) << ramp;
+    EXPECT_EQ(rig.send("keys Nope").rfind("error unknown key name", 0), 0u);
+    EXPECT_EQ(rig.send("quit"), "ok");
+    const auto status = app().wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "still running 30 s after quit";
+    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << app_err();
+  }
 }
 
 TEST_F(WineTest, FullEditionStartScreenKeysAndEsc) {

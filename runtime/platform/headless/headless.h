@@ -36,6 +36,8 @@ class HeadlessPlatform final : public Platform {
   bool poll(Event& out) override;
   bool wait(std::optional<Time> until) override;
   void sleep_until(Time t) override;
+  // Nothing waits for real here: the clock is virtual and the caller feeds every input.
+  void wake() override {}
   bool present(const Frame& frame, const std::vector<Rect>& changed) override;
   void set_cursor(Cursor cursor) override { cursor_ = cursor; }
   void set_title(const std::string& title) override { title_ = title; }

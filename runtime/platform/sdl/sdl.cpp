@@ -189,6 +189,8 @@ class SdlPlatform final : public Platform {
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
     start_ = std::chrono::steady_clock::now();
+    const Uint32 wake = SDL_RegisterEvents(1);
+    wake_event_ = wake != static_cast<Uint32>(-1) ? wake : static_cast<Uint32>(SDL_USEREVENT);
   }
 
   int width() const override { return width_; }
@@ -223,6 +225,13 @@ class SdlPlatform final : public Platform {
   }
 
   void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+
+  // SDL wakes its waiting thread for an event pushed from another; poll() drops this one.
+  void wake() override {
+    SDL_Event e{};
+    e.type = wake_event_;
+    SDL_PushEvent(&e);
+  }
 
   // The frame is its background plus patches: the GPU clears to the background and draws the
   // patches from one texture; only what changed inside the patches is uploaded, in the patches'
@@ -390,6 +399,8 @@ class SdlPlatform final : public Platform {
   DisplayInfo display_;  // the covered display as last told
   bool vsync_ = false;
   bool stale_ = false;  // the texture misses part of the last frame
+  // Pushed by wake(), dropped by poll().
+  Uint32 wake_event_ = SDL_USEREVENT;
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<X11Session> x11_;
 };

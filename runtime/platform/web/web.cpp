@@ -152,6 +152,9 @@ class WebPlatform final : public Platform {
     ostiv_claim_frame();
   }
 
+  // The page has no other thread that could have work for the program, and no control channel.
+  void wake() override {}
+
   // Like the SDL backend: the changed parts are cleared to the background and the patches in
   // them copied, so a frame of one colour costs one fill.
   bool present(const Frame& frame, const std::vector<Rect>& changed) override {

@@ -23,6 +23,8 @@ using win32::kWindowClass;
 using win32::last_error_text;
 using win32::widen;
 
+constexpr UINT kWakeMessage = WM_APP + 1;
+
 // The window class, registered for the platform's life.
 class WindowClass {
  public:
@@ -146,6 +148,9 @@ class Win32Platform final : public Platform {
     return true;
   }
 
+  // A message posted from another thread ends MsgWaitForMultipleObjectsEx; the window ignores it.
+  void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
+
   void sleep_until(Time t) override {
     if (t <= now()) return;
     timer_.arm(t - now());
@@ -184,6 +189,9 @@ class Win32Platform final : public Platform {
   // Returns true when the message is handled here and `result` is its answer.
   bool handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     switch (msg) {
+      case kWakeMessage:
+        result = 0;
+        return true;
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN: {
         // Virtual-key codes are what the programs expect; auto-repeats come through as presses.

@@ -34,6 +34,7 @@ App::App(const std::string& display, const std::string& program, AppOptions opti
   p.unset_env = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
   p.set_env = std::move(options.env);
   p.set_env["DISPLAY"] = display;
+  p.stdin_pipe = options.stdin_pipe;
   process_ = std::make_unique<Process>(std::move(p));
 }
 

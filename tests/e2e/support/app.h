@@ -30,6 +30,7 @@ struct AppOptions {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // besides DISPLAY, which is always the test's server
   std::string window_name = "OSTIV POSITION";
+  bool stdin_pipe = false;  // standard input from process().write_stdin()
 };
 
 class App {

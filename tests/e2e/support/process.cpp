@@ -81,6 +81,10 @@ Process::Process(ProcessOptions o) {
   if (out_fd_ < 0 || err_fd_ < 0 || pipe2(report, O_CLOEXEC) != 0) {
     throw std::runtime_error("cannot make descriptors for a child process");
   }
+  int input[2] = {-1, -1};
+  if (o.stdin_pipe && pipe2(input, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make a pipe for a child's standard input");
+  }
 
   // Everything the child needs is made before fork: after it, only async-signal-safe calls.
   std::vector<std::string> args = o.argv;
@@ -100,7 +104,7 @@ Process::Process(ProcessOptions o) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGTERM, SIGINT, SIGPIPE, SIGHUP}) ::signal(sig, SIG_DFL);
     const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    dup2(input[0] >= 0 ? input[0] : null, 0);
     dup2(out_fd_, 1);
     dup2(err_fd_, 2);
     for (int fd : o.keep_fds) fcntl(fd, F_SETFD, 0);
@@ -110,6 +114,8 @@ Process::Process(ProcessOptions o) {
     _exit(127);
   }
   close(report[1]);
+  if (input[0] >= 0) close(input[0]);
+  in_fd_ = input[1];
   if (pid_ < 0) {
     close(report[0]);
     throw std::runtime_error("fork failed");
@@ -126,6 +132,7 @@ Process::Process(ProcessOptions o) {
 }
 
 Process::~Process() {
+  close_stdin();
   kill_group();
   if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);
@@ -166,6 +173,25 @@ void Process::kill_group() {
   }
   // Helpers the program left behind in its group go too.
   ::kill(-pid_, SIGKILL);
+}
+
+bool Process::write_stdin(const std::string& bytes) {
+  std::size_t done = 0;
+  while (in_fd_ >= 0 && done < bytes.size()) {
+    // A child that has gone must not end the test with SIGPIPE.
+    const sighandler_t before = ::signal(SIGPIPE, SIG_IGN);
+    const ssize_t n = ::write(in_fd_, bytes.data() + done, bytes.size() - done);
+    ::signal(SIGPIPE, before);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return in_fd_ >= 0;
+}
+
+void Process::close_stdin() {
+  if (in_fd_ >= 0) close(in_fd_);
+  in_fd_ = -1;
 }
 
 std::string Process::out() const { return read_all(out_fd_); }

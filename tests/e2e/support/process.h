@@ -18,6 +18,7 @@ struct ProcessOptions {
   std::map<std::string, std::string> set_env = {};  // added to or replacing the inherited ones
   std::vector<std::string> unset_env = {};          // removed from the inherited environment
   std::vector<int> keep_fds = {};  // extra descriptors the child inherits as they are
+  bool stdin_pipe = false;         // standard input from write_stdin() instead of /dev/null
 };
 
 struct ExitStatus {
@@ -46,6 +47,11 @@ class Process {
   // Ends the whole process group: SIGTERM, then SIGKILL if it lingers.
   void kill_group();
 
+  // Writes to the child's standard input (with stdin_pipe); false once it cannot take more.
+  bool write_stdin(const std::string& bytes);
+  // Ends the child's standard input.
+  void close_stdin();
+
   // What the process wrote so far.
   std::string out() const;
   std::string err() const;
@@ -55,6 +61,7 @@ class Process {
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  int in_fd_ = -1;  // the write end of the child's standard input
   std::optional<ExitStatus> status_;
   std::string command_;
 };

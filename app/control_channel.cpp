@@ -1,0 +1,268 @@
+// Serving control commands: each waits its turn, keys go through the runtime as typed keys do
+// (so keys sent during a blocking sweep are handled inside its steps), and shown and snapshot
+// wait for the frame that holds everything handled before them.
+#include "app/control_channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "app/png.h"
+#include "runtime/system/output_file.h"
+
+namespace app {
+
+using runtime::EndProgram;
+using runtime::PresentedFrame;
+using runtime::Runtime;
+using runtime::Time;
+
+void ControlInbox::add(std::string_view bytes) {
+  bool whole_line = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return closed_ || lines_.size() < kMaxWaiting; });
+    if (closed_) return;
+    const std::size_t before = lines_.size();
+    splitter_.feed(bytes, lines_);
+    whole_line = lines_.size() > before;
+  }
+  if (whole_line && wake_) wake_();
+}
+
+void ControlInbox::close() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  room_.notify_all();
+}
+
+void ControlInbox::end() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    splitter_.finish(lines_);
+    ended_ = true;
+  }
+  if (wake_) wake_();
+}
+
+bool ControlInbox::take(std::vector<LineSplitter::Line>& out, std::size_t most) {
+  bool all = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t n = std::min(most, lines_.size());
+    for (std::size_t i = 0; i < n; ++i) out.push_back(std::move(lines_[i]));
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+    all = ended_ && lines_.empty();
+  }
+  room_.notify_all();
+  return all;
+}
+
+ControlChannel::ControlChannel(Runtime& rt, ControlInbox& inbox, const ReportsState* program,
+                               int display, std::function<bool(const std::string&)> write_line,
+                               std::function<void(const std::string&)> warn)
+    : rt_(rt),
+      inbox_(inbox),
+      program_(program),
+      display_(display),
+      write_line_(std::move(write_line)),
+      warn_(std::move(warn)) {}
+
+ControlChannel::~ControlChannel() {
+  if (writer_.joinable()) writer_.join();
+}
+
+void ControlChannel::start_writing(const runtime::Frame& frame, const std::string& path) {
+  {
+    const std::lock_guard<std::mutex> lock(writing_.mutex);
+    writing_.answer.reset();
+  }
+  runtime::Platform& platform = rt_.platform();
+  writer_ = std::thread([this, &platform, copy = runtime::Frame(frame), path] {
+    std::string error;
+    const bool ok = write_png(copy, path, error);
+    {
+      const std::lock_guard<std::mutex> lock(writing_.mutex);
+      writing_.answer = ok ? "ok " + path : "error " + error;
+    }
+    platform.wake();
+  });
+}
+
+std::optional<std::string> ControlChannel::written() {
+  {
+    const std::lock_guard<std::mutex> lock(writing_.mutex);
+    if (!writing_.answer) return std::nullopt;
+  }
+  writer_.join();
+  return std::move(writing_.answer);
+}
+
+void ControlChannel::take_lines() {
+  // Taken as they are served, so that what waits stays in the inbox, which holds the rig up.
+  if (input_ended_ || queue_.size() >= 2 * kMaxPerTurn) return;
+  std::vector<LineSplitter::Line> lines;
+  input_ended_ = inbox_.take(lines, 2 * kMaxPerTurn - queue_.size());
+  for (const auto& line : lines) {
+    Pending p;
+    p.id = ++received_;
+    p.command = parse_control_line(line);
+    queue_.push_back(std::move(p));
+  }
+}
+
+void ControlChannel::answer_first(const std::string& text) {
+  answered_ = queue_.front().id;
+  queue_.pop_front();
+  if (output_lost_) return;
+  if (!write_line_(text)) {
+    // The rig went away; the program stays on its display until Esc, as with no channel.
+    output_lost_ = true;
+    if (warn_) warn_("--control: standard output cannot be written; answers stop");
+  }
+}
+
+void ControlChannel::serve() {
+  const Time start = rt_.platform().now();
+  const Time budget = rt_.frame_period() / 4;
+  for (int handled = 0;; ++handled) {
+    if (queue_.empty()) take_lines();
+    if (queue_.empty()) break;
+    if (handled >= kMaxPerTurn || rt_.platform().now() - start >= budget) {
+      behind_ = true;
+      return;
+    }
+    if (!advance()) break;
+  }
+  behind_ = false;
+}
+
+bool ControlChannel::advance() {
+  Pending& p = queue_.front();
+  if (auto* bad = std::get_if<BadLine>(&p.command)) {
+    answer_first("error " + bad->reason);
+    return true;
+  }
+  if (std::holds_alternative<KeysCommand>(p.command)) return advance_keys(p);
+  if (std::holds_alternative<StateCommand>(p.command)) {
+    answer_first(state_answer());
+    return true;
+  }
+  if (std::holds_alternative<QuitCommand>(p.command)) {
+    answer_first("ok");
+    rt_.End();
+  }
+  if (std::holds_alternative<ShownCommand>(p.command)) {
+    if (!p.armed) {
+      p.armed = true;  // frame_done() tells which frame and when
+      return false;
+    }
+    if (!p.due || rt_.platform().now() < *p.due) return false;
+    answer_first(shown_answer(p.frame));
+    return true;
+  }
+  const auto& snapshot = std::get<SnapshotCommand>(p.command);
+  if (!p.armed) {
+    // A target that cannot take the image is refused before anything waits for a frame.
+    const std::string problem = runtime::check_output_file(snapshot.path);
+    if (!problem.empty()) {
+      answer_first("error " + problem);
+      return true;
+    }
+    p.armed = true;
+    return false;
+  }
+  if (!p.due) return false;  // the frame is not composed yet
+  std::optional<std::string> answer = written();
+  if (!answer) return false;
+  answer_first(*answer);
+  return true;
+}
+
+bool ControlChannel::advance_keys(Pending& p) {
+  const auto& steps = std::get<KeysCommand>(p.command).steps;
+  if (p.next >= steps.size()) {
+    answer_first("ok");
+    return true;
+  }
+  const KeyStep step = steps[p.next];
+  if (step.kind == KeyStep::Kind::Wait) {
+    const Time now = rt_.platform().now();
+    if (!p.wait_until) p.wait_until = now + std::chrono::milliseconds(step.wait_ms);
+    if (now < *p.wait_until) return false;
+    p.wait_until.reset();
+    ++p.next;
+    return true;
+  }
+  // Moved on first: a key whose handler runs frames of its own (a blocking sweep) serves the
+  // channel from inside them, and the next step is then taken there, as a typed key would be.
+  ++p.next;
+  const long id = p.id;
+  try {
+    rt_.press_key(step.vk);
+  } catch (const EndProgram&) {
+    // Esc: the keys are handled and the program ends; the rig still gets its answer.
+    if (answered_ < id && !queue_.empty() && queue_.front().id == id) answer_first("ok");
+    throw;
+  }
+  return true;
+}
+
+void ControlChannel::frame_done() {
+  if (queue_.empty()) return;
+  Pending& p = queue_.front();
+  if (!p.armed) return;
+  if (std::holds_alternative<ShownCommand>(p.command)) {
+    if (p.due) return;
+    p.frame = rt_.last_presented();
+    p.due = p.frame.shown;
+    if (rt_.platform().now() >= *p.due) {
+      answer_first(shown_answer(p.frame));
+      behind_ = true;  // what follows is served at once, not when the next input comes
+    }
+    return;
+  }
+  if (const auto* snapshot = std::get_if<SnapshotCommand>(&p.command)) {
+    if (p.due) return;
+    p.due = rt_.platform().now();  // marks the writer started
+    try {
+      start_writing(rt_.frame(), snapshot->path);
+    } catch (const std::system_error& e) {
+      answer_first(std::string("error cannot start writing the image: ") + e.what());
+      behind_ = true;
+    }
+  }
+}
+
+std::optional<Time> ControlChannel::next_time() const {
+  if (queue_.empty()) return std::nullopt;
+  if (behind_) return rt_.platform().now();
+  const Pending& p = queue_.front();
+  if (p.wait_until) return p.wait_until;
+  // A snapshot being written: the writer wakes the loop when done; a frame later the loop looks
+  // anyway, for a platform that cannot be woken (the headless one).
+  if (p.due && std::holds_alternative<SnapshotCommand>(p.command)) {
+    return rt_.platform().now() + rt_.frame_period();
+  }
+  if (p.due) return p.due;
+  return std::nullopt;
+}
+
+std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
+  char text[96];
+  std::snprintf(text, sizeof text, "ok shown=%.6f frame=%ld source=%s",
+                std::chrono::duration<double>(frame.shown).count(), frame.number,
+                frame.by_display ? "display" : "clock");
+  return text;
+}
+
+std::string ControlChannel::state_answer() const {
+  if (program_ == nullptr) return "error this program cannot report its state";
+  const WindowPlace place{rt_.platform().width(), rt_.platform().height(), display_};
+  return "ok " + format_state_json(program_->program_state(), place);
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// The control channel's state answer: a program's state, its window and display as one line of
+// JSON.
+#pragma once
+
+#include <string>
+
+#include "app/program_state.h"
+
+namespace app {
+
+struct WindowPlace {
+  int width = 0;  // the window, in pixels
+  int height = 0;
+  int display = 0;  // the index --display counts
+};
+
+// One JSON object on one line, no line end. Colours are [red, green, blue] arrays; a feature
+// the edition lacks is null; the ramp's colour is null while it does not run.
+std::string format_state_json(const ProgramState& state, const WindowPlace& place);
+
+}  // namespace app
