@@ -20,6 +20,7 @@
 #include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
 #include "runtime/platform/kms/input.h"
+#include "runtime/system/wakeup_fd.h"
 
 namespace runtime {
 namespace {
@@ -175,14 +176,17 @@ class KmsPlatform final : public Platform {
       for (const int fd : input_->fds()) fds.push_back({fd, POLLIN, 0});
       fds.push_back({signals_.fd(), POLLIN, 0});
       if (hotplug_.get() >= 0) fds.push_back({hotplug_.get(), POLLIN, 0});
+      fds.push_back({wakeup_.fd(), POLLIN, 0});
       ::poll(fds.data(), fds.size(), timeout);
       collect();
+      if (wakeup_.take()) return true;
       if (!until) continue;
     }
     return true;
   }
 
   void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+  void wake() override { wakeup_.wake(); }
 
   // The back buffer last showed the frame before the last one: it is brought up to this frame by
   // rewriting what changed in either of the two presents since.
@@ -240,6 +244,7 @@ class KmsPlatform final : public Platform {
   std::unique_ptr<kms::Device> device_;
   std::optional<kms::Input> input_;
   OwnedFd hotplug_{open_device_events()};
+  WakeupFd wakeup_;  // made readable by a control channel's reader
   std::string label_;
   DisplayMode native_;
   std::deque<Event> pending_;

@@ -16,6 +16,7 @@
 #include "runtime/platform/wayland/input.h"
 #include "runtime/platform/wayland/signals.h"
 #include "runtime/platform/wayland/window.h"
+#include "runtime/system/wakeup_fd.h"
 
 namespace runtime {
 namespace {
@@ -101,7 +102,8 @@ class WaylandPlatform final : public Platform {
   }
 
   bool wait(std::optional<Time> until) override {
-    while (queue_.empty()) {
+    woken_ = false;
+    while (queue_.empty() && !woken_) {
       if (until && now() >= *until) return true;
       if (!pump(until)) return true;
     }
@@ -109,6 +111,7 @@ class WaylandPlatform final : public Platform {
   }
 
   void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+  void wake() override { wakeup_.wake(); }
 
   bool present(const Frame& frame, const std::vector<Rect>& changed) override {
     if (broken_) return false;
@@ -209,8 +212,11 @@ class WaylandPlatform final : public Platform {
                           std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1'000'000));
     }
     if (!queue_.empty()) timeout = 0;
-    pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, signals_.fd() >= 0 ? 2 : 1, timeout);
+    // The signals' descriptor may be missing (-1), which poll passes over.
+    pollfd fds[3] = {
+        {wl_display_get_fd(d), POLLIN, 0}, {wakeup_.fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout);
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0 && wakeup_.take()) woken_ = true;
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       if (wl_display_read_events(d) < 0) return lost();
     } else {
@@ -249,6 +255,8 @@ class WaylandPlatform final : public Platform {
   DisplayInfo told_;    // the covered output as last told
   int told_generation_ = 0;
   bool lost_ = false;
+  WakeupFd wakeup_;  // made readable by a control channel's reader
+  bool woken_ = false;
   double hz_ = 60.0;
   DisplayMode native_;
   std::uint64_t presented_ = 0;
