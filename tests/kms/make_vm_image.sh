@@ -39,9 +39,14 @@ mkdir -p "$cache" "$out"
 base=$cache/base
 if [[ ! -e $base/.complete ]]; then
   start=$(date +%s)
-  rm -rf "$base" "$base.partial"
-  debootstrap --variant=minbase bookworm "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }
+  # A download that fails midway (a busy mirror) is tried again, twice at most.
+  for try in 1 2 3; do
+    rm -rf "$base" "$base.partial"
+    debootstrap --variant=minbase bookworm "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 &&
+      break
+    ((try < 3)) || { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }
+    sleep 5
+  done
   in_root "$base.partial" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
     linux-image-amd64 kmod procps >"$cache/kernel.log" 2>&1 || { tail -n 20 "$cache/kernel.log" >&2; exit 1; }
   # What the package depends on, so that a later install needs no download.

@@ -1,6 +1,6 @@
 // The choice of backend on Linux: Wayland first when WAYLAND_DISPLAY is set, X11 (through SDL)
 // when Wayland cannot start, and SDL_VIDEODRIVER or OSTIV_BACKEND over both. The listing tells
-// the backends apart: only the Wayland one gives each output's scale.
+// the backends apart: the compositor's output and the X server's screen differ in size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,8 +40,9 @@ TEST_F(DriverChoice, WaylandFirstThenX11ThenWhatTheUserNames) {
 
   const auto fallback = listing(x, {{"WAYLAND_DISPLAY", "no-such-compositor"}});
   EXPECT_EQ(fallback.status, ok) << fallback.err;
+  // The X server's screen, not the compositor's output.
   EXPECT_NE(fallback.out.find("1024x768"), std::string::npos) << fallback.out;
-  EXPECT_EQ(fallback.out.find("scale"), std::string::npos) << fallback.out;
+  EXPECT_EQ(fallback.out.find("800x600"), std::string::npos) << fallback.out;
 
   const auto x11 = listing(x, {{"SDL_VIDEODRIVER", "x11"}});
   EXPECT_EQ(x11.status, ok) << x11.err;
