@@ -1,7 +1,7 @@
 # The layers of the source tree, checked before anything is compiled (cmake -P, so that it runs
 # wherever CMake does, cross builds included). Each file includes only its own layer and the ones
 # below it; a backend's headers are included only inside its folder, by the entry point
-# (app/launch*) and by tests (the text services' folder, text/, by every backend too); a
+# (app/launch*) and by tests (the shared folders text/ and xkb/ by every backend too); a
 # platform's own headers only inside its backend.
 #   cmake -DROOT=<source dir> [-DSTAMP=<file to touch>] [-DEXTRA=<file> -DEXTRA_AS=<path>] -P ...
 # EXTRA checks one more file as if it stood at EXTRA_AS in the tree (the tests use it).
@@ -140,8 +140,8 @@ function(check_file file path)
       if(path MATCHES "^app/launch[^/]*$")
         set(entry ON)
       endif()
-      # The text services' folder is shared by the backends that draw text.
-      if(from STREQUAL "backend" AND to_room STREQUAL "text")
+      # The shared folders: the text services, and the keysym rules of the xkbcommon backends.
+      if(from STREQUAL "backend" AND to_room MATCHES "^(text|xkb)$")
         set(entry ON)
       endif()
       if(NOT entry AND NOT (from STREQUAL "backend" AND from_room STREQUAL to_room))

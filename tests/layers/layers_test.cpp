@@ -84,6 +84,9 @@ TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
        ""},
       {"runtime/runtime.cpp", "#include \"runtime/platform/text/font_service.h\"",
        "a backend's header"},
+      {"runtime/platform/kms/keys.cpp", "#include \"runtime/platform/xkb/keysyms.h\"", ""},
+      {"runtime/platform/kms/keys.cpp", "#include \"runtime/platform/wayland/keys.h\"",
+       "a backend's header"},
       {"full/help.cpp", "#include \"app/launch.h\"", ""},
   };
   for (const Case& c : cases) {

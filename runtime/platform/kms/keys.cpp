@@ -3,14 +3,17 @@
 #include "runtime/platform/kms/keys.h"
 
 #include <linux/input-event-codes.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <array>
 
 #include "base/keys.h"
+#include "runtime/platform/xkb/keysyms.h"
 
 namespace runtime::kms {
 namespace {
+
+using xkb::letter_code;
+using xkb::punctuation_code;
 
 // The letters of the key positions of a US keyboard, row by row, as evdev numbers them.
 constexpr std::array<std::pair<int, char>, 26> kLetterPositions = {{
@@ -26,47 +29,6 @@ int letter_position(int code) {
     if (key == code) return vk::letter(letter);
   }
   return 0;
-}
-
-// A letter's code follows the layout, as on Windows: the key labelled Z sends VK_Z on a German
-// keyboard, the one labelled A sends VK_A on a French one.
-int letter_code(std::uint32_t sym) {
-  if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
-    return vk::letter(static_cast<char>('A' + (sym - XKB_KEY_a)));
-  if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z)
-    return vk::letter(static_cast<char>('A' + (sym - XKB_KEY_A)));
-  return 0;
-}
-
-// Where the layout puts punctuation on a letter position (the French key right of N gives ","),
-// Windows sends that punctuation's OEM code.
-int punctuation_code(std::uint32_t sym) {
-  switch (sym) {
-    case XKB_KEY_semicolon:
-      return vk::OemSemicolon;
-    case XKB_KEY_equal:
-      return vk::OemPlus;
-    case XKB_KEY_comma:
-      return vk::OemComma;
-    case XKB_KEY_minus:
-      return vk::OemMinus;
-    case XKB_KEY_period:
-      return vk::OemPeriod;
-    case XKB_KEY_slash:
-      return vk::OemSlash;
-    case XKB_KEY_grave:
-      return vk::OemTilde;
-    case XKB_KEY_bracketleft:
-      return vk::OemOpenBracket;
-    case XKB_KEY_backslash:
-      return vk::OemBackslash;
-    case XKB_KEY_bracketright:
-      return vk::OemCloseBracket;
-    case XKB_KEY_apostrophe:
-      return vk::OemQuote;
-    default:
-      return 0;
-  }
 }
 
 // Positions whose code never depends on the layout: the digits of the main keyboard stay apart

@@ -7,9 +7,12 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "base/keys.h"
+#include "runtime/platform/xkb/keysyms.h"
 
 namespace runtime::wayland {
 namespace {
+
+using xkb::punctuation_code;
 
 // Keys whose code does not depend on the layout.
 int named_code(xkb_keysym_t sym) {
@@ -117,36 +120,6 @@ int keypad_digit(xkb_keysym_t sym) {
   }
 }
 
-// Punctuation a layout puts where another has a letter or a symbol: Windows sends its OEM code.
-int punctuation_code(xkb_keysym_t sym) {
-  switch (sym) {
-    case XKB_KEY_semicolon:
-      return vk::OemSemicolon;
-    case XKB_KEY_equal:
-      return vk::OemPlus;
-    case XKB_KEY_comma:
-      return vk::OemComma;
-    case XKB_KEY_minus:
-      return vk::OemMinus;
-    case XKB_KEY_period:
-      return vk::OemPeriod;
-    case XKB_KEY_slash:
-      return vk::OemSlash;
-    case XKB_KEY_grave:
-      return vk::OemTilde;
-    case XKB_KEY_bracketleft:
-      return vk::OemOpenBracket;
-    case XKB_KEY_backslash:
-      return vk::OemBackslash;
-    case XKB_KEY_bracketright:
-      return vk::OemCloseBracket;
-    case XKB_KEY_apostrophe:
-      return vk::OemQuote;
-    default:
-      return 0;
-  }
-}
-
 // evdev positions of the main keyboard's digit row (KEY_1 … KEY_0) and the Latin letters in
 // QWERTY order, for keys whose keysyms say nothing this code knows (the Cyrillic letters).
 constexpr xkb_keycode_t kEvdevOffset = 8;
@@ -171,8 +144,7 @@ int positional_code(xkb_keycode_t key) {
 int virtual_key(xkb_state* state, xkb_keycode_t key) {
   // Letters as the layout and its current group give them, whatever the modifiers.
   const xkb_keysym_t sym = xkb_keysym_to_lower(xkb_state_key_get_one_sym(state, key));
-  if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
-    return vk::letter(static_cast<char>('A' + (sym - XKB_KEY_a)));
+  if (const int letter = xkb::letter_code(sym)) return letter;
   if (const int named = named_code(sym)) return named;
   // A digit on any level of the key: the main keyboard's digit row keeps its digit in layouts
   // whose unshifted row gives other symbols ("&é\"'(-è_çà" in French), and a virtual
