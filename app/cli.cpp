@@ -55,8 +55,8 @@ class Formatter : public CLI::Formatter {
       "the first one wins.",
       "Commands of --control, one a line, each answered with one line that starts with ok or "
       "error: keys KEY... (names and wait:MS as for --keys, the pauses in real time; ok once "
-      "handled), shown (ok shown=SECONDS frame=N source=display|clock once all drawn before it "
-      "is on the display), state (ok and one JSON object: crosshair, origin, step, colours, "
+      "handled), shown (ok shown=SECONDS frame=N source=presentation|display|clock once all drawn "
+      "before it is on the display), state (ok and one JSON object: crosshair, origin, step, colours, "
       "ramp, help, grid, centre finder, mouse follow, window size, display), snapshot FILE.png "
       "(the current frame, written as --snapshot writes) and quit (status 0, as Esc). The end "
       "of input closes the channel only.",

@@ -161,6 +161,19 @@ bool ControlChannel::advance() {
       return false;
     }
     if (!p.due || rt_.platform().now() < *p.due) return false;
+    if (rt_.reports_presentations()) {
+      // The display's own report on the frame, when it has come; after a few periods without
+      // one (a frame the compositor dropped and nothing since) the estimate answers.
+      if (const auto at = rt_.reported_shown(p.frame.number)) {
+        runtime::PresentedFrame reported = p.frame;
+        reported.shown = *at;
+        reported.by_display = true;
+        reported.reported = true;
+        answer_first(shown_answer(reported));
+        return true;
+      }
+      if (rt_.platform().now() < *p.due + 4 * rt_.frame_period()) return false;
+    }
     answer_first(shown_answer(p.frame));
     return true;
   }
@@ -219,7 +232,8 @@ void ControlChannel::frame_done() {
     if (p.due) return;
     p.frame = rt_.last_presented();
     p.due = p.frame.shown;
-    if (rt_.platform().now() >= *p.due) {
+    // Where the display reports on frames, the answer waits for the report, served by the loop.
+    if (!rt_.reports_presentations() && rt_.platform().now() >= *p.due) {
       answer_first(shown_answer(p.frame));
       behind_ = true;  // what follows is served at once, not when the next input comes
     }
@@ -247,6 +261,10 @@ std::optional<Time> ControlChannel::next_time() const {
   if (p.due && std::holds_alternative<SnapshotCommand>(p.command)) {
     return rt_.platform().now() + rt_.frame_period();
   }
+  // A frame whose report has not come yet is looked for again a quarter of a period later.
+  if (p.due && std::holds_alternative<ShownCommand>(p.command) && rt_.reports_presentations()) {
+    return std::max(*p.due, rt_.platform().now() + rt_.frame_period() / 4);
+  }
   if (p.due) return p.due;
   return std::nullopt;
 }
@@ -255,7 +273,9 @@ std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
   char text[96];
   std::snprintf(text, sizeof text, "ok shown=%.6f frame=%ld source=%s",
                 std::chrono::duration<double>(frame.shown).count(), frame.number,
-                frame.by_display ? "display" : "clock");
+                frame.reported     ? "presentation"
+                : frame.by_display ? "display"
+                                   : "clock");
   return text;
 }
 

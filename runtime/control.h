@@ -29,6 +29,9 @@ struct PresentedFrame {
   // True when the present waited for the display's refresh, so `shown` is that refresh; false
   // when `shown` is the frame clock's estimate of the next refresh.
   bool by_display = false;
+  // True when `shown` is the display's own report on the frame (Wayland's presentation
+  // feedback): when it reached the screen, on the display's clock.
+  bool reported = false;
 };
 
 }  // namespace runtime

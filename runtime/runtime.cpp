@@ -99,10 +99,19 @@ void Runtime::collect_presentations() {
     if (p.shown) {
       if (p.refresh.count() > 0) presented_refresh_ = p.refresh;
       presented_timing_.shown(p.at, animation, true);
+      if (static_cast<long>(p.frame) + 1 > last_reported_number_) {
+        last_reported_number_ = static_cast<long>(p.frame) + 1;
+        last_reported_at_ = p.at;
+      }
     } else {
       presented_timing_.not_shown(animation);
     }
   }
+}
+
+std::optional<Time> Runtime::reported_shown(long number) const {
+  if (number > last_reported_number_) return std::nullopt;
+  return last_reported_at_;
 }
 
 Runtime::Step Runtime::step() {
@@ -193,7 +202,7 @@ void Runtime::present(const std::vector<Rect>& changed) {
   // A present that waited returned at the refresh that shows it; otherwise the frame reaches
   // the display at its next refresh, which the frame clock puts at its next tick.
   last_presented_.number += 1;
-  last_presented_.by_display = waited;
+  last_presented_.by_display = waited || platform_.shown_at().has_value();
   last_presented_.shown = platform_.shown_at().value_or(waited ? now : std::max(now, next_frame_));
 }
 

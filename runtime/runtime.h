@@ -97,6 +97,11 @@ class Runtime {
   void press_key(int vk);
   // The last frame presented and when it was shown.
   const PresentedFrame& last_presented() const { return last_presented_; }
+  // True once the display has sent reports on the frames it showed (Wayland's presentation
+  // feedback); then reported_shown() tells when the `number`-th frame presented, or a later one
+  // that shows it, reached the screen, once its report has come.
+  bool reports_presentations() const { return presentations_seen_; }
+  std::optional<Time> reported_shown(long number) const;
 
  private:
   struct TimerState {
@@ -137,6 +142,8 @@ class Runtime {
   FrameTiming presented_timing_;
   bool presentations_seen_ = false;
   Time presented_refresh_{0};
+  long last_reported_number_ = 0;  // the last frame a report says was shown, counted from 1
+  Time last_reported_at_{0};
   std::uint64_t shown_count_ = 0;
   std::array<bool, 1024> shown_animation_{};
   bool display_paces_ = false;

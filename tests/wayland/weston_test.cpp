@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "control_client.h"
 #include "fixture.h"
 
 namespace wayland_e2e {
@@ -59,6 +60,25 @@ TEST_F(Weston, FrameStatsFromPresentationFeedback) {
   EXPECT_NE(report.find("refresh rate: 60.00 Hz (compositor)"), std::string::npos) << report;
   EXPECT_NE(report.find("frames presented: 1\n"), std::string::npos) << report;
   EXPECT_NE(report.find("frames paced by the display: 1\n"), std::string::npos) << report;
+}
+
+// With presentation feedback, a control channel's `shown` answers with the time the compositor
+// says the frame reached its output, not the frame clock's estimate.
+TEST_F(Weston, ControlShownAnswersFromPresentationFeedback) {
+  WAYLAND_E2E_NEED(kWeston, kSetpriv);
+  start_weston(1024, 768);
+  e2e::ProcessOptions o = session().client({session().program("ostiv23"), "--control"});
+  o.stdin_pipe = true;
+  e2e::Process app(o);
+  e2e::ControlClient rig(app);
+  // The first frames' reports tell the program that the compositor sends them.
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(rig.send("keys Q"), "ok");
+  const std::string shown = rig.send("shown");
+  EXPECT_EQ(shown.rfind("ok shown=", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" source=presentation"), std::string::npos) << shown;
+  EXPECT_EQ(rig.send("quit"), "ok");
+  EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
 }
 
 }  // namespace
