@@ -21,8 +21,10 @@ for tool in debootstrap mkfs.ext4 qemu-system-x86_64; do
   command -v "$tool" >/dev/null || cannot "$tool is missing (bash scripts/setup.sh --test)"
 done
 
-# The mirror this machine's apt uses.
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
+# The mirror this machine's apt uses: deb822 sources (a Debian 12 install) or a one-line
+# sources.list (a root made by debootstrap).
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1 || true)
+[[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 
 in_root() {
