@@ -14,6 +14,7 @@
 
 #include "e2e/support/environment.h"
 #include "e2e/support/process.h"
+#include "e2e/support/wait.h"
 #include "support/files.h"
 
 namespace {
@@ -206,7 +207,7 @@ TEST_F(ProgramStatus, AnInterruptedSnapshotEndsByTheSignalUnlessItsFileIsInPlace
   const std::string written = file_bytes(target);
 
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-  bool interrupted = false, done = false;
+  bool interrupted = false;
   for (int i = 0; i <= 12; ++i) {
     const int sig = signals[i % 3];
     SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(i) + "/10 of a run");
@@ -220,13 +221,22 @@ TEST_F(ProgramStatus, AnInterruptedSnapshotEndsByTheSignalUnlessItsFileIsInPlace
       interrupted = true;
       EXPECT_EQ(file_bytes(target), "the good older image");
     } else {
-      done = true;
       EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << p.err();
       EXPECT_EQ(file_bytes(target), written) << "ended " << *status << " with the older file";
     }
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
   }
-  EXPECT_TRUE(interrupted && done) << "the signals did not fall on both sides of the file";
+  // The first signal comes before the keys are done, whatever the machine's load.
+  EXPECT_TRUE(interrupted) << "no signal fell before the file was in place";
+  // Once the new file is in place, a signal changes nothing: the run ends 0. Waited for by the
+  // file itself rather than timed, so that a loaded machine cannot move it.
+  std::ofstream(target, std::ios::binary) << "the good older image";
+  e2e::Process late({argv, {}, {"DISPLAY", "WAYLAND_DISPLAY"}, {}});
+  ASSERT_TRUE(e2e::wait_until([&] { return file_bytes(target) == written; }, 60s, 1ms))
+      << "the file never came";
+  late.signal(SIGTERM);
+  EXPECT_EQ(late.wait(60s), (e2e::ExitStatus{true, 0})) << late.err();
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
 }
 
 // As nobody, root's file in a sticky folder that anyone may write in is refused with one line
