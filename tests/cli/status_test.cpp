@@ -147,12 +147,13 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   }
 }
 
+// Not in the sanitizer build, where address space limits and the shadow memory do not mix.
+#if !defined(__SANITIZE_ADDRESS__)
 // Address space that runs out at any point of a snapshot, the encoding of its file included: the
 // run ends 0 with the file written, or 1 with one line, the older file as it was; never a crash.
 // The limit where the run first succeeds is found by halving, and the last few MiB below it, where
 // only the encoder's allocations are left to fail, are tried in steps of 256 KiB.
 TEST_F(ProgramStatus, RunningOutOfMemoryDuringASnapshotEndsOneWithTheOlderFileKept) {
-  if (kSanitized) GTEST_SKIP() << "address space limits and the sanitizers' shadow do not mix";
   const std::string program = "ostiv23";
   if (!e2e::program_built(program)) GTEST_SKIP() << program << " is not built";
   const std::string target = path("r.png");
@@ -185,6 +186,7 @@ TEST_F(ProgramStatus, RunningOutOfMemoryDuringASnapshotEndsOneWithTheOlderFileKe
   }
   for (long kib = succeeds - 6 * 1024; kib < succeeds && !HasFailure(); kib += 256) attempt(kib);
 }
+#endif
 
 // SIGTERM, SIGINT or SIGHUP at any moment of a snapshot: before its file is in place the run ends
 // by that signal with the older file kept; after, it ends 0 with the new file. Never 0 with the
