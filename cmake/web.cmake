@@ -88,3 +88,6 @@ foreach(site "${OSTIV_WEB_SITE_DIR}" "${OSTIV_WEB_CHECKED_SITE_DIR}")
   list(APPEND site_icons "${site}/favicon.ico")
 endforeach()
 add_custom_target(site_icons ALL DEPENDS ${site_icons})
+# The icons are made by ostiv_icons alone: without the order, make would run their command for
+# this target too, at the same time, into the same folder.
+add_dependencies(site_icons ostiv_icons)
