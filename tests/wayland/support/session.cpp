@@ -164,10 +164,12 @@ Sway::Sway(int outputs, const std::vector<std::string>& config) {
          {"WLR_LIBINPUT_NO_DEVICES", "1"},
          {"WLR_RENDERER", "pixman"}},
         "");
-  // The configuration is applied once swaymsg answers.
-  if (!e2e::wait_until([&] {
-        return message({"-t", "get_outputs"}).status == e2e::ExitStatus{true, 0};
-      })) {
+  // The configuration is applied once swaymsg answers; on a loaded machine that can take a while.
+  if (!e2e::wait_until(
+          [&] {
+            return message({"-t", "get_outputs"}).status == e2e::ExitStatus{true, 0};
+          },
+          std::chrono::seconds(30))) {
     throw std::runtime_error("sway does not answer swaymsg: " + log());
   }
 }
