@@ -50,10 +50,27 @@ int on_error(Display* display, XErrorEvent* e) {
 
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
+// A library opened at run time and the functions taken from it; closed with its owner.
+struct LoadedLibrary {
+  void* lib = nullptr;
+
+  LoadedLibrary() = default;
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+  ~LoadedLibrary() {
+    if (lib != nullptr) dlclose(lib);
+  }
+
+  template <typename F>
+  bool load(F& out, const char* name) {
+    out = reinterpret_cast<F>(dlsym(lib, name));
+    return out != nullptr;
+  }
+};
+
 }  // namespace
 
-struct X11Session::Xlib {
-  void* lib = nullptr;
+struct X11Session::Xlib : LoadedLibrary {
   Display* display = nullptr;
   Window window = 0;
   Window root = 0;
@@ -72,16 +89,6 @@ struct X11Session::Xlib {
   decltype(&XQueryPointer) query_pointer = nullptr;
   decltype(&XDefaultRootWindow) default_root_window = nullptr;
   decltype(&XMoveResizeWindow) move_resize_window = nullptr;
-
-  ~Xlib() {
-    if (lib != nullptr) dlclose(lib);
-  }
-
-  template <typename F>
-  bool load(F& out, const char* name) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-  }
 
   bool load_all() {
     lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -152,8 +159,7 @@ struct X11Session::Xlib {
 
 // RandR through the copy SDL loads, or loaded here if SDL did not: the covered output's CRTC, read
 // again after each RandR event.
-struct X11Session::Randr {
-  void* lib = nullptr;
+struct X11Session::Randr : LoadedLibrary {
   int event_base = 0;
   RROutput output = 0;
   int x = 0, y = 0;  // where the output was last seen, to re-place the window on a move
@@ -168,14 +174,6 @@ struct X11Session::Randr {
   decltype(&XRRGetCrtcInfo) get_crtc = nullptr;
   decltype(&XRRFreeCrtcInfo) free_crtc = nullptr;
 
-  ~Randr() {
-    if (lib != nullptr) dlclose(lib);
-  }
-  template <typename F>
-  bool load(F& out, const char* name) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-  }
   bool load_all() {
     lib = dlopen("libXrandr.so.2", RTLD_NOW);
     return lib != nullptr && load(query_extension, "XRRQueryExtension") &&
