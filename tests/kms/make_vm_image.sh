@@ -37,6 +37,10 @@ in_root() {
   return $status
 }
 
+# What the root holds besides minbase: the kernel, and sway with seatd for the Wayland tests on a
+# real DRM output. A cached root made with another list is brought up to this one.
+packages="linux-image-amd64 kmod procps sway seatd"
+
 mkdir -p "$cache" "$out"
 base=$cache/base
 if [[ ! -e $base/.complete ]]; then
@@ -49,8 +53,6 @@ if [[ ! -e $base/.complete ]]; then
     ((try < 3)) || { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }
     sleep 5
   done
-  in_root "$base.partial" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
-    linux-image-amd64 kmod procps >"$cache/kernel.log" 2>&1 || { tail -n 20 "$cache/kernel.log" >&2; exit 1; }
   # What the package depends on, so that a later install needs no download.
   cp "$deb" "$base.partial/tmp/ostiv.deb"
   in_root "$base.partial" apt-get install -y -qq --no-install-recommends /tmp/ostiv.deb \
@@ -64,6 +66,13 @@ if [[ ! -e $base/.complete ]]; then
   touch "$base.partial/.complete"
   mv "$base.partial" "$base"
   echo "make_vm_image: made the cached root in $(($(date +%s) - start)) s" >&2
+fi
+if [[ $(cat "$base/.packages" 2>/dev/null) != "$packages" ]]; then
+  # shellcheck disable=SC2086 # the list is words
+  in_root "$base" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
+    $packages >"$cache/packages.log" 2>&1 || { tail -n 20 "$cache/packages.log" >&2; exit 1; }
+  in_root "$base" apt-get clean
+  echo "$packages" >"$base/.packages"
 fi
 
 root=$out/root

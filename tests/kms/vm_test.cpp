@@ -2,7 +2,8 @@
 // GPU (bochs-drm with the console, a second bochs display and a virtio-gpu), installed there from
 // the Debian package: the screen read back against the program's own snapshot pixel for pixel, keys
 // typed on the machine's keyboard, the ramp's timing from its page flips, and the console given
-// back as it was after Esc and after SIGTERM.
+// back as it was after Esc and after SIGTERM; and sway on a KMS device, with the program as its
+// client following the output's changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,10 +129,12 @@ class KmsConsole : public ::testing::Test {
     }
   }
 
-  // The program's own snapshot at the screen's size after `keys`, made in the machine.
-  static Frame snapshot(const std::string& program, const std::string& keys) {
-    const std::string size =
-        std::to_string(console_.width()) + "x" + std::to_string(console_.height());
+  // The program's own snapshot after `keys`, made in the machine, at the console's size or at
+  // `size` ("1024x768").
+  static Frame snapshot(const std::string& program, const std::string& keys,
+                        std::string size = "") {
+    if (size.empty())
+      size = std::to_string(console_.width()) + "x" + std::to_string(console_.height());
     const Answer a = vm_->run(program + " --snapshot /tmp/expected.png --size " + size +
                               (keys.empty() ? "" : " --keys '" + keys + "'"));
     EXPECT_EQ(a.status, 0) << a.err_text();
@@ -309,6 +312,85 @@ TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
   vm_->key("esc");
   EXPECT_EQ(wait().status, 0);
   vm_->run("rm /etc/default/keyboard");
+}
+
+// A frame as an output turned by wl_output's transform 90 scans it out: the picture turned a
+// quarter clockwise, so that a panel mounted a quarter counter-clockwise shows it upright.
+Frame turned_clockwise(const Frame& picture) {
+  Frame out(picture.height(), picture.width());
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) out.row(y)[x] = picture.row(picture.height() - 1 - x)[y];
+  }
+  return out;
+}
+
+// Under sway on the virtio display, a compositor that sets real modes: the Wayland window
+// covers the output again after each change of its mode, smaller and larger, and of its
+// rotation, with one line each; the output switched off ends the test with status 1. sway's
+// headless outputs cannot be switched off, which is why this runs here.
+TEST_F(KmsConsole, UnderSwayTheWindowFollowsModesAndRotationAndEndsWhenTheOutputIsOff) {
+  // seatd gives sway the device; the user runs sway and the program as a desktop user would.
+  const std::string panel =
+      "setpriv --reuid=panel --regid=panel --init-groups env HOME=/home/panel "
+      "XDG_RUNTIME_DIR=/tmp/panel-run ";
+  const std::string client = panel + "WAYLAND_DISPLAY=wayland-1 SWAYSOCK=/tmp/panel-run/ipc ";
+  const Answer up = vm_->run(
+      "mkdir -m 700 /tmp/panel-run && chown panel:panel /tmp/panel-run && "
+      "(seatd -g video >/tmp/seatd.log 2>&1 &) && "
+      "card=$(for c in /sys/class/drm/card[0-9]; do "
+      "readlink $c/device/driver | grep -q virtio && echo /dev/dri/${c##*/}; done) && "
+      "printf 'xwayland disable\\n' >/tmp/sway.config && "
+      "(" +
+          panel +
+          "SWAYSOCK=/tmp/panel-run/ipc LIBSEAT_BACKEND=seatd WLR_BACKENDS=drm "
+          "WLR_DRM_DEVICES=$card WLR_RENDERER=pixman sway -c /tmp/sway.config >/tmp/sway.log 2>&1 "
+          "&) "
+          "&& for _ in $(seq 150); do [ -S /tmp/panel-run/wayland-1 ] && [ -S /tmp/panel-run/ipc ] "
+          "&& exit 0; sleep 0.2; done; cat /tmp/sway.log >&2; exit 1",
+      90s);
+  ASSERT_EQ(up.status, 0) << "sway did not start: " << up.err_text();
+  const auto sway_log = [] {
+    std::string text;
+    for (const auto& line : vm_->run("tail -n 20 /tmp/sway.log").out) text += line + "\n";
+    return text;
+  };
+  // The one output as the program lists it under sway: "0  NAME  ...".
+  const Answer listing = vm_->run(client + "ostiv23 --list-displays");
+  ASSERT_EQ(listing.status, 0) << listing.err_text() << sway_log();
+  ASSERT_EQ(listing.out.size(), 1u) << "one output under sway";
+  std::istringstream fields(listing.out[0]);
+  std::string index, name;
+  fields >> index >> name;
+  const auto output = [&](const std::string& what) {
+    const Answer a = vm_->run(client + "swaymsg output " + name + " " + what);
+    EXPECT_EQ(a.status, 0) << what << ": " << a.err_text();
+  };
+
+  output("mode 1280x800");
+  launch(client + "ostiv23");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "", "1280x800"), 60s, "virtio"), "")
+      << "the first screen under sway\n"
+      << sway_log();
+  output("mode 1024x768@60Hz");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "", "1024x768"), 30s, "virtio"), "")
+      << "after a smaller mode\n"
+      << sway_log();
+  output("mode 1920x1080@60Hz");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "", "1920x1080"), 30s, "virtio"), "")
+      << "after a larger mode";
+  output("transform 90");
+  EXPECT_EQ(screen_becomes(turned_clockwise(snapshot("ostiv23", "", "1080x1920")), 30s, "virtio"),
+            "")
+      << "after a rotation";
+  output("disable");
+  const Answer end = wait();
+  const std::string log = sway_log();
+  vm_->run("pkill -x sway; pkill -x seatd");
+  EXPECT_EQ(end.status, 1) << end.err_text() << log;
+  const std::string line = "ostiv23: display 0 (" + name + ") ";
+  EXPECT_EQ(end.err_text(),
+            line + "is now 1024x768 at 60 Hz\n" + line + "is now 1920x1080 at 60 Hz\n" + line +
+                "is now 1080x1920 at 60 Hz\n" + line + "went away; the test ends\n");
 }
 
 // Last: the machine has one display less afterwards.
