@@ -4,11 +4,8 @@
 // covers the new mode to its far edges, the state kept, one line said per change, and the run ends
 // with status 1 when the output goes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,9 +28,7 @@ constexpr Color kBlack = RGB(0, 0, 0);
 constexpr Color kGreen = RGB(0, 255, 0);
 
 constexpr e2e::Tool kXephyr{"Xephyr", "xserver-xephyr"};
-constexpr e2e::Tool kXorg{"Xorg", "xserver-xorg-core"};
 constexpr e2e::Tool kXrandr{"xrandr", "x11-xserver-utils"};
-constexpr const char* kDummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
 
 // The labels' boxes in window pixels (readouts and version), which the check leaves out.
 const std::vector<Rect> kLabels = {{0, 0, 90, 50}, {590, 530, 240, 70}};
@@ -149,66 +144,16 @@ TEST_F(DisplayChangeE2e, XephyrScreenResizedAndRotatedWithXrandr) {
       << app.err();
 }
 
-// A config for Xorg's dummy driver with room for two outputs side by side.
-std::filesystem::path write_dummy_config(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
-  const auto path = dir / "dummy.conf";
-  std::ofstream(path) << R"(Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0 - 1000.0
-  VertRefresh 5.0 - 200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3200 1600
-  EndSubSection
-EndSection
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoAddGPU" "false"
-EndSection
-)";
-  return path;
-}
-
 // Xorg's dummy driver: --display 1 covers the second output; its mode switched smaller, larger
 // and to another refresh rate alone; then it is switched off. (This server has no input devices and
 // refuses rotation: those are tried elsewhere.)
 TEST_F(DisplayChangeE2e, XorgDummySecondOutputChangesModeAndGoesAway) {
-  need({kXorg, kXrandr});
-  if (testing::Test::IsSkipped() || testing::Test::HasFailure()) return;
-  if (!std::filesystem::exists(kDummyDriver)) {
-    const std::string absent = std::string("missing: ") + kDummyDriver +
-                               " (Debian package xserver-xorg-video-dummy; bash "
-                               "scripts/setup.sh --test)";
+  if (const std::string absent = e2e::XorgDummy::missing(); !absent.empty()) {
     if (e2e::in_ci()) FAIL() << absent;
     GTEST_SKIP() << absent;
   }
-  if (geteuid() != 0) {
-    if (e2e::in_ci()) FAIL() << "Xorg with the dummy driver runs as root only";
-    GTEST_SKIP() << "Xorg with the dummy driver runs as root only";
-  }
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("ostiv-xorg-dummy-" + std::to_string(getpid()));
-  const auto config = write_dummy_config(dir);
-  const e2e::XServer xorg({"Xorg", "-config", config.string(), "-noreset", "-nolisten", "tcp",
-                           "-ac", "-logfile", (dir / "xorg.log").string()});
+  const e2e::XorgDummy xorg;
   const std::string& d = xorg.display();
-  xrandr(d, {"--output", "DUMMY0", "--mode", "1280x800"});
-  xrandr(d, {"--newmode", "1024x768_60", "63.50", "1024", "1072", "1176", "1328", "768", "771",
-             "775", "798", "-hsync", "+vsync"});
-  xrandr(d, {"--addmode", "DUMMY1", "1024x768_60"});
-  xrandr(d, {"--output", "DUMMY1", "--mode", "1024x768_60", "--right-of", "DUMMY0"});
 
   // The new output reaches every client a moment after xrandr returns: the program is started
   // once it lists both.
@@ -264,8 +209,6 @@ TEST_F(DisplayChangeE2e, XorgDummySecondOutputChangesModeAndGoesAway) {
   EXPECT_EQ(lines_with(app.err(), "refresh rate:"),
             std::vector<std::string>{"refresh rate: 75.00 Hz (display)"})
       << app.err();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -78,17 +78,20 @@ e2e::RunResult run(std::vector<std::string> argv, const std::map<std::string, st
   return e2e::run(std::move(options), timeout);
 }
 
-// A Wine session of its own: the prefix and the logs in a temporary folder, a private Xvfb, and
-// the program under test started there through wine.
+// The X server a Wine session runs on: an Xvfb of kWidth x kHeight, a Xephyr of that size inside
+// a larger Xvfb, whose screen the session can change, or Xorg's dummy driver with two monitors.
+enum class Screen { Fixed, Resizable, TwoMonitors };
+
+// A Wine session of its own: the prefix and the logs in a temporary folder, a private X server,
+// and the program under test started there through wine.
 class WineTest : public testing::Test {
  protected:
-  // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot. With
-  // `resizable`, on a Xephyr inside the Xvfb, whose screen the session can change.
+  // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
   // With `stdin_pipe`, its standard input comes from app().process().write_stdin(). A second
   // launch in the same test reuses the session.
   void launch(const std::string& name, const std::vector<std::string>& args = {},
-              bool resizable = false, bool stdin_pipe = false) {
-    const fs::path exe = dir_.empty() ? prepare(name, resizable) : exe_path(name);
+              Screen screen = Screen::Fixed, bool stdin_pipe = false) {
+    const fs::path exe = dir_.empty() ? prepare(name, screen) : exe_path(name);
     if (exe.empty()) return;
     app_.reset();
     e2e::AppOptions options;
@@ -115,11 +118,17 @@ class WineTest : public testing::Test {
 
   // Makes the Wine session for `name`.exe and returns its path; empty, having skipped (failed in
   // CI), where it cannot.
-  fs::path prepare(const std::string& name, bool resizable = false) {
+  fs::path prepare(const std::string& name, Screen screen = Screen::Fixed) {
     const std::string missing =
         e2e::missing_tools({e2e::kXvfb, e2e::kXdotool, {"wine", "wine"}, {"wineserver", "wine"}});
-    if (resizable && missing.empty()) {
+    if (screen == Screen::Resizable && missing.empty()) {
       if (const std::string x = e2e::missing_tools({{"Xephyr", "xserver-xephyr"}}); !x.empty()) {
+        unavailable("the Wine tests cannot run: " + x);
+        return {};
+      }
+    }
+    if (screen == Screen::TwoMonitors && missing.empty()) {
+      if (const std::string x = e2e::XorgDummy::missing(); !x.empty()) {
         unavailable("the Wine tests cannot run: " + x);
         return {};
       }
@@ -141,16 +150,23 @@ class WineTest : public testing::Test {
       return {};
     }
     dir_ = pattern;
-    server_ = resizable ? std::make_unique<e2e::Xvfb>(1700, 1300)
-                        : std::make_unique<e2e::Xvfb>(kWidth, kHeight);
-    if (resizable) {
+    std::string display;
+    if (screen == Screen::TwoMonitors) {
+      dummy_ = std::make_unique<e2e::XorgDummy>();
+      display = dummy_->display();
+    } else {
+      server_ = screen == Screen::Resizable ? std::make_unique<e2e::Xvfb>(1700, 1300)
+                                            : std::make_unique<e2e::Xvfb>(kWidth, kHeight);
+      display = server_->display();
+    }
+    if (screen == Screen::Resizable) {
       nested_ = std::make_unique<e2e::XServer>(
           std::vector<std::string>{"Xephyr", "-resizeable", "-screen",
                                    std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                    "-nolisten", "tcp", "-ac", "-noreset"},
           std::map<std::string, std::string>{{"DISPLAY", server_->display()}});
     }
-    env_ = {{"DISPLAY", resizable ? nested_->display() : server_->display()},
+    env_ = {{"DISPLAY", nested_ ? nested_->display() : display},
             {"WINEPREFIX", (dir_ / "prefix").string()},
             {"WINEDEBUG", "-all"},
             // No Mono or Gecko installer dialogs while the prefix is made.
@@ -216,6 +232,7 @@ class WineTest : public testing::Test {
     if (!env_.empty()) run({"wineserver", "-k"}, env_, 20s);
     nested_.reset();
     server_.reset();
+    dummy_.reset();
     if (!dir_.empty()) {
       std::error_code ignored;
       fs::remove_all(dir_, ignored);
@@ -227,6 +244,7 @@ class WineTest : public testing::Test {
   std::map<std::string, std::string> env_;
   std::unique_ptr<e2e::Xvfb> server_;
   std::unique_ptr<e2e::XServer> nested_;  // the resizable screen, inside server_
+  std::unique_ptr<e2e::XorgDummy> dummy_;
   std::unique_ptr<e2e::App> app_;
 };
 
@@ -257,13 +275,13 @@ std::vector<Probe> covers(int w, int h) {
 
 // The monitor's mode changed from inside the session (ChangeDisplaySettingsExW, as the display
 // settings do) while the program runs: WM_DISPLAYCHANGE, the window on the new mode, one line a
-// change. Wine cannot take a monitor away, nor change its scale: those are not tried here.
+// change. Wine cannot change a monitor's scale while a program runs: that is not tried.
 TEST_F(WineTest, FullEditionFollowsModeChangesOfItsMonitor) {
   if (std::string(OSTIV_CHANGE_MODE_EXE).empty()) {
     unavailable("no x86_64-w64-mingw32-g++ to build the mode-changing helper");
     return;
   }
-  launch("ostiv23", {}, true);
+  launch("ostiv23", {}, Screen::Resizable);
   if (!started()) return;
   // No labels' text to wait for in the new areas, which hold nothing but background.
   expect_screen("start", covers(kWidth, kHeight), 120s);
@@ -289,12 +307,75 @@ TEST_F(WineTest, FullEditionFollowsModeChangesOfItsMonitor) {
       << app_err();
 }
 
+// The probes run on the part of the screen right of x = `left`: a window on the monitor there.
+Probe right_of(int left, std::vector<Probe> probes) {
+  return [=](const Frame& s) -> std::string {
+    if (s.width() <= left) return "the screen is " + std::to_string(s.width()) + " wide";
+    Frame part(s.width() - left, s.height());
+    for (int y = 0; y < s.height(); ++y) std::copy_n(s.row(y) + left, part.width(), part.row(y));
+    for (const Probe& p : probes) {
+      if (std::string failure = p(part); !failure.empty()) {
+        return failure + " (right of x = " + std::to_string(left) + ")";
+      }
+    }
+    return {};
+  };
+}
+
+// Two monitors, Xorg's dummy outputs: --display 1 covers the second (at x = 1280) and leaves the
+// first alone; detaching it, as "Disconnect this display" does, ends the run with status 1 and
+// one line naming it. (A mode change of that monitor before the detach makes Wine 8's wineserver
+// crash when the program exits, which loses its exit status: mode changes are tried above.)
+TEST_F(WineTest, SecondMonitorCoveredAndItsDetachingEndsTheRun) {
+  if (std::string(OSTIV_CHANGE_MODE_EXE).empty()) {
+    unavailable("no x86_64-w64-mingw32-g++ to build the mode-changing helper");
+    return;
+  }
+  if (prepare("ostiv23", Screen::TwoMonitors).empty()) return;
+  // A fresh Wine session may take a moment to see the second monitor.
+  e2e::RunResult listing;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    listing = run_exe("ostiv23", {"--list-displays"});
+  } while (listing.out.find("\\\\.\\DISPLAY2") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_NE(listing.out.find("0  \\\\.\\DISPLAY1  1280x800  60 Hz  scale 1"), std::string::npos)
+      << listing.out;
+  ASSERT_NE(listing.out.find("1  \\\\.\\DISPLAY2  1024x768  60 Hz  scale 1"), std::string::npos)
+      << listing.out;
+  EXPECT_EQ(run_exe("ostiv23", {"--display", "2"}).status, (e2e::ExitStatus{true, 2}));
+
+  launch("ostiv23", {"--display", "1"});
+  if (!started()) return;
+  expect_screen(
+      "start",
+      {right_of(1280, covers(1024, 768)), pixel_is(0, 300, kBlack), pixel_is(300, 0, kBlack)},
+      120s);
+  if (HasFailure()) return;
+
+  const auto off = run_windows(OSTIV_CHANGE_MODE_EXE, {"0", "0", "\\\\.\\DISPLAY2"});
+  ASSERT_EQ(off.status, (e2e::ExitStatus{true, 0})) << off.err;
+  const auto status = app().wait_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "still running 30 s after its monitor was detached";
+  EXPECT_EQ(*status, (e2e::ExitStatus{true, 1})) << app_err();
+  std::vector<std::string> said;
+  std::istringstream lines(app_err());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("ostiv23: display ") == 0) said.push_back(line);
+  }
+  EXPECT_EQ(
+      said,
+      (std::vector<std::string>{"ostiv23: display 1 (\\\\.\\DISPLAY2) went away; the test ends"}))
+      << app_err();
+}
+
 // --control through a pipe into the Windows programs: the reader thread on the console handle,
 // the wake-up through the message queue, and snapshots written with Win32 calls.
 TEST_F(WineTest, ControlChannelDrivesBothEditions) {
   for (const std::string name : {"ostiv23", "ostiv"}) {
     SCOPED_TRACE(name);
-    launch(name, {"--control"}, false, true);
+    launch(name, {"--control"}, Screen::Fixed, true);
     if (!started()) return;
     expect_screen("start", {pixel_is(1000, 700, kBlack)});
     e2e::ControlClient rig(app().process());

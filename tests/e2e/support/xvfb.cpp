@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
+
+#include "environment.h"
 
 namespace e2e {
 
@@ -64,5 +68,90 @@ XServer::XServer(std::vector<std::string> argv, std::map<std::string, std::strin
 
 XServer::~XServer() = default;  // the Process ends the server
 Xvfb::~Xvfb() = default;
+
+namespace {
+constexpr const char* kDummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+}
+
+std::string XorgDummy::missing() {
+  std::string absent =
+      missing_tools({{"Xorg", "xserver-xorg-core"}, {"xrandr", "x11-xserver-utils"}});
+  if (!absent.empty()) return absent;
+  if (!std::filesystem::exists(kDummyDriver)) {
+    return std::string("missing: ") + kDummyDriver +
+           " (Debian package xserver-xorg-video-dummy; bash scripts/setup.sh --test)";
+  }
+  if (geteuid() != 0) return "Xorg with the dummy driver runs as root only";
+  return "";
+}
+
+XorgDummy::XorgDummy()
+    : dir_(std::filesystem::temp_directory_path() /
+           ("ostiv-xorg-dummy-" + std::to_string(getpid()))) {
+  std::filesystem::create_directories(dir_);
+  // Video memory and a virtual screen with room for both outputs at their largest modes here.
+  std::ofstream(dir_ / "dummy.conf") << R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3200 1600
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+EndSection
+)";
+  server_ = std::make_unique<XServer>(std::vector<std::string>{
+      "Xorg", "-config", (dir_ / "dummy.conf").string(), "-noreset", "-nolisten", "tcp", "-ac",
+      "-logfile", (dir_ / "xorg.log").string()});
+  xrandr({"--output", "DUMMY0", "--mode", "1280x800"});
+  xrandr({"--newmode", "1024x768_60", "63.50", "1024", "1072", "1176", "1328", "768", "771", "775",
+          "798", "-hsync", "+vsync"});
+  xrandr({"--addmode", "DUMMY1", "1024x768_60"});
+  xrandr({"--output", "DUMMY1", "--mode", "1024x768_60", "--right-of", "DUMMY0"});
+  // The server lists the second monitor a moment after xrandr returns; a client that starts
+  // before then (Wine keeps what it saw first) sees one.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    ProcessOptions p;
+    p.argv = {"xrandr", "--listactivemonitors"};
+    p.set_env = {{"DISPLAY", display()}};
+    const auto r = run(std::move(p), std::chrono::seconds(30));
+    if (r.out.find("Monitors: 2") != std::string::npos) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("Xorg's dummy driver does not list two monitors: " + r.out);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+XorgDummy::~XorgDummy() {
+  server_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void XorgDummy::xrandr(const std::vector<std::string>& args) const {
+  ProcessOptions p;
+  p.argv = {"xrandr"};
+  p.argv.insert(p.argv.end(), args.begin(), args.end());
+  p.set_env = {{"DISPLAY", display()}};
+  const auto r = run(std::move(p), std::chrono::seconds(30));
+  if (r.status != ExitStatus{true, 0}) throw std::runtime_error("xrandr failed: " + r.err);
+}
 
 }  // namespace e2e

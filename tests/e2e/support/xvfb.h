@@ -1,7 +1,9 @@
 // A private X server for one test: the server (Xvfb, Xephyr, Xorg) picks a free display itself
 // (-displayfd) and is stopped when the object goes out of scope. No window manager runs on it.
+// Xorg with the dummy driver gives several RandR outputs.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +49,28 @@ class Xvfb {
   int width_;
   int height_;
   XServer server_;
+};
+
+// Xorg with the dummy video driver and two outputs side by side: DUMMY0 at 1280x800 and DUMMY1 at
+// 1024x768 60 Hz to its right, at x = 1280. Xorg runs as root only.
+class XorgDummy {
+ public:
+  // What keeps it from running here ("" when nothing): a missing Xorg, driver or xrandr, or not
+  // being root.
+  static std::string missing();
+  // Throws std::runtime_error when the server or its outputs cannot be set up.
+  XorgDummy();
+  ~XorgDummy();
+  XorgDummy(const XorgDummy&) = delete;
+  XorgDummy& operator=(const XorgDummy&) = delete;
+
+  const std::string& display() const { return server_->display(); }
+  // Runs xrandr on it; throws std::runtime_error with xrandr's message when that fails.
+  void xrandr(const std::vector<std::string>& args) const;
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<XServer> server_;
 };
 
 }  // namespace e2e
