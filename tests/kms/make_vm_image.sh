@@ -41,6 +41,13 @@ in_root() {
 # real DRM output. A cached root made with another list is brought up to this one.
 packages="linux-image-amd64 kmod procps sway seatd"
 
+install_packages() {
+  # shellcheck disable=SC2086 # the list is words
+  in_root "$1" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
+    $packages >"$cache/packages.log" 2>&1 || { tail -n 20 "$cache/packages.log" >&2; exit 1; }
+  echo "$packages" >"$1/.packages"
+}
+
 mkdir -p "$cache" "$out"
 base=$cache/base
 if [[ ! -e $base/.complete ]]; then
@@ -53,6 +60,7 @@ if [[ ! -e $base/.complete ]]; then
     ((try < 3)) || { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }
     sleep 5
   done
+  install_packages "$base.partial"
   # What the package depends on, so that a later install needs no download.
   cp "$deb" "$base.partial/tmp/ostiv.deb"
   in_root "$base.partial" apt-get install -y -qq --no-install-recommends /tmp/ostiv.deb \
@@ -60,7 +68,8 @@ if [[ ! -e $base/.complete ]]; then
   in_root "$base.partial" dpkg -r ostiv >/dev/null
   in_root "$base.partial" apt-get clean
   rm -f "$base.partial/tmp/ostiv.deb"
-  # An unprivileged user in the video and input groups, and one in neither.
+  # An unprivileged user in the video and input groups (udev, with the kernel, makes the
+  # latter), and one in neither.
   in_root "$base.partial" useradd -m -G video,input panel
   in_root "$base.partial" useradd -m visitor
   touch "$base.partial/.complete"
@@ -68,11 +77,8 @@ if [[ ! -e $base/.complete ]]; then
   echo "make_vm_image: made the cached root in $(($(date +%s) - start)) s" >&2
 fi
 if [[ $(cat "$base/.packages" 2>/dev/null) != "$packages" ]]; then
-  # shellcheck disable=SC2086 # the list is words
-  in_root "$base" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
-    $packages >"$cache/packages.log" 2>&1 || { tail -n 20 "$cache/packages.log" >&2; exit 1; }
+  install_packages "$base"
   in_root "$base" apt-get clean
-  echo "$packages" >"$base/.packages"
 fi
 
 root=$out/root
