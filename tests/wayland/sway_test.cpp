@@ -1,6 +1,7 @@
 // The programs on sway 1.7 headless: the first screen pixel for pixel at integer and fractional
-// output scales (logical sizes whole or not), a second output, keys from a virtual keyboard by
-// their keysyms, held-key repeat, and many start/keys/Esc runs without a crash.
+// output scales (logical sizes whole or not), a second output and an output unplugged (sway
+// inside sway), keys from a virtual keyboard by their keysyms, held-key repeat, and many
+// start/keys/Esc runs without a crash.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -106,6 +107,50 @@ TEST_F(Sway, SecondOutputWithDisplayOne) {
   for (const auto& [x, y] : {std::pair{0, 0}, {1, 100}, {512, 384}, {1023, 767}}) {
     EXPECT_EQ(first.at(x, y), background) << x << "," << y;
   }
+}
+
+// A real unplug: sway inside sway, whose two outputs are windows of the outer one. Closing the
+// window of WL-2 destroys that output: the program covering it ends with status 1 and one line,
+// and WL-1 shows sway's background, never the program.
+TEST_F(Sway, OutputUnpluggedEndsTheRunAndLeavesTheOtherOutputAlone) {
+  WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv);
+  // The outputs' windows tile the host's output without borders: 800x800 each, once placed.
+  auto& host = start_sway(
+      1, {"output HEADLESS-1 mode 1600x800 position 0 0 scale 1", "default_border none"});
+  start_nested_sway(2, {});
+  std::string listing;
+  const bool placed = e2e::wait_until(
+      [&] {
+        listing =
+            e2e::run(session().client({session().program("ostiv23"), "--list-displays"}), 20s).out;
+        return listing.find("0  WL-1  800x800") != std::string::npos &&
+               listing.find("1  WL-2  800x800") != std::string::npos;
+      },
+      20s);
+  ASSERT_TRUE(placed) << listing;
+
+  start("ostiv23", {"--display", "1"});
+  ASSERT_TRUE(shows(1, snapshot("ostiv23", 800, 800), "on-wl-2"));
+  const runtime::Frame first = capture(0);
+  ASSERT_EQ(host.message({"[title=\"wlroots - WL-2\"]", "kill"}).status, kSuccess);
+  EXPECT_EQ(app().wait(20s), (e2e::ExitStatus{true, 1})) << app().err();
+  EXPECT_EQ(app().err(), "ostiv23: display 1 (WL-2) went away; the test ends\n");
+  // WL-1, which the host widens into the room WL-2 left, shows sway's background alone.
+  const runtime::Color background = first.at(0, 0);
+  EXPECT_NE(background, 0);
+  runtime::Frame after;
+  EXPECT_TRUE(e2e::wait_until(
+      [&] {
+        after = capture(0);
+        return after.width() == 1600;
+      },
+      10s))
+      << "WL-1 is " << after.width() << " wide";
+  int others = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) others += after.at(x, y) == background ? 0 : 1;
+  }
+  EXPECT_EQ(others, 0) << "pixels of WL-1 not sway's background";
 }
 
 // wtype types through a keymap of its own whose keycodes stand anywhere: keys are read by their

@@ -1,6 +1,8 @@
 // Tool checks, programs on the compositor and screens compared with snapshots.
 #include "fixture.h"
 
+#include <stdexcept>
+
 #include "app/png.h"
 #include "environment.h"
 #include "screencopy.h"
@@ -13,7 +15,19 @@ namespace wayland_e2e {
 Sway& WaylandTest::start_sway(int outputs, const std::vector<std::string>& config) {
   app_.reset();
   session_.reset();
+  host_.reset();
   auto sway = std::make_unique<Sway>(outputs, config);
+  Sway& s = *sway;
+  session_ = std::move(sway);
+  return s;
+}
+
+Sway& WaylandTest::start_nested_sway(int outputs, const std::vector<std::string>& config) {
+  app_.reset();
+  host_ = std::move(session_);
+  const auto* host = dynamic_cast<const Sway*>(host_.get());
+  if (host == nullptr) throw std::logic_error("start_nested_sway needs start_sway first");
+  auto sway = std::make_unique<Sway>(outputs, config, host);
   Sway& s = *sway;
   session_ = std::move(sway);
   return s;
@@ -22,6 +36,7 @@ Sway& WaylandTest::start_sway(int outputs, const std::vector<std::string>& confi
 Weston& WaylandTest::start_weston(int width, int height) {
   app_.reset();
   session_.reset();
+  host_.reset();
   auto weston = std::make_unique<Weston>(width, height);
   Weston& w = *weston;
   session_ = std::move(weston);
@@ -85,7 +100,7 @@ testing::AssertionResult WaylandTest::shows(int index, const runtime::Frame& exp
   app::write_png(last, (dir / (name + "-actual.png")).string(), ignored);
   app::write_png(expected, (dir / (name + "-expected.png")).string(), ignored);
   app::write_png(testing_support::difference_image(last, expected),
-                     (dir / (name + "-difference.png")).string(), ignored);
+                 (dir / (name + "-difference.png")).string(), ignored);
   const std::string diff =
       last.width() == 0
           ? "output not read: " + error

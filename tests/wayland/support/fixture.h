@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "base/frame.h"
+#include "process.h"
 #include "session.h"
 
 // Skips the test (in CI: fails it) unless these tools are on PATH.
@@ -29,6 +29,9 @@ namespace wayland_e2e {
 class WaylandTest : public testing::Test {
  protected:
   Sway& start_sway(int outputs, const std::vector<std::string>& config);
+  // A sway inside the sway start_sway() started, which stays its host; programs, captures and
+  // session() are the inner one's from then on.
+  Sway& start_nested_sway(int outputs, const std::vector<std::string>& config);
   Weston& start_weston(int width, int height);
   Session& session() { return *session_; }
 
@@ -46,6 +49,7 @@ class WaylandTest : public testing::Test {
   runtime::Frame capture(int index);
 
  private:
+  std::unique_ptr<Session> host_;  // ends after the session inside it
   std::unique_ptr<Session> session_;
   std::unique_ptr<e2e::Process> app_;
 };

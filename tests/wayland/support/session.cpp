@@ -154,16 +154,21 @@ void Session::start(std::vector<std::string> argv,
   }
 }
 
-Sway::Sway(int outputs, const std::vector<std::string>& config) {
+Sway::Sway(int outputs, const std::vector<std::string>& config, const Sway* host) {
   std::string text;
   for (const auto& line : config) text += line + "\n";
   const auto path = write_file("sway.conf", text);
-  start({"sway", "-c", path.string()},
-        {{"WLR_BACKENDS", "headless"},
-         {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
-         {"WLR_LIBINPUT_NO_DEVICES", "1"},
-         {"WLR_RENDERER", "pixman"}},
-        "");
+  std::vector<std::pair<std::string, std::string>> env = {{"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                          {"WLR_RENDERER", "pixman"}};
+  if (host != nullptr) {
+    env.insert(env.end(), {{"WLR_BACKENDS", "wayland"},
+                           {"WLR_WL_OUTPUTS", std::to_string(outputs)},
+                           {"WAYLAND_DISPLAY", host->socket_path().string()}});
+  } else {
+    env.insert(env.end(),
+               {{"WLR_BACKENDS", "headless"}, {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)}});
+  }
+  start({"sway", "-c", path.string()}, env, "");
   // The configuration is applied once swaymsg answers; on a loaded machine that can take a while.
   if (!e2e::wait_until(
           [&] {

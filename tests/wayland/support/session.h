@@ -59,10 +59,12 @@ class Session {
 };
 
 // sway 1.7 headless with `outputs` outputs (HEADLESS-1, HEADLESS-2, ...) and these lines of
-// configuration (output modes and scales).
+// configuration (output modes and scales). With a `host`, sway runs as that sway's client
+// instead: its outputs (WL-1, WL-2, ...) are windows there titled "wlroots - WL-N", and closing
+// one unplugs that output.
 class Sway : public Session {
  public:
-  Sway(int outputs, const std::vector<std::string>& config);
+  Sway(int outputs, const std::vector<std::string>& config, const Sway* host = nullptr);
   // swaymsg's status and output.
   e2e::RunResult message(const std::vector<std::string>& args) const;
   // Types with wtype (its arguments as given); true when wtype ended with 0.
