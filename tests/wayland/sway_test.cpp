@@ -138,19 +138,9 @@ TEST_F(Sway, OutputUnpluggedEndsTheRunAndLeavesTheOtherOutputAlone) {
   // WL-1, which the host widens into the room WL-2 left, shows sway's background alone.
   const runtime::Color background = first.at(0, 0);
   EXPECT_NE(background, 0);
-  runtime::Frame after;
-  EXPECT_TRUE(e2e::wait_until(
-      [&] {
-        after = capture(0);
-        return after.width() == 1600;
-      },
-      10s))
-      << "WL-1 is " << after.width() << " wide";
-  int others = 0;
-  for (int y = 0; y < after.height(); ++y) {
-    for (int x = 0; x < after.width(); ++x) others += after.at(x, y) == background ? 0 : 1;
-  }
-  EXPECT_EQ(others, 0) << "pixels of WL-1 not sway's background";
+  runtime::Frame widened(1600, 800);
+  widened.fill(widened.bounds(), runtime::to_pixel(background));
+  EXPECT_TRUE(shows(0, widened, "wl-1-background"));
 }
 
 // wtype types through a keymap of its own whose keycodes stand anywhere: keys are read by their

@@ -26,6 +26,7 @@
 #include "process.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
+#include "wait.h"
 #include "xvfb.h"
 
 namespace {
@@ -334,11 +335,12 @@ TEST_F(WineTest, SecondMonitorCoveredAndItsDetachingEndsTheRun) {
   if (prepare("ostiv23", Screen::TwoMonitors).empty()) return;
   // A fresh Wine session may take a moment to see the second monitor.
   e2e::RunResult listing;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  do {
-    listing = run_exe("ostiv23", {"--list-displays"});
-  } while (listing.out.find("\\\\.\\DISPLAY2") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline);
+  e2e::wait_until(
+      [&] {
+        listing = run_exe("ostiv23", {"--list-displays"});
+        return listing.out.find("\\\\.\\DISPLAY2") != std::string::npos;
+      },
+      30s);
   EXPECT_NE(listing.out.find("0  \\\\.\\DISPLAY1  1280x800  60 Hz  scale 1"), std::string::npos)
       << listing.out;
   ASSERT_NE(listing.out.find("1  \\\\.\\DISPLAY2  1024x768  60 Hz  scale 1"), std::string::npos)

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "environment.h"
+#include "wait.h"
 
 namespace e2e {
 
@@ -125,18 +125,15 @@ EndSection
   xrandr({"--output", "DUMMY1", "--mode", "1024x768_60", "--right-of", "DUMMY0"});
   // The server lists the second monitor a moment after xrandr returns; a client that starts
   // before then (Wine keeps what it saw first) sees one.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (true) {
-    ProcessOptions p;
-    p.argv = {"xrandr", "--listactivemonitors"};
-    p.set_env = {{"DISPLAY", display()}};
-    const auto r = run(std::move(p), std::chrono::seconds(30));
-    if (r.out.find("Monitors: 2") != std::string::npos) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("Xorg's dummy driver does not list two monitors: " + r.out);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  std::string monitors;
+  const bool both = wait_until(
+      [&] {
+        monitors = run_xrandr({"--listactivemonitors"}).out;
+        return monitors.find("Monitors: 2") != std::string::npos;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(100));
+  if (!both)
+    throw std::runtime_error("Xorg's dummy driver does not list two monitors: " + monitors);
 }
 
 XorgDummy::~XorgDummy() {
@@ -145,12 +142,16 @@ XorgDummy::~XorgDummy() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void XorgDummy::xrandr(const std::vector<std::string>& args) const {
+RunResult XorgDummy::run_xrandr(const std::vector<std::string>& args) const {
   ProcessOptions p;
   p.argv = {"xrandr"};
   p.argv.insert(p.argv.end(), args.begin(), args.end());
   p.set_env = {{"DISPLAY", display()}};
-  const auto r = run(std::move(p), std::chrono::seconds(30));
+  return run(std::move(p), std::chrono::seconds(30));
+}
+
+void XorgDummy::xrandr(const std::vector<std::string>& args) const {
+  const auto r = run_xrandr(args);
   if (r.status != ExitStatus{true, 0}) throw std::runtime_error("xrandr failed: " + r.err);
 }
 

@@ -65,10 +65,12 @@ class XorgDummy {
   XorgDummy& operator=(const XorgDummy&) = delete;
 
   const std::string& display() const { return server_->display(); }
-  // Runs xrandr on it; throws std::runtime_error with xrandr's message when that fails.
-  void xrandr(const std::vector<std::string>& args) const;
 
  private:
+  RunResult run_xrandr(const std::vector<std::string>& args) const;
+  // Throws std::runtime_error with xrandr's message when it fails.
+  void xrandr(const std::vector<std::string>& args) const;
+
   std::filesystem::path dir_;
   std::unique_ptr<XServer> server_;
 };
