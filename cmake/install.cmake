@@ -50,22 +50,37 @@ if(TARGET ostiv_icons AND NOT WIN32)
 endif()
 
 if(WIN32)
-  # Text files with names and line ends every Windows editor opens.
-  foreach(doc README.md:README.txt LICENSE:LICENSE.txt docs/THIRD-PARTY.md:THIRD-PARTY.txt)
+  # Text files with names and line ends every Windows editor opens: copied as they are (no
+  # variables replaced), each line ended with CR LF.
+  function(ostiv_copy_crlf from to)
+    file(READ ${from} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${to} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+  endfunction()
+  # The README is one for Windows users, not the developers' README.md.
+  configure_file(${PROJECT_SOURCE_DIR}/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/zip/README.txt DESTINATION .)
+  foreach(doc LICENSE:LICENSE.txt docs/THIRD-PARTY.md:THIRD-PARTY.txt)
     string(REPLACE ":" ";" pair ${doc})
     list(GET pair 0 from)
     list(GET pair 1 to)
-    configure_file(${PROJECT_SOURCE_DIR}/${from} ${CMAKE_BINARY_DIR}/zip/${to} NEWLINE_STYLE CRLF)
+    ostiv_copy_crlf(${PROJECT_SOURCE_DIR}/${from} ${CMAKE_BINARY_DIR}/zip/${to})
     install(FILES ${CMAKE_BINARY_DIR}/zip/${to} DESTINATION .)
   endforeach()
-  # The licence texts of the fonts embedded in the executables travel with them.
+  # The licence texts of the fonts embedded in the executables travel with them, with Windows
+  # line ends like the other texts.
   file(GLOB font_licences LIST_DIRECTORIES false
        ${PROJECT_SOURCE_DIR}/windows/fonts/*LICEN[CS]E* ${PROJECT_SOURCE_DIR}/windows/fonts/OFL*
        ${PROJECT_SOURCE_DIR}/windows/fonts/COPYING* ${PROJECT_SOURCE_DIR}/windows/fonts/*.txt)
-  if(font_licences)
-    list(REMOVE_DUPLICATES font_licences)
-    install(FILES ${font_licences} DESTINATION fonts)
-  endif()
+  list(REMOVE_DUPLICATES font_licences)
+  foreach(licence IN LISTS font_licences)
+    get_filename_component(name ${licence} NAME)
+    ostiv_copy_crlf(${licence} ${CMAKE_BINARY_DIR}/zip/fonts/${name})
+    install(FILES ${CMAKE_BINARY_DIR}/zip/fonts/${name} DESTINATION fonts)
+  endforeach()
 else()
   # The licences in one file, as Debian keeps them: the project's own, then the third-party list.
   set(copyright ${CMAKE_BINARY_DIR}/copyright)

@@ -26,6 +26,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   list(JOIN OSTIV_FONT_PACKAGES ", " font_depends)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${font_depends})
+  # The completion of options, key names and display indices needs bash-completion to load it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
   # CPack puts the summary first and indents these lines itself.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "ostiv23 (full edition) and ostiv (compact edition) cover the whole display

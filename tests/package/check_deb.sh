@@ -43,6 +43,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in $fonts libsdl2-2.0-0 libwayland-client0 libxkbcommon0 libfreetype6 libfontconfig1 libc6 libstdc++6; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == bash-completion ]] || fail "Recommends is '$recommends', not bash-completion"
 
 rm -rf "$work" && mkdir -p "$work" && dpkg-deb -x "$deb" "$work/root" || { fail "cannot unpack $deb"; exit 1; }
 root=$work/root

@@ -59,7 +59,24 @@ done
 grep -q "MIT License" "$out/$top/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 grep -q "CLI11" "$out/$top/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt does not list CLI11"
 grep -q "zlib" "$out/$top/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt does not list zlib"
-grep -q $'\r$' "$out/$top/README.txt" || fail "README.txt lacks Windows line ends"
+# Every text file ends each of its lines with CR LF, for Notepad and every other Windows editor.
+while IFS= read -r -d '' text; do
+  name=${text#"$out/$top/"}
+  [[ -s $text ]] || fail "$name is empty"
+  bare=$(grep -c -v $'\r$' "$text")
+  ((bare == 0)) || fail "$name has $bare lines without a Windows line end"
+done < <(find "$out/$top" -name '*.txt' -print0)
+# The README is the Windows users' own: it names the programs and Esc, and every file it names is
+# in the zip (no link into a source tree the user does not have).
+readme=$out/$top/README.txt
+for words in "ostiv23.exe" "ostiv.exe" "Esc" "--list-displays" "Keys of ostiv (compact edition)"; do
+  grep -qF -- "$words" "$readme" || fail "README.txt does not say \"$words\""
+done
+for named in $(grep -oE '[A-Za-z0-9_./\\-]+\.(txt|md|exe|png|html|ttf)\b' "$readme" | tr '\\' / | sort -u); do
+  [[ $named == out.png ]] && continue  # the example's output file
+  [[ -e $out/$top/$named ]] || fail "README.txt names $named, which the zip does not hold"
+done
+if grep -qE '\]\(|docs/|\.md\b' "$readme"; then fail "README.txt links into the source tree"; fi
 # Where the Wine run finds the unpacked programs.
 ln -sfn "$out/$top" "$out/unpacked"
 exit "$failed"
