@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Maintainer check before a release: runs both Quick start commands of the README in a fresh clone
 # on a pristine Debian 12 root and reports each command's status and wall time.
-# Usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test]
+# Usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [web]
 #   run    bash scripts/run.sh twice on a private Xvfb shared into the root: the first run must
 #          show ostiv23's first screen and end with status 0 on Esc; the second must install and
 #          rebuild nothing
 #   test   CI=true bash .ci/run: must pass with no test skipped
-#   (neither: both, then scripts/check-fresh-package.sh when it exists)
+#   build  bash scripts/setup.sh --package, then the README's package commands: the .deb and the
+#          Windows zip must be made
+#   web    bash scripts/setup.sh --web, then bash scripts/build-web.sh: the site must be made
+#   (none: all four, then scripts/check-fresh-package.sh when it exists)
 # --fresh-debian: the script that makes the pristine root (default ../shared/fresh-debian.sh beside
 # the repository). Needs root, and Xvfb, xdotool and xwininfo here (bash scripts/setup.sh --test).
 # The clone is of the committed HEAD; uncommitted changes are not checked.
@@ -47,16 +50,45 @@ if [[ ${1:-} == --inside-run ]]; then
   exit 0
 fi
 
+# Inside the pristine root: an install option of setup.sh, then the build commands the README gives
+# for it, with what they installed; the files named after -- must then exist.
+if [[ ${1:-} == --inside-build ]]; then
+  option=$2
+  shift 2
+  read -r count0 kib0 < <(installed)
+  SECONDS=0
+  status=0
+  bash scripts/setup.sh "$option" || status=$?
+  if ((status == 0)); then
+    case "$option" in
+      --package)
+        { cmake --preset package && cmake --build --preset package -j"$(nproc)" && cpack --preset deb &&
+          cmake --preset windows && cmake --build --preset windows -j"$(nproc)" &&
+          cpack --preset windows; } >build.log 2>&1 || { tail -n 30 build.log; status=1; }
+        ;;
+      --web) bash scripts/build-web.sh >build.log 2>&1 || { tail -n 30 build.log; status=1; } ;;
+    esac
+  fi
+  for made in "$@"; do
+    [[ $made == -- ]] && continue
+    [[ -f $made ]] || { echo "check-fresh: $made was not made"; status=1; }
+  done
+  read -r count1 kib1 < <(installed)
+  echo "check-fresh: status $status, ${SECONDS} s, $((count1 - count0)) packages" \
+    "($(((kib1 - kib0) / 1024)) MiB) installed"
+  exit "$status"
+fi
+
 fresh_debian=../shared/fresh-debian.sh
 checks=()
 while (($# > 0)); do
   case "$1" in
     --fresh-debian) fresh_debian="${2:?--fresh-debian needs a path}"; shift 2 ;;
-    run | test) checks+=("$1"); shift ;;
-    *) echo "check-fresh: unknown argument $1 (usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test])" >&2; exit 2 ;;
+    run | test | build | web) checks+=("$1"); shift ;;
+    *) echo "check-fresh: unknown argument $1 (usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [web])" >&2; exit 2 ;;
   esac
 done
-((${#checks[@]} > 0)) || checks=(run test package)
+((${#checks[@]} > 0)) || checks=(run test build web package)
 [[ -f $fresh_debian ]] || { echo "check-fresh: $fresh_debian not found; give it with --fresh-debian PATH" >&2; exit 2; }
 [[ $(id -u) == 0 ]] || { echo "check-fresh: needs root (a pristine root is a chroot)" >&2; exit 2; }
 if [[ -n "$(git status --porcelain --untracked-files=no)" ]]; then
@@ -153,6 +185,27 @@ check_test() {
   if grep -q "The following tests did not run" "$work/test.log"; then
     fail "test command skipped tests: $(grep -A20 "The following tests did not run" "$work/test.log" | grep -E '^\s+[0-9]+ - ' | tr -s ' ' | tr '\n' ';')"
   fi
+}
+
+# setup.sh's lighter options, each with the build it is for.
+check_build_option() {
+  local name=$1 option=$2
+  shift 2
+  bash "$fresh_debian" "$PWD" -- bash scripts/check-fresh.sh --inside-build "$option" -- "$@" \
+    >"$work/$name.log" 2>&1
+  local status=$? line
+  line="$(grep "^check-fresh: status" "$work/$name.log" | sed 's/^check-fresh: //')"
+  report "setup.sh $option and its build, ${line:-status $status} (log: $work/$name.log)"
+  ((status == 0)) || fail "setup.sh $option and its build ended with status $status"
+}
+check_build() {
+  local version
+  version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  check_build_option build --package "build/package/package/ostiv_${version}_amd64.deb" \
+    "build/windows/package/ostiv-${version}-win64.zip"
+}
+check_web() {
+  check_build_option web --web build/web/index.html
 }
 
 # The package check, kept in its own script, which finds the pristine root itself.

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs that are missing; safe to run again.
-# Usage: scripts/setup.sh [--test]   (--test adds what the test suite and benchmarks need)
+# Usage: scripts/setup.sh [--package] [--web] [--test]
+#   (nothing)  what building the two programs and their Debian package needs
+#   --package  adds the Windows executables and their zip (mingw-w64)
+#   --web      adds the web build (emscripten and node), without the test tools
+#   --test     adds everything the test suite and benchmarks need (the two above included)
 set -euo pipefail
 
 # One list per purpose; add a package to the list whose purpose needs it.
@@ -17,6 +21,8 @@ build_packages=(
 )
 # The faces the programs' named fonts map to (the .deb's font dependencies, cmake/package.cmake).
 font_packages=(fonts-nanum fonts-liberation2 fonts-terminus-otb)
+# The Debian package: CPack's library scan needs file (dpkg-shlibdeps comes with build-essential).
+deb_packages=(file)
 # The unit tests and benchmarks (found by CMake at configure time).
 unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The sanitizer and libFuzzer builds.
@@ -31,24 +37,33 @@ e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-de
   sway wtype grim weston)
 # The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
 vm_packages=(qemu-system-x86 debootstrap)
-# The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,
-# wineboot and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine).
-windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
-# The Debian package and its checks: CPack's library scan needs file; hardening-check comes with
-# devscripts.
-package_packages=(file lintian desktop-file-utils appstream devscripts)
-# The web build and its browser tests: Debian's emscripten, node for the test server and the
-# DevTools client, and headless Chromium.
-web_packages=(emscripten nodejs chromium)
+# The Windows executables: the cross compiler and zlib built for it; Wine, with its wine, wineboot
+# and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine), runs their tests.
+windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev)
+wine_packages=(wine wine64)
+# The Debian package's checks: hardening-check comes with devscripts.
+package_packages=(lintian desktop-file-utils appstream devscripts)
+# The web build: Debian's emscripten, and node for its tools (and the tests' server and DevTools
+# client); the browser tests add headless Chromium.
+web_packages=(emscripten nodejs)
+browser_packages=(chromium)
 
-packages=("${build_packages[@]}" "${font_packages[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
-    "${windows_packages[@]}" "${package_packages[@]}" "${web_packages[@]}" "${vm_packages[@]}")
-elif (($# > 0)); then
-  echo "setup: unknown option $1 (usage: scripts/setup.sh [--test])" >&2
-  exit 2
-fi
+packages=("${build_packages[@]}" "${font_packages[@]}" "${deb_packages[@]}")
+for option in "$@"; do
+  case "$option" in
+    --package) packages+=("${windows_packages[@]}") ;;
+    --web) packages+=("${web_packages[@]}") ;;
+    --test)
+      packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
+        "${windows_packages[@]}" "${wine_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
+        "${browser_packages[@]}" "${vm_packages[@]}")
+      ;;
+    *)
+      echo "setup: unknown option $option (usage: scripts/setup.sh [--package] [--web] [--test])" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
