@@ -69,15 +69,25 @@ class Formatter : public CLI::Formatter {
   const ProgramInfo& info_;
 };
 
-// Of --help (-h) and --version, the one given first, as GNU tools do; Run when neither is. The
-// value of an option that takes one is skipped, and nothing after "--" is an option.
-Options::Action first_of_help_and_version(const std::vector<std::string>& args) {
+// Of --help (-h), --version and an unknown option, the one given first, as GNU tools do: help
+// or version, or Error with the unknown option in `unknown`; Run when there is none. The value of
+// an option that takes one is skipped, and nothing after "--" is an option.
+Options::Action first_of_help_and_version(const CLI::App& app, const std::vector<std::string>& args,
+                                          std::string& unknown) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") break;
     if (a == "-h" || a == "--help") return Options::Action::Help;
     if (a == "--version") return Options::Action::Version;
-    if (a == "--display" || a == "--snapshot" || a == "--keys" || a == "--size") ++i;
+    if (a == "--display" || a == "--snapshot" || a == "--keys" || a == "--size") {
+      ++i;
+      continue;
+    }
+    if (a.size() > 1 && a.front() == '-' &&
+        app.get_option_no_throw(a.substr(0, a.find('='))) == nullptr) {
+      unknown = a;
+      return Options::Action::Error;
+    }
   }
   return Options::Action::Run;
 }
@@ -307,9 +317,17 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
     return o;
   }
   if (o.action == Options::Action::Help || o.action == Options::Action::Version) {
-    // CLI11 acts on --version as it reads it and on --help at the end; the first given wins.
-    if (const auto first = first_of_help_and_version(args); first != Options::Action::Run) {
+    // CLI11 acts on --version as it reads it and on --help at the end; the first given wins, and
+    // an unknown option before them is refused as it would be without them.
+    std::string unknown;
+    if (const auto first = first_of_help_and_version(app, args, unknown);
+        first != Options::Action::Run) {
       o.action = first;
+    }
+    if (o.action == Options::Action::Error) {
+      o.text = printable(info.name + ": unrecognized option '" + unknown + "'") + '\n' +
+               try_help(info) + '\n';
+      return o;
     }
     o.text = o.action == Options::Action::Help ? app.help() : version_text(info);
     return o;

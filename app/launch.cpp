@@ -108,6 +108,13 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
     std::cerr << printable(name + ": warning: " + message) << '\n';
   };
   const Options o = parse_command_line(info, argc, argv);
+  if (o.action == Options::Action::Run || o.action == Options::Action::ListDisplays) {
+    // A mistyped choice of backend is a mistake in how the program was started, as an option's.
+    if (const std::string problem = backend_choice_problem(); !problem.empty()) {
+      std::cerr << printable(name + ": " + problem) << '\n' << try_help(info) << '\n';
+      return kUsageExit;
+    }
+  }
   switch (o.action) {
     case Options::Action::Help:
     case Options::Action::Version:

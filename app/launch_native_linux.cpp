@@ -35,7 +35,7 @@ std::vector<Backend> candidate_backends() {
   const std::string chosen = environment("OSTIV_BACKEND");
   if (chosen == "wayland") return {Backend::Wayland};
   if (chosen == "sdl") return {Backend::Sdl};
-  if (chosen == "kms") return {Backend::Kms};
+  if (chosen == "kms") return {Backend::Kms};  // any other value was refused before
   const std::string driver = environment("SDL_VIDEODRIVER");
   if (driver == "wayland") return {Backend::Wayland};
   if (driver == "kmsdrm") return {Backend::Kms};
@@ -83,6 +83,14 @@ runtime::SdlOptions sdl_options(const NativeOptions& o) {
 #endif
 
 }  // namespace
+
+std::string backend_choice_problem() {
+  const char* chosen = std::getenv("OSTIV_BACKEND");
+  if (chosen == nullptr || *chosen == 0) return {};
+  const std::string name = chosen;
+  if (name == "wayland" || name == "sdl" || name == "kms") return {};
+  return "OSTIV_BACKEND=" + name + " names no backend (use wayland, sdl or kms, or unset it)";
+}
 
 std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& options) {
   using Result = std::unique_ptr<runtime::Platform>;

@@ -7,6 +7,9 @@
 
 namespace app {
 
+// Windows has one backend, and nothing in the environment chooses it.
+std::string backend_choice_problem() { return {}; }
+
 std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& options) {
   try {
     return runtime::open_win32_platform(

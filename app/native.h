@@ -19,6 +19,9 @@ struct NativeOptions {
   std::function<void(const std::string&)> warn;
 };
 
+// The environment's choice of backend when it names none this system has (a mistyped
+// OSTIV_BACKEND), as a line for the user; empty when the choice is one the system can make.
+std::string backend_choice_problem();
 // Throws runtime::PlatformError with a message for the user when there is no display to open,
 // runtime::NoSuchDisplay when the display asked for is not there.
 std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& options);

@@ -109,6 +109,10 @@ TEST(CommandLine, BadCommandLinesGiveOneLineAndTheHint) {
       {{"--snapshot", "a.png", "--keys", "Q", "--control"}, "--control"},
       {{"--control", "--list-displays"}, "--list-displays"},
       {{"--frob"}, "unrecognized option '--frob'"},
+      // An unknown option before --help or --version is refused, as GNU tools refuse it.
+      {{"--bogus", "--help"}, "unrecognized option '--bogus'"},
+      {{"-x", "--version"}, "unrecognized option '-x'"},
+      {{"--display", "1", "--frob=2", "-h"}, "unrecognized option '--frob=2'"},
       {{"--", "--help", "b"}, "unexpected argument '--help'"},
       {{"a", "b"}, "unexpected argument 'a'"},
   };
@@ -186,6 +190,9 @@ TEST(CommandLine, HelpAndVersionTexts) {
       {{"--version", "-h"}, Action::Version},
       {{"--display", "1", "--version", "--help"}, Action::Version},
       {{"--snapshot", "a.png", "--keys", "Q", "--help", "--version"}, Action::Help},
+      // Once help or version is asked for, what follows it is not read.
+      {{"--help", "--bogus"}, Action::Help},
+      {{"--display=1", "--version", "-x"}, Action::Version},
   };
   for (const auto& [args, action] : order) {
     const Options o = app::parse_command_line(wide, args);

@@ -86,6 +86,11 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   std::vector<Case> cases = {
       {{"--frobnicate"}, 2, "--frobnicate", {}, {}},
       {{"--", "--help", "a"}, 2, "unexpected argument '--help'", {}, {}},
+      {{"--bogus", "--help"}, 2, "unrecognized option '--bogus'", {}, {}},
+      {{}, 2, "OSTIV_BACKEND=bogus names no backend (use wayland, sdl or kms, or unset it)", {},
+       {{"OSTIV_BACKEND", "bogus"}}},
+      {{"--list-displays"}, 2, "OSTIV_BACKEND=Wayland names no backend", {},
+       {{"OSTIV_BACKEND", "Wayland"}}},
       {{"--display"}, 2, "option '--display' requires an argument", {}, {}},
       {{"--snapshot", "--keys"}, 2, "--keys is an option, not a file name", {}, {}},
       {{"--snapshot", path("shot.txt")}, 2, "must end in .png", {}, {}},
