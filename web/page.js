@@ -145,7 +145,15 @@
       canvas.style.display = "none";
       loading.style.display = "none";
       let text;
-      if (neverStarted) {
+      const retry = document.getElementById("notice-retry");
+      retry.style.display = "";
+      if (typeof WebAssembly !== "object") {
+        // Loading again cannot help, and nothing is wrong with the connection.
+        text = program + " needs WebAssembly, which this browser does not have or has turned " +
+          "off. Open this page in a browser that runs WebAssembly (Chrome, Edge or Firefox of " +
+          "2020 or later, Safari 15 or later).";
+        retry.style.display = "none";
+      } else if (neverStarted) {
         text = program + " could not be loaded: " + error + ". Load the page again to try once " +
           "more. If it fails again, check this device's connection, or tell whoever runs this " +
           "site.";

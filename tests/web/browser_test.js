@@ -73,6 +73,15 @@ async function close(s) {
   fs.rmSync(s.refs, { recursive: true, force: true });
 }
 
+// The texts a person sees on the page: each element with text of its own that is rendered and
+// not hidden, in document order.
+async function visibleTexts(page) {
+  return page.eval(`Array.from(document.body.querySelectorAll("p, button")).filter((e) => {
+      const r = e.getBoundingClientRect();
+      return e.checkVisibility() && r.width > 0 && r.height > 0 && e.textContent.trim() !== "";
+    }).map((e) => e.textContent.replace(/\\s+/g, " ").trim())`);
+}
+
 // A page that is loading again (after a retry) has no context to evaluate in for a moment: an
 // error in the page counts as not yet, and the last one is told if the wait runs out.
 async function waitFor(page, expression, ms, what) {
@@ -513,6 +522,23 @@ const cases = {
       await other.goto(s.server.url + "/index.html");
       const ink = await litPixels(other, shot.data);
       check(ink > 200, "with scripts off the screen shows " + ink + " lit pixels");
+      // Which text shows: the reason alone, not the loading line over it.
+      const shown = await visibleTexts(s.page);
+      check(shown.length === 1 && /Scripts\s+are turned off in this browser/.test(shown[0]),
+            "with scripts off the page shows " + JSON.stringify(shown));
+    } finally { await close(s); }
+  },
+  async no_webassembly() {
+    // A browser without WebAssembly: the page's own sentence, not the runtime's, and no offer to
+    // load again, which cannot help.
+    const s = await start("ostiv23", 800, 600, { before: (page) =>
+      page.send("Page.addScriptToEvaluateOnNewDocument", { source: "delete window.WebAssembly;" }) });
+    try {
+      await waitFor(s.page, "Module.page.state === 'failed'", 10000, "the page to give up");
+      const shown = await visibleTexts(s.page);
+      check(shown.length === 1 && shown[0].startsWith("ostiv23 needs WebAssembly, which this browser " +
+            "does not have or has turned off."), "without WebAssembly the page shows " + JSON.stringify(shown));
+      check(!/native wasm|connection|again/i.test(shown[0]), "the page says: " + shown[0]);
     } finally { await close(s); }
   },
   async not_full_screen_is_one_to_one() {
