@@ -2,7 +2,8 @@
 # wherever CMake does, cross builds included). Each file includes only its own layer and the ones
 # below it; a backend's headers are included only inside its folder, by the entry point
 # (app/launch*) and by tests (the shared folders text/ and xkb/ by every backend too); a
-# platform's own headers only inside its backend.
+# platform's own headers only inside its backend, and each layer only the system headers listed
+# for it.
 #   cmake -DROOT=<source dir> [-DSTAMP=<file to touch>] [-DEXTRA=<file> -DEXTRA_AS=<path>] -P ...
 # EXTRA checks one more file as if it stood at EXTRA_AS in the tree (the tests use it).
 # On a wrong arrow it prints "file:line includes X ..." for each and fails.
@@ -56,6 +57,39 @@ set(platform_headers
   "^(wayland-|xdg-|viewporter|presentation-time|fractional-scale|single-pixel)=wayland"
   "^(xf86drm|drm\\.h|drm_|drm/|libdrm/|linux/input|linux/kd|linux/vt|libinput|libudev)=kms")
 set(windows_headers "^(windows\\.h|win[a-z]*\\.h|dwmapi\\.h|shellscalingapi\\.h|timeapi\\.h)$")
+
+# What each layer may include in angle brackets. Everyone may use the C++ standard library; past
+# that each layer lists what it may use, so a header nobody listed (a window system's, an input
+# library's) fails wherever it appears instead of only where a rule forbids it.
+set(standard_headers
+  algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono
+  cinttypes climits clocale cmath codecvt compare complex concepts condition_variable coroutine
+  csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque
+  exception execution filesystem format forward_list fstream functional future initializer_list
+  iomanip ios iosfwd iostream istream iterator latch limits list locale map memory memory_resource
+  mutex new numbers numeric optional ostream queue random ranges ratio regex scoped_allocator
+  semaphore set shared_mutex source_location span sstream stack stdexcept stop_token streambuf
+  string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+  unordered_map unordered_set utility valarray variant vector version)
+# The C library and POSIX headers the system services and the POSIX backends use.
+set(posix_headers "^(unistd|fcntl|signal|poll|pthread|errno|locale|langinfo|termios|time|dlfcn|io)\\.h$|^sys/[a-z_]+\\.h$")
+set(allowed_base "")
+set(allowed_system "${posix_headers}")
+set(allowed_interface "")
+# SIMD intrinsics of the compiler, for the compositor's fills.
+set(allowed_runtime "^(emmintrin|arm_neon)\\.h$")
+set(allowed_core "")
+set(allowed_app "^zlib\\.h$|^CLI/")
+set(allowed_edition "")
+# Backends, by folder.
+set(allowed_backend_headless "")
+set(allowed_backend_kms "${posix_headers}|^linux/[a-z_-]+\\.h$|^xf86drm|^xkbcommon/")
+set(allowed_backend_sdl "${posix_headers}|^SDL|^X11/")
+set(allowed_backend_text "^(ft2build\\.h|freetype/|fontconfig/)")
+set(allowed_backend_wayland "${posix_headers}|^(wayland-|xkbcommon/)")
+set(allowed_backend_web "^emscripten")
+set(allowed_backend_win32 "")
+set(allowed_backend_xkb "^xkbcommon/")
 set(win32_api "runtime/system/win32_api.h")
 
 set(problems "")
@@ -97,14 +131,17 @@ function(check_file file path)
     set(delimiter "${CMAKE_MATCH_1}")
     set(target "${CMAKE_MATCH_2}")
     if(delimiter STREQUAL "<")
+      set(named OFF)
       foreach(rule IN LISTS platform_headers)
         string(REGEX REPLACE "=[^=]*$" "" pattern "${rule}")
         string(REGEX REPLACE "^.*=" "" owner "${rule}")
         if(target MATCHES "${pattern}" AND NOT (from STREQUAL "backend" AND from_room STREQUAL owner))
           list(APPEND local_problems "${target}|includes <${target}>, a platform header, outside runtime/platform/${owner}/")
+          set(named ON)
         endif()
       endforeach()
       if(target MATCHES "${windows_headers}")
+        set(named ON)
         string(TOLOWER "${target}" lower)
         if(NOT windows_allowed)
           list(APPEND local_problems "${target}|includes <${target}>, a platform header, outside runtime/platform/win32/ and the system's Windows files")
@@ -112,6 +149,18 @@ function(check_file file path)
           list(APPEND local_problems "${target}|includes <windows.h>, which comes in through \"${win32_api}\" alone")
         elseif(NOT api_seen AND NOT path STREQUAL win32_api)
           list(APPEND local_problems "${target}|includes <${target}> before \"${win32_api}\"")
+        endif()
+      endif()
+      if(NOT named AND NOT target IN_LIST standard_headers)
+        if(from STREQUAL "backend")
+          set(allowed "${allowed_backend_${from_room}}")
+          set(where "runtime/platform/${from_room}/")
+        else()
+          set(allowed "${allowed_${from}}")
+          string(REGEX REPLACE "/[^/]*$" "/" where "${path}")
+        endif()
+        if(allowed STREQUAL "" OR NOT target MATCHES "${allowed}")
+          list(APPEND local_problems "${target}|includes <${target}>, which ${where} may not include")
         endif()
       endif()
       continue()

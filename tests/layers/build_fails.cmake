@@ -1,6 +1,7 @@
-# A scratch copy of the sources with one include that points up: configuring works, and building
-# the programs fails at the layer check with the file, the line and the reason.
-#   cmake -DSOURCE=<source dir> -DSCRATCH=<empty dir> -P build_fails.cmake
+# A scratch copy of the sources with one wrong include: configuring works, and building the
+# programs fails at the layer check with the file, the line and the reason.
+#   cmake -DSOURCE=<source dir> -DSCRATCH=<empty dir> -DFILE=<file> -DINCLUDE=<header as written>
+#         -DREASON=<the end of the check's line> -P build_fails.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/src")
@@ -11,9 +12,9 @@ foreach(entry IN LISTS top)
     file(COPY "${SOURCE}/${entry}" DESTINATION "${SCRATCH}/src")
   endif()
 endforeach()
-file(READ "${SCRATCH}/src/runtime/form.cpp" text)
-string(REGEX REPLACE "\n#include" "\n#include \"app/cli.h\"\n#include" text "${text}")
-file(WRITE "${SCRATCH}/src/runtime/form.cpp" "${text}")
+file(READ "${SCRATCH}/src/${FILE}" text)
+string(REGEX REPLACE "\n#include" "\n#include ${INCLUDE}\n#include" text "${text}")
+file(WRITE "${SCRATCH}/src/${FILE}" "${text}")
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S "${SCRATCH}/src" -B "${SCRATCH}/build" -DOSTIV_TESTS=OFF
@@ -27,9 +28,13 @@ execute_process(
   RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
 file(REMOVE_RECURSE "${SCRATCH}")
 if(built EQUAL 0)
-  message(FATAL_ERROR "the programs built with an include that points up:\n${out}")
+  message(FATAL_ERROR "the programs built with ${FILE} including ${INCLUDE}:\n${out}")
 endif()
-if(NOT out MATCHES "runtime/form\\.cpp:[0-9]+ includes \"app/cli\\.h\" from a higher layer")
+# The check's own line, its words taken literally.
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" expected
+       "${FILE}:@ includes ${INCLUDE}${REASON}")
+string(REPLACE "@" "[0-9]+" expected "${expected}")
+if(NOT out MATCHES "${expected}")
   message(FATAL_ERROR "the build failed without naming the wrong include:\n${out}")
 endif()
 if(out MATCHES "Building CXX object")

@@ -75,6 +75,17 @@ TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
       {"app/launch.cpp", "#include <windows.h>", "a platform header"},
       {"full/help.cpp", "#include \"compact/ostiv.h\"", "one edition includes the other"},
       {"core/readout.cpp", "#include \"nowhere/thing.h\"", "which is in no layer"},
+      // System headers: each layer only those listed for it.
+      {"core/readout.cpp", "#include <xkbcommon/xkbcommon.h>",
+       "core/readout.cpp:3 includes <xkbcommon/xkbcommon.h>, which core/ may not include"},
+      {"app/cli.cpp", "#include <libevdev/libevdev.h>", "which app/ may not include"},
+      {"full/help.cpp", "#include <unistd.h>", "which full/ may not include"},
+      {"runtime/system/console_posix.cpp", "#include <xkbcommon/xkbcommon.h>",
+       "which runtime/system/ may not include"},
+      {"runtime/platform/headless/headless.cpp", "#include <unistd.h>",
+       "which runtime/platform/headless/ may not include"},
+      {"runtime/platform/kms/kms.cpp", "#include <wayland-client.h>", "a platform header"},
+      {"runtime/platform/xkb/keysyms.h", "#include <SDL.h>", "a platform header"},
       // What the layers allow.
       {"app/launch_native_linux.cpp", "#include \"runtime/platform/sdl/sdl.h\"", ""},
       {"runtime/platform/sdl/sdl.cpp", "#include <SDL.h>", ""},
@@ -88,6 +99,10 @@ TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
       {"runtime/platform/kms/keys.cpp", "#include \"runtime/platform/wayland/keys.h\"",
        "a backend's header"},
       {"full/help.cpp", "#include \"app/launch.h\"", ""},
+      {"full/help.cpp", "#include <string_view>", ""},
+      {"app/png.cpp", "#include <zlib.h>", ""},
+      {"runtime/platform/wayland/keys.cpp", "#include <xkbcommon/xkbcommon.h>", ""},
+      {"runtime/system/console_posix.cpp", "#include <sys/ioctl.h>", ""},
   };
   for (const Case& c : cases) {
     const Result r = check(c.file, c.include);
