@@ -90,6 +90,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SwayScaleReport : public WaylandTest {};
 
+// A change to a scale whose logical size is cut, and back: the change line with the scale as set,
+// then the warning once the window is resized, one to one on what it covers; nothing more once
+// it covers the whole output again.
+TEST_F(SwayScaleReport, ScaleChangedToACutLogicalSizeAndBack) {
+  WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv);
+  auto& sway = start_sway(1, {"output HEADLESS-1 mode 1366x768 position 0 0 scale 1"});
+  start("ostiv23");
+  ASSERT_TRUE(shows(0, snapshot("ostiv23", 1366, 768), "at-1"));
+  ASSERT_EQ(sway.message({"output", "HEADLESS-1", "scale", "1.25"}).status, kSuccess);
+  EXPECT_TRUE(shows(0, on_panel(snapshot("ostiv23", 1365, 768), 1366, 768), "at-1.25"));
+  ASSERT_EQ(sway.message({"output", "HEADLESS-1", "scale", "2"}).status, kSuccess);
+  EXPECT_TRUE(shows(0, snapshot("ostiv23", 1366, 768), "at-2"));
+  app().signal(SIGTERM);
+  EXPECT_EQ(app().wait(10s), kSuccess);
+  EXPECT_EQ(app().err(),
+            "ostiv23: display 0 (HEADLESS-1) is now 1366x768 at 60 Hz, scale 1.25\n"
+            "ostiv23: warning: the display has 1366x768 device pixels but the window covers "
+            "1365x768 (logical size 1092x614 at scale 1.25): column 1365 is left uncovered\n"
+            "ostiv23: display 0 (HEADLESS-1) is now 1366x768 at 60 Hz, scale 2\n");
+}
+
 // A rig learns it too: the listing says the logical size is cut and what a window covers,
 // `state` gives the size shown and that it is not one to one, and a control snapshot, the
 // window's frame, says it is not the screen.

@@ -197,7 +197,9 @@ class WaylandPlatform final : public Platform {
   // After each round with the compositor: a change of the covered output's mode, refresh rate,
   // transform or scale is told once, when the compositor has finished describing it; the output
   // gone (unplugged, disabled) is told once too, and the window is never moved to another.
-  void watch_display() {
+  // A change is queued ahead of what this round brought (`round_start` events were queued
+  // before it): the resize that follows from it comes after it.
+  void watch_display(std::size_t round_start) {
     if (lost_) return;
     const Output* o = connection_.output_of(covered_);
     if (o == nullptr) {
@@ -223,7 +225,7 @@ class WaylandPlatform final : public Platform {
     native_ = o->native_mode();
     Event e{Event::Kind::DisplayChanged};
     e.display = told_;
-    queue_.push_back(e);
+    queue_.insert(queue_.begin() + static_cast<long>(std::min(round_start, queue_.size())), e);
   }
 
   void rescale() {
@@ -235,6 +237,7 @@ class WaylandPlatform final : public Platform {
   // once the connection is gone, after queueing a close request.
   bool pump(std::optional<Time> until) {
     if (broken_) return false;
+    const std::size_t round_start = queue_.size();
     wl_display* d = connection_.display();
     if (signals_.received() && !closing_) close_request();
     while (wl_display_prepare_read(d) != 0) {
@@ -269,7 +272,7 @@ class WaylandPlatform final : public Platform {
       if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP)) != 0) return lost();
     }
     if (wl_display_dispatch_pending(d) < 0) return lost();
-    watch_display();
+    watch_display(round_start);
     if (signals_.received() && !closing_) close_request();
     for (const auto& input : inputs_) input->repeat(now());
     return true;
