@@ -58,8 +58,9 @@ class Formatter : public CLI::Formatter {
       "handled), shown (ok shown=SECONDS frame=N source=presentation|display|clock once all drawn "
       "before it is on the display), state (ok and one JSON object: crosshair, origin, step, "
       "colours, "
-      "ramp, help, grid, centre finder, mouse follow, window size, display), snapshot FILE.png "
-      "(the current frame, written as --snapshot writes) and quit (status 0, as Esc). The end "
+      "ramp, help, grid, centre finder, mouse follow, window size, display, what the display "
+      "shows), snapshot FILE.png (the current frame, written as --snapshot writes; the answer "
+      "says where it is not the screen) and quit (status 0, as Esc). The end "
       "of input closes the channel only.",
       "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
       "an option's job is done; 1 when there is no display, the display is lost, the image or "
@@ -248,7 +249,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   bool list_displays = false;
   CLI::Option* list = app.add_flag("--list-displays", list_displays,
                                    "List the displays: index, name, mode in device pixels, refresh "
-                                   "rate, scale, and the native mode where it differs; then exit");
+                                   "rate, scale, the native mode where it differs and the logical "
+                                   "size where it is truncated; then exit");
   std::string keys_text;
   std::string size_text;
   CLI::Option* snapshot =
