@@ -56,9 +56,11 @@ class Formatter : public CLI::Formatter {
       "Commands of --control, one a line, each answered with one line that starts with ok or "
       "error: keys KEY... (names and wait:MS as for --keys, the pauses in real time; ok once "
       "handled), shown (ok shown=SECONDS frame=N source=presentation|display|clock once all drawn "
-      "before it is on the display), state (ok and one JSON object: crosshair, origin, step, colours, "
-      "ramp, help, grid, centre finder, mouse follow, window size, display), snapshot FILE.png "
-      "(the current frame, written as --snapshot writes) and quit (status 0, as Esc). The end "
+      "before it is on the display), state (ok and one JSON object: crosshair, origin, step, "
+      "colours, "
+      "ramp, help, grid, centre finder, mouse follow, window size, display, what the display "
+      "shows), snapshot FILE.png (the current frame, written as --snapshot writes; the answer "
+      "says where it is not the screen) and quit (status 0, as Esc). The end "
       "of input closes the channel only.",
       "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
       "an option's job is done; 1 when there is no display, the display is lost, the image or "
@@ -257,7 +259,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   bool list_displays = false;
   CLI::Option* list = app.add_flag("--list-displays", list_displays,
                                    "List the displays: index, name, mode in device pixels, refresh "
-                                   "rate, scale, and the native mode where it differs; then exit");
+                                   "rate, scale, the native mode where it differs and the logical "
+                                   "size where it is truncated; then exit");
   std::string keys_text;
   std::string size_text;
   CLI::Option* snapshot =
@@ -364,6 +367,20 @@ Options parse_command_line(const ProgramInfo& info, int argc, const char* const*
   return parse_command_line(info, args);
 }
 
+namespace {
+
+// "1092.8", "533.33": a logical size as the mode over the scale makes it, to two decimals.
+std::string fraction(double v) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(2) << v;
+  std::string text = out.str();
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 std::string format_displays(const std::vector<DisplayInfo>& displays) {
   std::ostringstream out;
   for (const DisplayInfo& d : displays) {
@@ -373,6 +390,11 @@ std::string format_displays(const std::vector<DisplayInfo>& displays) {
     if (d.native.width > 0 &&
         (d.desktop.width != d.native.width || d.desktop.height != d.native.height)) {
       out << "  (native " << format_mode(d.native) << ")";
+    }
+    if (d.logical_width > 0 && d.logical_height > 0 && d.scale > 0) {
+      out << "  (logical " << d.logical_width << "x" << d.logical_height << ", truncated from "
+          << fraction(d.desktop.width / d.scale) << "x" << fraction(d.desktop.height / d.scale)
+          << ": a full-screen window covers " << d.cover_width << "x" << d.cover_height << ")";
     }
     if (!d.description.empty()) out << "  \"" << one_line(d.description) << '"';
     out << '\n';

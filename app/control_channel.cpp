@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/png.h"
+#include "app/scale_check.h"
 #include "runtime/system/output_file.h"
 
 namespace app {
@@ -81,12 +82,16 @@ void ControlChannel::start_writing(const runtime::Frame& frame, const std::strin
     writing_.answer.reset();
   }
   runtime::Platform& platform = rt_.platform();
-  writer_ = std::thread([this, &platform, copy = runtime::Frame(frame), path] {
+  // The image is the frame; where the display does not show it one to one over all its pixels,
+  // the answer says how the screen differs.
+  const auto warning = scale_warning(platform);
+  const std::string note = warning ? ", not the screen: " + *warning : "";
+  writer_ = std::thread([this, &platform, copy = runtime::Frame(frame), path, note] {
     std::string error;
     const bool ok = write_png(copy, path, error);
     {
       const std::lock_guard<std::mutex> lock(writing_.mutex);
-      writing_.answer = ok ? "ok " + path : "error " + error;
+      writing_.answer = ok ? "ok " + path + note : "error " + error;
     }
     platform.wake();
   });
@@ -281,7 +286,8 @@ std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
 
 std::string ControlChannel::state_answer() const {
   if (program_ == nullptr) return "error this program cannot report its state";
-  const WindowPlace place{rt_.platform().width(), rt_.platform().height(), display_};
+  const WindowPlace place{rt_.platform().width(), rt_.platform().height(), display_,
+                          shown_on_display(rt_.platform())};
   return "ok " + format_state_json(program_->program_state(), place);
 }
 

@@ -88,12 +88,16 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
     return fail(info.name, e.what());
   }
   screen = {platform->width(), platform->height()};
-  if (const auto warning = scale_warning(*platform)) warn(*warning);
+  ScaleCheck scale_check;
+  for (const std::string& line : scale_check.check(*platform)) warn(line);
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text, runtime::decimal_separator());
   rt.on_warning = warn;
   rt.on_display = [&info](const std::string& line) {
     std::cerr << printable(info.name + ": " + line) << '\n' << std::flush;
+  };
+  rt.on_screen_changed = [&] {
+    for (const std::string& line : scale_check.check(*platform)) warn(line);
   };
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = o.control ? run_with_control(rt, *program, o, warn) : rt.run(*program);

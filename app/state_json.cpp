@@ -2,6 +2,8 @@
 // plain program name needs no library.
 #include "app/state_json.h"
 
+#include "app/scale_check.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,13 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
   out += ",\"mouse_follow\":" + flag(s.mouse_follow);
   out += ",\"window\":{\"width\":" + std::to_string(place.width) +
          ",\"height\":" + std::to_string(place.height) + "}";
-  out += ",\"display\":" + std::to_string(place.display) + "}";
+  out += ",\"display\":" + std::to_string(place.display);
+  const runtime::Shown& shown = place.shown;
+  out += ",\"shown\":{\"width\":" + std::to_string(shown.width) +
+         ",\"height\":" + std::to_string(shown.height) +
+         ",\"display_width\":" + std::to_string(shown.display.width) +
+         ",\"display_height\":" + std::to_string(shown.display.height) +
+         ",\"scaled\":" + flag(shown.scaled) + ",\"one_to_one\":" + flag(one_to_one(shown)) + "}}";
   return out;
 }
 

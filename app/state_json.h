@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/program_state.h"
+#include "runtime/platform/platform.h"
 
 namespace app {
 
@@ -12,6 +13,9 @@ struct WindowPlace {
   int width = 0;  // the window, in pixels
   int height = 0;
   int display = 0;  // the index --display counts
+  // Where the window's pixels land: the device pixels covered, the display's, and whether they
+  // are one to one over the whole display.
+  runtime::Shown shown;
 };
 
 // One JSON object on one line, no line end. Colours are [red, green, blue] arrays; a feature

@@ -266,9 +266,11 @@ void Runtime::dispatch(const Event& e) {
     case Event::Kind::Resize:
       sync_screen();
       compositor_.invalidate();
+      if (on_screen_changed) on_screen_changed();
       break;
     case Event::Kind::DisplayChanged:
       display_changed(e.display);
+      if (on_screen_changed) on_screen_changed();
       break;
     case Event::Kind::DisplayLost:
       // A window left on no display shows nothing, and moving to another display uninvited

@@ -83,6 +83,9 @@ class Runtime {
   std::function<void(const std::string&)> on_warning;
   // Told once for each change of the covered display, and when it goes away, in one line.
   std::function<void(const std::string&)> on_display;
+  // Called once the runtime has followed a change of the window's size or of its display, so
+  // that what the display shows can be checked anew.
+  std::function<void()> on_screen_changed;
   // 0, or 1 once the covered display went away.
   int status() const { return status_; }
   Platform& platform() { return platform_; }

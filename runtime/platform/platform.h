@@ -34,7 +34,36 @@ struct DisplayInfo {
   DisplayMode desktop;      // what it runs in now, in device pixels
   std::string description;  // what the system says about it beyond its name, where it does
   double scale = 1;         // device pixels per logical pixel the desktop uses there
+  // Where the desktop's logical size is the mode over the scale cut to whole pixels (1366x768 at
+  // 1.25 is 1092x614): that size, and the device pixels a full-screen window covers there.
+  // Zero where the logical size is whole or not known.
+  int logical_width = 0;
+  int logical_height = 0;
+  int cover_width = 0;
+  int cover_height = 0;
 };
+
+// Where the window's pixels land on the display, as a backend that knows it reports it.
+struct Shown {
+  int width = 0;  // the device pixels the window covers
+  int height = 0;
+  DisplayMode display;  // the display's device pixels: the mode it runs in, turned
+  bool scaled = false;  // the window's pixels are resampled onto those device pixels
+  // False while the display system is still settling a change (the window not yet resized to
+  // the display's new size): what it shows then passes.
+  bool settled = true;
+  // How a scaled desktop maps the window, for the warning: its logical size and scale (0 where
+  // the desktop is not scaled).
+  int logical_width = 0;
+  int logical_height = 0;
+  double scale = 0;
+  // Other displays the window shows on too, at another scale, where its pixels are scaled.
+  std::vector<DisplayInfo> also_on;
+};
+
+// The id of each program's desktop entry (docs/<id>.desktop), which a desktop matches the
+// running window by: Wayland's app_id and X11's WM_CLASS.
+inline std::string desktop_id(const std::string& program) { return "org.ostiv." + program; }
 
 // Resize: the window changed size (the viewport of a browser, a window manager's doing).
 // DisplayChanged: the covered display runs in a new mode, refresh rate or scale, told once per
@@ -93,6 +122,9 @@ class Platform {
   // The display's native mode, the one its panel shows pixel for pixel. A window smaller than it,
   // or drawn in scaled pixels, does not put each frame pixel on one device pixel.
   virtual DisplayMode native_mode() const = 0;
+  // Where the window's pixels land, where the backend knows better than its size against the
+  // native mode (a compositor's scaling); nothing where it does not.
+  virtual std::optional<Shown> shown() const { return std::nullopt; }
   // True when the backend asked for presents that wait for the display's next refresh and was
   // told it has them. The runtime trusts it only once it has timed presents that do wait.
   virtual bool paces_presents() const = 0;

@@ -242,4 +242,78 @@ TEST(ScaleCheck, WarnsWhenTheWindowIsNotTheNativeMode) {
   EXPECT_FALSE(app::scale_warning(unknown)) << "a platform that cannot tell gives no warning";
 }
 
+// What a compositor's scaling shows, in words: the display's size and the window's, how the
+// desktop maps it, and which columns and rows are left uncovered or cut off.
+TEST(ScaleCheck, NamesTheColumnsAndRowsTheWindowDoesNotCoverOneToOne) {
+  const auto shown = [](int width, int height, int display_width, int display_height, bool scaled) {
+    runtime::Shown s;
+    s.width = width;
+    s.height = height;
+    s.display = {display_width, display_height, 60};
+    s.scaled = scaled;
+    s.logical_width = 1092;
+    s.logical_height = 614;
+    s.scale = 1.25;
+    return s;
+  };
+  const struct {
+    runtime::Shown shown;
+    const char* warning;  // null: none
+  } cases[] = {
+      {shown(1366, 768, 1366, 768, false), nullptr},
+      {shown(1365, 768, 1366, 768, false),
+       "the display has 1366x768 device pixels but the window covers 1365x768 (logical size "
+       "1092x614 at scale 1.25): column 1365 is left uncovered"},
+      {shown(1364, 767, 1366, 768, false),
+       "the display has 1366x768 device pixels but the window covers 1364x767 (logical size "
+       "1092x614 at scale 1.25): columns 1364-1365 and row 767 are left uncovered"},
+      {shown(1366, 770, 1366, 768, false),
+       "the display has 1366x768 device pixels but the window covers 1366x770 (logical size "
+       "1092x614 at scale 1.25): rows 768-769 of the window are cut off"},
+      {shown(1366, 768, 1366, 768, true),
+       "the display has 1366x768 device pixels and the window's pixels are scaled onto 1366x768 "
+       "of them (logical size 1092x614 at scale 1.25): not one to one"},
+  };
+  for (const auto& c : cases) {
+    const auto warning = app::scale_warning(c.shown);
+    EXPECT_EQ(warning.value_or("(none)"), c.warning ? c.warning : "(none)");
+    EXPECT_EQ(app::one_to_one(c.shown), c.warning == nullptr);
+  }
+}
+
+// Each state is told once: again only after it changed, nothing while the display settles, and
+// a line for the other displays the window shows on at another scale.
+TEST(ScaleCheck, TellsEachNewStateOnce) {
+  runtime::Shown whole;
+  whole.width = 1366;
+  whole.height = 768;
+  whole.display = {1366, 768, 60};
+  runtime::Shown cut = whole;
+  cut.width = 1365;
+  app::ScaleCheck check;
+  EXPECT_EQ(check.check(whole).size(), 0u);
+  EXPECT_EQ(check.check(cut).size(), 1u);
+  EXPECT_EQ(check.check(cut).size(), 0u) << "told again without a change";
+  runtime::Shown settling = whole;
+  settling.width = 900;
+  settling.settled = false;
+  EXPECT_EQ(check.check(settling).size(), 0u) << "told while the display settles";
+  EXPECT_EQ(check.check(whole).size(), 0u);
+  EXPECT_EQ(check.check(cut).size(), 1u) << "not told when it came back";
+
+  runtime::Shown mirrored = whole;
+  mirrored.scale = 2;
+  runtime::DisplayInfo other;
+  other.index = 1;
+  other.name = "HEADLESS-2";
+  other.scale = 1;
+  mirrored.also_on = {other};
+  const auto lines = check.check(mirrored);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "the window also shows on display 1 (HEADLESS-2) at scale 1, where its pixels are "
+            "scaled: they are one to one only on the display it is full screen on, at scale 2");
+  EXPECT_EQ(check.check(mirrored).size(), 0u);
+}
+
 }  // namespace

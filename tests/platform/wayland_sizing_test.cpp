@@ -8,6 +8,7 @@
 namespace {
 
 using runtime::wayland::Output;
+using runtime::wayland::scale_for_logical;
 using runtime::wayland::size_window;
 using runtime::wayland::Sizing;
 
@@ -51,6 +52,16 @@ TEST(WaylandSizing, BufferIsTheOutputsDevicePixels) {
        800, 600, 0, false, 1600, 1200, 2, 1600, 1200},
       {"no viewporter at 1.5: the buffer scale 2 is scaled down to the device pixels",
        output(1200, 800, 2, 800, 533), 800, 533, 0, false, 1600, 1066, 2, 1200, 800},
+      // sway 1.7 cuts 1092.8x614.4 to 1092x614 and draws it on 1365x768 device pixels: a buffer
+      // of the mode would be squeezed by a column.
+      {"1366x768 at 1.25, logical size cut", output(1366, 768, 2, 1092, 614), 1092, 614, 0, true,
+       1365, 768, 1, 1365, 768},
+      {"2560x1600 at 1.75, logical size cut", output(2560, 1600, 2, 1462, 914), 1462, 914, 0, true,
+       2559, 1600, 1, 2559, 1600},
+      {"1024x768 at 3, logical size cut", output(1024, 768, 3, 341, 256), 341, 256, 0, true, 1023,
+       768, 1, 1023, 768},
+      {"size left to the client on a cut logical size: the output's logical size",
+       output(1366, 768, 2, 1092, 614), 0, 0, 0, true, 1365, 768, 1, 1365, 768},
   };
   for (const Case& c : cases) {
     const Sizing s =
@@ -65,6 +76,37 @@ TEST(WaylandSizing, BufferIsTheOutputsDevicePixels) {
       EXPECT_EQ(s.logical_width, c.logical_width) << c.what;
     }
   }
+}
+
+// The scale a compositor set, read back from the logical size it made: what the user typed, not
+// the mode over the cut logical size.
+TEST(WaylandSizing, ScaleFromTheLogicalSizeIsTheCompositorsOwn) {
+  const struct {
+    int mode_width, mode_height, logical_width, logical_height;
+    double scale;
+  } cases[] = {
+      {1024, 768, 1024, 768, 1},
+      {1920, 1080, 960, 540, 2},
+      {1366, 768, 1092, 614, 1.25},
+      {1366, 768, 910, 512, 1.5},
+      {1366, 768, 455, 256, 3},
+      {1024, 768, 682, 512, 1.5},
+      {1024, 768, 341, 256, 3},
+      {2560, 1600, 1462, 914, 1.75},
+      {1200, 800, 800, 533, 1.5},
+      {1400, 900, 800, 514, 1.75},
+      {2560, 1600, 2048, 1280, 1.25},
+      // A compositor that rounds: 1366 / 1.5 = 910.67 made 911.
+      {1366, 768, 911, 512, 1.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(
+        scale_for_logical(c.mode_width, c.mode_height, c.logical_width, c.logical_height), c.scale)
+        << c.mode_width << "x" << c.mode_height << " as " << c.logical_width << "x"
+        << c.logical_height;
+  }
+  // No plain number makes both sides: the ratio of the widths.
+  EXPECT_DOUBLE_EQ(scale_for_logical(1000, 1000, 999, 500), 1000.0 / 999.0);
 }
 
 }  // namespace

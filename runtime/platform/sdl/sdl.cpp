@@ -81,6 +81,12 @@ class XErrorsIgnored {
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
 std::string init_video(const std::string& program, bool wayland) {
+  // The window's X11 class and SDL's own Wayland app_id are the desktop entry's id, by which a
+  // desktop finds its launcher and icon; SDL 2.26 reads them from the environment alone. A
+  // user's own setting stays.
+  const std::string id = desktop_id(program);
+  setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
   if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
   std::string tried;
   for (const std::string& driver : candidate_drivers(wayland)) {

@@ -110,12 +110,53 @@ DisplayMode Output::native_mode() const {
   return transformed(m, transform);
 }
 
+double scale_for_logical(int mode_width, int mode_height, int logical_width, int logical_height) {
+  // Does a compositor at this scale make that logical side of that mode side? wlroots cuts
+  // (an int from a float), others round.
+  auto makes = [](int mode, int logical, double s) {
+    const double exact = mode / s;
+    return static_cast<int>(std::floor(exact + 1e-9)) == logical || std::lround(exact) == logical;
+  };
+  const double ratio = static_cast<double>(mode_width) / logical_width;
+  for (int decimals = 0; decimals <= 3; ++decimals) {
+    const double unit = std::pow(10.0, -decimals);
+    // Every candidate lies between mode / (logical + 1) and mode / (logical - 1/2).
+    const double low = static_cast<double>(mode_width) / (logical_width + 1);
+    const double high = static_cast<double>(mode_width) / std::max(0.5, logical_width - 0.5);
+    double best = 0;
+    for (long n = static_cast<long>(std::ceil(low / unit)); n * unit <= high + 1e-12; ++n) {
+      const double s = static_cast<double>(n) * unit;
+      if (s <= 0 || !makes(mode_width, logical_width, s) ||
+          !makes(mode_height, logical_height, s)) {
+        continue;
+      }
+      if (best == 0 || std::abs(s - ratio) < std::abs(best - ratio)) best = s;
+    }
+    if (best > 0) return best;
+  }
+  return ratio;
+}
+
+int device_pixels(int logical, double scale) {
+  return static_cast<int>(std::lround(logical * scale));
+}
+
 double Output::effective_scale() const {
   const DisplayMode shown = shown_mode();
-  if (logical_width > 0 && shown.width > 0) {
-    return static_cast<double>(shown.width) / static_cast<double>(logical_width);
+  if (logical_width > 0 && logical_height > 0 && shown.width > 0 && shown.height > 0) {
+    return scale_for_logical(shown.width, shown.height, logical_width, logical_height);
   }
   return scale;
+}
+
+DisplayMode Output::fullscreen_cover() const {
+  DisplayMode m = shown_mode();
+  if (logical_width > 0 && logical_height > 0 && m.width > 0 && m.height > 0) {
+    const double s = effective_scale();
+    m.width = std::min(m.width, device_pixels(logical_width, s));
+    m.height = std::min(m.height, device_pixels(logical_height, s));
+  }
+  return m;
 }
 
 std::string Output::label() const {

@@ -39,9 +39,15 @@ struct Output {
   DisplayMode shown_mode() const;
   // The mode the panel shows pixel for pixel, turned by the transform.
   DisplayMode native_mode() const;
-  // Device pixels per logical pixel as the compositor applies them: logical size against the
-  // mode where xdg-output gives it, else the integer scale.
+  // Device pixels per logical pixel as the compositor applies them: where xdg-output gives the
+  // logical size, the scale that makes it from the mode (scale_for_logical), else the integer
+  // scale.
   double effective_scale() const;
+  // The device pixels a full-screen window covers there: its logical size times the scale,
+  // rounded, which is fewer than the mode's where the compositor truncated the logical size
+  // (1366x768 at 1.25 is 1092x614 logical, 1365x768 covered). The mode where no logical size
+  // is known.
+  DisplayMode fullscreen_cover() const;
   std::string label() const;  // name, or what the compositor says about it
 };
 
@@ -51,6 +57,15 @@ struct Seat {
   std::uint32_t capabilities = 0;
   std::function<void()> changed;
 };
+
+// The scale a compositor set, found from the logical size it made of a mode: the plainest
+// number (fewest decimals, then nearest the ratio) whose quotient, cut or rounded to a whole
+// pixel, gives both logical sides: 1366x768 shown as 1092x614 is 1.25, not 1366 / 1092 = 1.251.
+// The ratio itself where no number of up to three decimals fits.
+double scale_for_logical(int mode_width, int mode_height, int logical_width, int logical_height);
+// Device pixels that `logical` surface pixels cover at `scale`, edges rounded as compositors
+// place them.
+int device_pixels(int logical, double scale);
 
 class Connection {
  public:

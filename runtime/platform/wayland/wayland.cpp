@@ -41,7 +41,26 @@ DisplayInfo info_of(const Output& o, int index) {
   d.native = o.native_mode();
   d.desktop = o.shown_mode();
   d.scale = o.effective_scale();
+  const auto whole = [&](int logical, int mode) {
+    return std::abs(logical * d.scale - mode) < 1e-6;
+  };
+  if (o.logical_width > 0 && o.logical_height > 0 &&
+      (!whole(o.logical_width, d.desktop.width) || !whole(o.logical_height, d.desktop.height))) {
+    d.logical_width = o.logical_width;
+    d.logical_height = o.logical_height;
+    const DisplayMode cover = o.fullscreen_cover();
+    d.cover_width = cover.width;
+    d.cover_height = cover.height;
+  }
   return d;
+}
+
+int index_of(const Connection& connection, const Output* output) {
+  const auto& outputs = connection.outputs();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].get() == output) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 wl_output* output_at(const Connection& connection, int index) {
@@ -60,7 +79,8 @@ class WaylandPlatform final : public Platform {
         clock_start_ns_(clock_ns(connection_.presentation_clock())),
         window_(
             connection_, output_at(connection_, options.display),
-            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_),
+            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_,
+            desktop_id(options.program)),
         covered_(output_at(connection_, options.display)) {
     window_.wait_for_compositor = [this] { return pump(now() + kFrameWait); };
     for (const auto& seat : connection_.seats()) {
@@ -85,6 +105,28 @@ class WaylandPlatform final : public Platform {
   int height() const override { return window_.sizing().buffer_height; }
   double refresh_hz() const override { return hz_; }
   DisplayMode native_mode() const override { return native_; }
+
+  std::optional<Shown> shown() const override {
+    const Sizing& s = window_.sizing();
+    const Output* o = window_.output();
+    Shown out;
+    out.width = s.shown_width;
+    out.height = s.shown_height;
+    out.display = o != nullptr ? o->shown_mode() : DisplayMode{s.shown_width, s.shown_height, 0};
+    out.scaled = s.buffer_width != s.shown_width || s.buffer_height != s.shown_height;
+    // Full screen, the window's logical size is the output's: until the compositor has sized it
+    // so after a change, what it covers says nothing yet.
+    out.settled = o == nullptr || o->logical_width <= 0 ||
+                  (o->logical_width == s.logical_width && o->logical_height == s.logical_height);
+    out.logical_width = s.logical_width;
+    out.logical_height = s.logical_height;
+    out.scale = s.scale;
+    for (const Output* other : window_.also_on()) {
+      if (std::abs(other->effective_scale() - s.scale) < 1e-6) continue;
+      out.also_on.push_back(info_of(*other, index_of(connection_, other)));
+    }
+    return out;
+  }
   // Each present waits for the compositor's frame callback on the one before.
   bool paces_presents() const override { return true; }
 
@@ -155,7 +197,9 @@ class WaylandPlatform final : public Platform {
   // After each round with the compositor: a change of the covered output's mode, refresh rate,
   // transform or scale is told once, when the compositor has finished describing it; the output
   // gone (unplugged, disabled) is told once too, and the window is never moved to another.
-  void watch_display() {
+  // A change is queued ahead of what this round brought (`round_start` events were queued
+  // before it): the resize that follows from it comes after it.
+  void watch_display(std::size_t round_start) {
     if (lost_) return;
     const Output* o = connection_.output_of(covered_);
     if (o == nullptr) {
@@ -167,6 +211,9 @@ class WaylandPlatform final : public Platform {
     }
     if (o->generation == told_generation_) return;
     told_generation_ = o->generation;
+    // Sized anew for the output as it is now, in case no configure follows (a new scale at the
+    // same logical size).
+    window_.refit();
     const DisplayInfo now_info = info_of(*o, told_.index);
     const bool same = now_info.desktop.width == told_.desktop.width &&
                       now_info.desktop.height == told_.desktop.height &&
@@ -178,7 +225,7 @@ class WaylandPlatform final : public Platform {
     native_ = o->native_mode();
     Event e{Event::Kind::DisplayChanged};
     e.display = told_;
-    queue_.push_back(e);
+    queue_.insert(queue_.begin() + static_cast<long>(std::min(round_start, queue_.size())), e);
   }
 
   void rescale() {
@@ -190,6 +237,7 @@ class WaylandPlatform final : public Platform {
   // once the connection is gone, after queueing a close request.
   bool pump(std::optional<Time> until) {
     if (broken_) return false;
+    const std::size_t round_start = queue_.size();
     wl_display* d = connection_.display();
     if (signals_.received() && !closing_) close_request();
     while (wl_display_prepare_read(d) != 0) {
@@ -224,7 +272,7 @@ class WaylandPlatform final : public Platform {
       if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP)) != 0) return lost();
     }
     if (wl_display_dispatch_pending(d) < 0) return lost();
-    watch_display();
+    watch_display(round_start);
     if (signals_.received() && !closing_) close_request();
     for (const auto& input : inputs_) input->repeat(now());
     return true;

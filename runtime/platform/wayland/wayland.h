@@ -3,12 +3,17 @@
 //
 // What it does:
 // - covers one output with a full-screen xdg-shell window, one frame pixel per device pixel at
-//   every output scale, integer or fractional, whole logical size or not: a buffer of the
-//   output's device size shown through wp_viewporter at the logical size the compositor gives;
-//   the scale comes from wp_fractional_scale_v1 where offered, else from zxdg_output_v1's logical
-//   size against the output's mode, else from wl_output's integer scale; where only an integer
-//   buffer scale is possible and it does not fit, the window's size and the shown size differ,
-//   which the start-up scale check names (never a silently scaled screen);
+//   every output scale, integer or fractional, whole logical size or not: a buffer of the device
+//   pixels the compositor draws the window on, shown through wp_viewporter at the logical size
+//   the compositor gives; the scale comes from wp_fractional_scale_v1 where offered, else from
+//   zxdg_output_v1's logical size (the plainest scale that makes it from the mode), else from
+//   wl_output's integer scale, and stays the one of the output the window is full screen on
+//   where outputs overlap;
+// - reports what the compositor shows (shown()): the device pixels covered, fewer than the
+//   output's where the compositor cut the logical size short, scaled where only an integer
+//   buffer scale is possible, and the other outputs the window also shows on at another scale,
+//   which the runtime's scale check names (never a silently scaled or cropped screen);
+// - names the window by its desktop entry's id (app_id);
 // - runs on a compositor without a seat (no input at all), and ends on SIGINT, SIGTERM and SIGHUP
 //   as on a close request;
 // - delivers key presses as Windows virtual-key codes from xkbcommon keysyms: letters follow the

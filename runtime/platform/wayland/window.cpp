@@ -32,18 +32,23 @@ Sizing size_window(int logical_width, int logical_height, const Output* output,
   if (scale <= 0) scale = 1.0;
   if (logical_width <= 0 || logical_height <= 0) {
     // The compositor leaves the size to the client: the whole output.
-    logical_width = shown.width > 0 ? rounded(shown.width / scale) : 640;
-    logical_height = shown.height > 0 ? rounded(shown.height / scale) : 480;
+    if (output != nullptr && output->logical_width > 0 && output->logical_height > 0) {
+      logical_width = output->logical_width;
+      logical_height = output->logical_height;
+    } else {
+      logical_width = shown.width > 0 ? rounded(shown.width / scale) : 640;
+      logical_height = shown.height > 0 ? rounded(shown.height / scale) : 480;
+    }
   }
   s.logical_width = logical_width;
   s.logical_height = logical_height;
-  // Full screen, the logical size is the output's, rounded by the compositor where it is not
-  // whole (1200x800 at 1.5 gives 800x533, shown on all 800 device rows): then the device size
-  // is the output's mode itself.
-  const bool covers = shown.width > 0 && std::abs(logical_width * scale - shown.width) < 1.0 &&
-                      std::abs(logical_height * scale - shown.height) < 1.0;
-  const int device_width = covers ? shown.width : rounded(logical_width * scale);
-  const int device_height = covers ? shown.height : rounded(logical_height * scale);
+  s.scale = scale;
+  // The compositor draws the surface on its logical size times the scale, edges rounded: a
+  // buffer of just those device pixels is shown unscaled, also where the logical size is not
+  // whole (1200x800 at 1.5 is 800x533, drawn on all 800 rows) or was cut short (1366x768 at 1.25
+  // is 1092x614, drawn on 1365 columns: the last is out of the window's reach).
+  const int device_width = device_pixels(logical_width, scale);
+  const int device_height = device_pixels(logical_height, scale);
   if (have_viewporter) {
     s.viewport = true;
     s.buffer_width = device_width;
@@ -62,7 +67,8 @@ Sizing size_window(int logical_width, int logical_height, const Output* output,
   return s;
 }
 
-Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_t clock_start_ns)
+Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_t clock_start_ns,
+               const std::string& app_id)
     : connection_(connection),
       target_(output),
       emit_(std::move(emit)),
@@ -82,7 +88,7 @@ Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_
   xdg_surface_add_listener(xdg_surface_.get(), &xdg_surface_listener_, this);
   toplevel_.reset(xdg_surface_get_toplevel(xdg_surface_.get()));
   xdg_toplevel_add_listener(toplevel_.get(), &toplevel_listener_, this);
-  xdg_toplevel_set_app_id(toplevel_.get(), "ostiv");
+  xdg_toplevel_set_app_id(toplevel_.get(), app_id.c_str());
   xdg_toplevel_set_fullscreen(toplevel_.get(), output);
   wl_surface_commit(surface_.get());
   // The first configure says the size; the compositor must send it before the window shows.
@@ -99,12 +105,26 @@ Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_
 
 Window::~Window() = default;
 
+// Where outputs overlap (mirrored), the surface enters several: the scale stays the one of the
+// output it was put full screen on, whichever it entered last; another only once that is gone.
 const Output* Window::output() const {
-  if (entered_ != nullptr) {
-    if (const Output* o = connection_.output_of(entered_)) return o;
+  if (target_ != nullptr) {
+    if (const Output* o = connection_.output_of(target_)) return o;
   }
-  if (target_ != nullptr) return connection_.output_of(target_);
+  for (wl_output* entered : entered_) {
+    if (const Output* o = connection_.output_of(entered)) return o;
+  }
   return connection_.outputs().empty() ? nullptr : connection_.outputs().front().get();
+}
+
+std::vector<const Output*> Window::also_on() const {
+  const Output* chosen = output();
+  std::vector<const Output*> out;
+  for (wl_output* entered : entered_) {
+    const Output* o = connection_.output_of(entered);
+    if (o != nullptr && o != chosen) out.push_back(o);
+  }
+  return out;
 }
 
 double Window::scale_x() const {
@@ -121,8 +141,11 @@ double Window::scale_y() const {
 
 void Window::configured() {
   const Sizing before = sizing_;
-  sizing_ = size_window(pending_width_, pending_height_, output(), fractional_scale_,
-                        viewport_ != nullptr);
+  // The preferred fractional scale of a surface on several outputs may be another output's: then
+  // the scale of the output it is full screen on rules.
+  const double fractional = also_on().empty() ? fractional_scale_ : 0;
+  sizing_ =
+      size_window(pending_width_, pending_height_, output(), fractional, viewport_ != nullptr);
   const bool first = !configured_;
   configured_ = true;
   if (first || before.buffer_width != sizing_.buffer_width ||
@@ -136,6 +159,25 @@ void Window::configured() {
       e.height = sizing_.buffer_height;
       emit_(e);
     }
+  }
+}
+
+// The outputs the window shows on changed: sized anew where that moves it to another output's
+// scale; where it only comes to show on another output too (mirrored) or no longer does, told
+// as a resize to the same size, so that the runtime checks what is shown again.
+void Window::shown_on_changed(const std::vector<const Output*>& also_before) {
+  if (!configured_) return;
+  const Sizing before = sizing_;
+  configured();
+  const bool resized = before.buffer_width != sizing_.buffer_width ||
+                       before.buffer_height != sizing_.buffer_height ||
+                       before.logical_width != sizing_.logical_width ||
+                       before.logical_height != sizing_.logical_height;
+  if (!resized && also_on() != also_before) {
+    Event e{Event::Kind::Resize};
+    e.width = sizing_.buffer_width;
+    e.height = sizing_.buffer_height;
+    emit_(e);
   }
 }
 
@@ -218,17 +260,21 @@ const xdg_toplevel_listener Window::toplevel_listener_ = {
     [](void*, xdg_toplevel*, wl_array*) {},
 };
 
-// The output the window is on decides the scale where no fractional scale comes.
+// The outputs the window is on: the one it is full screen on decides the scale where no
+// fractional scale comes, the others are told.
 const wl_surface_listener Window::surface_listener_ = {
     [](void* data, wl_surface*, wl_output* output) {
       Window& w = self(data);
-      if (w.entered_ == output) return;
-      w.entered_ = output;
-      if (w.configured_) w.configured();
+      if (std::find(w.entered_.begin(), w.entered_.end(), output) != w.entered_.end()) return;
+      const auto also_before = w.also_on();
+      w.entered_.push_back(output);
+      w.shown_on_changed(also_before);
     },
     [](void* data, wl_surface*, wl_output* output) {
       Window& w = self(data);
-      if (w.entered_ == output) w.entered_ = nullptr;
+      const auto also_before = w.also_on();
+      std::erase(w.entered_, output);
+      w.shown_on_changed(also_before);
     },
 };
 

@@ -25,6 +25,7 @@ struct Sizing {
   bool viewport = false;  // the buffer is shown through a viewport at the logical size
   int shown_width = 0;    // the device pixels the compositor will cover
   int shown_height = 0;
+  double scale = 1;  // device pixels per logical pixel the compositor draws the window with
 };
 
 // The sizes for a logical size on an output (null when unknown) at a fractional scale from the
@@ -38,14 +39,20 @@ class Window {
   // Maps the window full screen on `output` (null: where the compositor likes) and waits for
   // its first configure; throws PlatformError when the compositor does not show it.
   // Presentation times are counted from `clock_start_ns` on the compositor's presentation clock.
-  Window(Connection& connection, wl_output* output, Emit emit, std::int64_t clock_start_ns);
+  // `app_id` names the program's desktop entry.
+  Window(Connection& connection, wl_output* output, Emit emit, std::int64_t clock_start_ns,
+         const std::string& app_id);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
 
   wl_surface* surface() const { return surface_.get(); }
   const Sizing& sizing() const { return sizing_; }
+  // The output whose scale the window takes: the one it was put full screen on while it shows
+  // there, else the first it entered.
   const Output* output() const;
+  // The other outputs it shows on (mirrored or overlapping), in the order it entered them.
+  std::vector<const Output*> also_on() const;
   // The buffer's device pixels per surface coordinate.
   double scale_x() const;
   double scale_y() const;
@@ -54,6 +61,10 @@ class Window {
     xdg_toplevel_set_title(toplevel_.get(), title.c_str());
   }
   bool frame_pending() const { return frame_pending_; }
+  // Sizes the window anew for what its output says now, as a configure does.
+  void refit() {
+    if (configured_) configured();
+  }
   // Shows the frame; false when no buffer could be had.
   bool present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index);
   // Presentation reports that came in, oldest first.
@@ -71,6 +82,7 @@ class Window {
   };
   void configured();
   void apply_sizing();
+  void shown_on_changed(const std::vector<const Output*>& also_before);
   void feedback_done(Feedback* f, const Presentation& p);
 
   static const xdg_surface_listener xdg_surface_listener_;
@@ -92,7 +104,7 @@ class Window {
   Owned<wl_callback> frame_callback_;
   std::vector<std::unique_ptr<Feedback>> feedback_;
   std::deque<Presentation> reports_;
-  wl_output* entered_ = nullptr;
+  std::vector<wl_output*> entered_;
   double fractional_scale_ = 0;
   int pending_width_ = 0;
   int pending_height_ = 0;
