@@ -57,7 +57,8 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
   out += ",\"mouse_follow\":" + flag(s.mouse_follow);
   out += ",\"window\":{\"width\":" + std::to_string(place.width) +
          ",\"height\":" + std::to_string(place.height) + "}";
-  out += ",\"display\":" + std::to_string(place.display) + "}";
+  out += ",\"display\":" + std::to_string(place.display);
+  out += ",\"kept_awake\":" + flag(place.kept_awake) + "}";
   return out;
 }
 
