@@ -27,8 +27,8 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
   xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
   # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
-  # outputs read back.
-  sway wtype grim weston)
+  # outputs read back; swayidle shows whether a running program keeps the session from idling.
+  sway wtype grim weston swayidle)
 # The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
 vm_packages=(qemu-system-x86 debootstrap)
 # The Windows executables: the cross compiler and zlib built for it, and Wine with its wine,
