@@ -8,6 +8,8 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libcli11-dev
+  # The X screensaver extension's header: the SDL backend suspends the server's screensaver.
+  libxss-dev
   # The KMS backend for a bare console: DRM and the keyboard layouts through xkbcommon.
   libdrm-dev libxkbcommon-dev
   # The native Wayland backend: the client library, its protocols and their code generator.

@@ -181,6 +181,15 @@ class SdlPlatform final : public Platform {
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     x11_ = std::make_unique<X11Session>(window_.get());
     x11_->follow_output(bounds.x, bounds.y, bounds.w, bounds.h);
+    // SDL's own suspension (its D-Bus inhibit and its screensaver resets) even where the user's
+    // environment allows the screensaver: a test must not blank. Only X11's is checked.
+    SDL_DisableScreenSaver();
+    awake_ = x11_->keep_awake();
+    if (!awake_ && x11_->active() && warn_) {
+      warn_(
+          "the X server cannot be asked to keep the display awake (no MIT-SCREEN-SAVER 1.1): "
+          "it may blank it during the test");
+    }
     display_.index = options.display;
     if (const char* name = SDL_GetDisplayName(options.display)) display_.name = name;
     display_.native = native_;
@@ -287,6 +296,8 @@ class SdlPlatform final : public Platform {
   void set_title(const std::string& title) override {
     SDL_SetWindowTitle(window_.get(), title.c_str());
   }
+
+  bool keeps_awake() const override { return awake_; }
 
  private:
   void update_size() {
@@ -403,6 +414,7 @@ class SdlPlatform final : public Platform {
   Uint32 wake_event_ = SDL_USEREVENT;
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<X11Session> x11_;
+  bool awake_ = false;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -267,6 +268,36 @@ void X11Session::follow_output(int x, int y, int width, int height) {
 }
 
 bool X11Session::follows_output() const { return randr_ != nullptr && randr_->output != 0; }
+
+// MIT-SCREEN-SAVER through the libXss SDL links. SDL suspends the screensaver through it too, but
+// not where a session's org.freedesktop.ScreenSaver took its inhibit request, and an X server's
+// own timers run apart from that service: the suspension is asked for here as well. Suspensions
+// are counted per client, so SDL's and this one do not undo each other.
+struct X11Session::Saver : LoadedLibrary {
+  decltype(&XScreenSaverQueryExtension) query_extension = nullptr;
+  decltype(&XScreenSaverQueryVersion) query_version = nullptr;
+  decltype(&XScreenSaverSuspend) suspend = nullptr;
+
+  bool load_all() {
+    lib = dlopen("libXss.so.1", RTLD_NOW);
+    return lib != nullptr && load(query_extension, "XScreenSaverQueryExtension") &&
+           load(query_version, "XScreenSaverQueryVersion") && load(suspend, "XScreenSaverSuspend");
+  }
+};
+
+bool X11Session::keep_awake() {
+  if (x_ == nullptr) return false;
+  auto s = std::make_unique<Saver>();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!s->load_all() || !s->query_extension(x_->display, &event_base, &error_base) ||
+      !s->query_version(x_->display, &major, &minor) || major < 1 || (major == 1 && minor < 1)) {
+    return false;
+  }
+  s->suspend(x_->display, True);
+  x_->flush(x_->display);
+  saver_ = std::move(s);
+  return true;
+}
 
 X11Session::X11Session(SDL_Window* window) {
   SDL_SysWMinfo info;
