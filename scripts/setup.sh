@@ -28,6 +28,8 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 # fonts-dejavu-core is the one face of the missing-fonts test.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
   xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
+  # A private session bus and the library of the stand-in screensaver service on it.
+  dbus-daemon libdbus-1-dev
   # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
   # outputs read back; swayidle shows whether a running program keeps the session from idling.
   sway wtype grim weston swayidle)

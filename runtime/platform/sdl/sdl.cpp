@@ -81,6 +81,10 @@ class XErrorsIgnored {
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
 std::string init_video(const std::string& program, bool wayland) {
+  // SDL asks a desktop's org.freedesktop.ScreenSaver for an inhibit as its video starts; these
+  // are the words the desktop shows for it (SDL's own are a game's).
+  SDL_SetHint(SDL_HINT_APP_NAME, program.c_str());
+  SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Display test running");
   if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
   std::string tried;
   for (const std::string& driver : candidate_drivers(wayland)) {
