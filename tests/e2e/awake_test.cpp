@@ -1,5 +1,6 @@
-// Both programs keep an X server's screensaver from starting: with a two-second timeout it never
-// comes on while a program runs, and comes on again once the program has ended. The saver tiles
+// Both programs keep an X server's screensaver off: one that is on when a program starts goes off,
+// with a two-second timeout it never comes on while the program runs, and it comes on again once
+// the program has ended. The saver tiles
 // the screen with the root window's background (noblank), so its coming on shows in the pixels
 // of a virtual server too; Xvfb has no DPMS to check beside it. With a session bus whose
 // org.freedesktop.ScreenSaver takes inhibits (a stand-in for a desktop's), the program holds one
@@ -17,6 +18,8 @@
 
 #include "control_client.h"
 #include "fixture.h"
+#include "x_screen.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -60,12 +63,13 @@ struct AwakeCase {
 class AwakeE2e : public e2e::E2eTest, public testing::WithParamInterface<AwakeCase> {
  protected:
   void x_settings(const std::vector<std::string>& argv) {
-    const auto done = e2e::run({.argv = argv, .set_env = {{"DISPLAY", server().display()}}}, 20s);
+    const auto done = e2e::run({.argv = argv, .set_env = {{"DISPLAY", server_->display()}}}, 20s);
     ASSERT_EQ(done.status, (ExitStatus{true, 0})) << argv.front() << ": " << done.err;
   }
+  std::unique_ptr<e2e::Xvfb> server_;
 };
 
-TEST_P(AwakeE2e, ScreensaverNeverStartsWhileTheProgramRunsAndStartsAfter) {
+TEST_P(AwakeE2e, ScreensaverGoesOffStaysOffWhileTheProgramRunsAndComesOnAfter) {
   const AwakeCase& c = GetParam();
   std::unique_ptr<SessionBus> bus;
   std::map<std::string, std::string> env;
@@ -82,25 +86,31 @@ TEST_P(AwakeE2e, ScreensaverNeverStartsWhileTheProgramRunsAndStartsAfter) {
     // display awake all the same.
     env["SDL_VIDEO_ALLOW_SCREENSAVER"] = "1";
   }
-  e2e::App& app = start(
-      e2e::program_path(c.program), 1024, 768,
+  server_ = std::make_unique<e2e::Xvfb>(1024, 768);
+  const e2e::XScreen screen(server_->display());
+  x_settings({"xsetroot", "-solid", "#00ff00"});
+  x_settings({"xset", "s", "2", "0"});
+  x_settings({"xset", "s", "noblank"});
+  ASSERT_TRUE(e2e::wait_until([&] { return screen.screensaver_on(); }, 30s))
+      << "the screensaver never came on before the program started";
+
+  e2e::App app(
+      *server_, e2e::program_path(c.program),
       {.args = {"--control"}, .env = env, .window_name = "OSTIV POSITION", .stdin_pipe = true});
-  ASSERT_TRUE(app.wait_ready([](const runtime::Frame& f) { return f.at(1000, 700) == 0; }));
+  // The saver went off: the program's picture is on the screen, not the saver's tiles.
+  ASSERT_TRUE(app.wait_ready([](const runtime::Frame& f) { return f.at(1000, 700) == 0; }))
+      << app.err();
   e2e::ControlClient rig(app.process());
   const std::string state = rig.send("state");
   EXPECT_NE(state.find("\"kept_awake\":true"), std::string::npos) << state;
   if (bus) {
     EXPECT_EQ(bus->said(), std::string("inhibit ") + c.program + ": Display test running\n");
   }
-
-  x_settings({"xsetroot", "-solid", "#00ff00"});
-  x_settings({"xset", "s", "2", "0"});
-  x_settings({"xset", "s", "noblank"});
   // Six seconds, three timeouts: the program's picture stays on the screen throughout.
   const auto end = std::chrono::steady_clock::now() + 6s;
   while (std::chrono::steady_clock::now() < end) {
-    ASSERT_FALSE(app.screen().screensaver_on()) << "the screensaver came on while the program ran";
-    ASSERT_EQ(app.pixel(1000, 700), RGB(0, 0, 0)) << "the screen was tiled over";
+    ASSERT_FALSE(screen.screensaver_on()) << "the screensaver came on while the program ran";
+    ASSERT_EQ(screen.pixel(1000, 700), RGB(0, 0, 0)) << "the screen was tiled over";
     std::this_thread::sleep_for(250ms);
   }
   EXPECT_EQ(rig.send("quit"), "ok");
@@ -108,9 +118,9 @@ TEST_P(AwakeE2e, ScreensaverNeverStartsWhileTheProgramRunsAndStartsAfter) {
   EXPECT_EQ(app.err(), "");
 
   // The server's own settings hold again: two seconds, plus room for a busy machine.
-  EXPECT_TRUE(e2e::wait_until([&] { return app.screen().screensaver_on(); }, 30s))
+  EXPECT_TRUE(e2e::wait_until([&] { return screen.screensaver_on(); }, 30s))
       << "the screensaver never came on after the program ended";
-  EXPECT_EQ(app.pixel(1000, 700), kRootBackground);
+  EXPECT_EQ(screen.pixel(1000, 700), kRootBackground);
   // The program's inhibit ends with it: the service sees its holder leave the bus.
   if (bus) {
     EXPECT_TRUE(e2e::wait_until(

@@ -90,6 +90,7 @@ struct X11Session::Xlib : LoadedLibrary {
   decltype(&XQueryPointer) query_pointer = nullptr;
   decltype(&XDefaultRootWindow) default_root_window = nullptr;
   decltype(&XMoveResizeWindow) move_resize_window = nullptr;
+  decltype(&XResetScreenSaver) reset_screen_saver = nullptr;
 
   bool load_all() {
     lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -101,7 +102,8 @@ struct X11Session::Xlib : LoadedLibrary {
            load(select_input, "XSelectInput") && load(set_input_focus, "XSetInputFocus") &&
            load(query_pointer, "XQueryPointer") &&
            load(default_root_window, "XDefaultRootWindow") &&
-           load(move_resize_window, "XMoveResizeWindow");
+           load(move_resize_window, "XMoveResizeWindow") &&
+           load(reset_screen_saver, "XResetScreenSaver");
   }
 
   // The window a WINDOW property names, or 0.
@@ -294,6 +296,8 @@ bool X11Session::keep_awake() {
     return false;
   }
   s->suspend(x_->display, True);
+  // A suspension leaves a saver that is already on as it is: the panel is woken for the test.
+  x_->reset_screen_saver(x_->display);
   x_->flush(x_->display);
   saver_ = std::move(s);
   return true;

@@ -22,9 +22,9 @@ class X11Session {
 
   // True when the window is on X11.
   bool active() const { return x_ != nullptr; }
-  // Suspends the server's screensaver and DPMS timers for as long as this connection lasts (the
-  // server drops the suspension when the client goes, however it ends); false when the server
-  // has no MIT-SCREEN-SAVER 1.1 to ask.
+  // Turns the server's screensaver off if it is on, and suspends its screensaver and DPMS timers
+  // for as long as this connection lasts (the server drops the suspension when the client goes,
+  // however it ends); false when the server has no MIT-SCREEN-SAVER 1.1 to ask.
   bool keep_awake();
 
   // What became of the covered output after a RandR change: its new mode, or its loss.
