@@ -65,7 +65,8 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
          ",\"height\":" + std::to_string(shown.height) +
          ",\"display_width\":" + std::to_string(shown.display.width) +
          ",\"display_height\":" + std::to_string(shown.display.height) +
-         ",\"scaled\":" + flag(shown.scaled) + ",\"one_to_one\":" + flag(one_to_one(shown)) + "}}";
+         ",\"scaled\":" + flag(shown.scaled) + ",\"one_to_one\":" + flag(one_to_one(shown)) + "}";
+  out += ",\"kept_awake\":" + flag(place.kept_awake) + "}";
   return out;
 }
 

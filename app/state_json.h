@@ -16,6 +16,7 @@ struct WindowPlace {
   // Where the window's pixels land: the device pixels covered, the display's, and whether they
   // are one to one over the whole display.
   runtime::Shown shown;
+  bool kept_awake = false;  // the system accepted keeping the display from blanking
 };
 
 // One JSON object on one line, no line end. Colours are [red, green, blue] arrays; a feature

@@ -12,6 +12,8 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libcli11-dev
+  # The X screensaver extension's header: the SDL backend suspends the server's screensaver.
+  libxss-dev
   # The KMS backend for a bare console: DRM and the keyboard layouts through xkbcommon.
   libdrm-dev libxkbcommon-dev
   # The native Wayland backend: the client library, its protocols and their code generator.
@@ -32,9 +34,11 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 # fonts-dejavu-core is the one face of the missing-fonts test.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
   xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
+  # A private session bus and the library of the stand-in screensaver service on it.
+  dbus-daemon libdbus-1-dev
   # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
-  # outputs read back.
-  sway wtype grim weston)
+  # outputs read back; swayidle shows whether a running program keeps the session from idling.
+  sway wtype grim weston swayidle)
 # The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
 vm_packages=(qemu-system-x86 debootstrap)
 # The Windows executables: the cross compiler and zlib built for it; Wine, with its wine, wineboot

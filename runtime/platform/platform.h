@@ -155,6 +155,10 @@ class Platform {
   virtual void settle_presentations() {}
   virtual void set_cursor(Cursor cursor) = 0;
   virtual void set_title(const std::string& title) = 0;
+  // True while the system has accepted the backend's request that the display is not blanked,
+  // dimmed or locked for as long as the program runs (an idle inhibitor that exists, a screensaver
+  // suspended, an execution state set); false where the system offers no way or refused it.
+  virtual bool keeps_awake() const { return false; }
 };
 
 }  // namespace runtime

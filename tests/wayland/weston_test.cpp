@@ -1,6 +1,6 @@
-// The programs on weston 10 headless, a compositor with no wl_seat at all: they run without
-// input, end on SIGTERM, SIGINT and SIGHUP with status 0, and time their frames by weston's
-// presentation feedback.
+// The programs on weston 10 headless, a compositor with no wl_seat at all and no idle inhibitor:
+// they run without input, say once that the display may blank, end on SIGTERM, SIGINT and SIGHUP
+// with status 0, and time their frames by weston's presentation feedback.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +14,10 @@ namespace wayland_e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr const char* kNotKeptAwake =
+    "warning: the compositor cannot be asked to keep the display awake (no "
+    "zwp_idle_inhibit_manager_v1): it may blank or lock it during the test\n";
 
 struct SignalCase {
   const char* name;
@@ -34,7 +38,7 @@ TEST_P(WestonSeatless, RunsAndEndsOnTheSignalWithStatusZero) {
   ASSERT_TRUE(app.running()) << describe(*app.wait(0ms)) << "\n" << app.err();
   app.signal(c.signal);
   EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
-  EXPECT_EQ(app.err(), "");
+  EXPECT_EQ(app.err(), std::string(c.program) + ": " + kNotKeptAwake);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WestonSeatless,
@@ -77,6 +81,9 @@ TEST_F(Weston, ControlShownAnswersFromPresentationFeedback) {
   const std::string shown = rig.send("shown");
   EXPECT_EQ(shown.rfind("ok shown=", 0), 0u) << shown;
   EXPECT_NE(shown.find(" source=presentation"), std::string::npos) << shown;
+  // Nothing keeps weston from blanking, and the state does not claim otherwise.
+  const std::string state = rig.send("state");
+  EXPECT_NE(state.find("\"kept_awake\":false"), std::string::npos) << state;
   EXPECT_EQ(rig.send("quit"), "ok");
   EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
 }

@@ -88,10 +88,12 @@ enum class Screen { Fixed, Resizable, TwoMonitors };
 class WineTest : public testing::Test {
  protected:
   // Starts `name`.exe from the Windows build; skips (fails in CI) where it cannot.
-  // With `stdin_pipe`, its standard input comes from app().process().write_stdin(). A second
-  // launch in the same test reuses the session.
+  // With `stdin_pipe`, its standard input comes from app().process().write_stdin(); `env` adds
+  // to the session's environment or replaces its values. A second launch in the same test reuses
+  // the session.
   void launch(const std::string& name, const std::vector<std::string>& args = {},
-              Screen screen = Screen::Fixed, bool stdin_pipe = false) {
+              Screen screen = Screen::Fixed, bool stdin_pipe = false,
+              const std::map<std::string, std::string>& env = {}) {
     const fs::path exe = dir_.empty() ? prepare(name, screen) : exe_path(name);
     if (exe.empty()) return;
     app_.reset();
@@ -100,6 +102,7 @@ class WineTest : public testing::Test {
     options.args = {exe.string()};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.env = env_;
+    for (const auto& [key, value] : env) options.env[key] = value;
     app_ = std::make_unique<e2e::App>(env_.at("DISPLAY"), "wine", options);
   }
 
@@ -407,6 +410,37 @@ TEST_F(WineTest, ControlChannelDrivesBothEditions) {
     const auto status = app().wait_exit(30s);
     ASSERT_TRUE(status.has_value()) << "still running 30 s after quit";
     EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << app_err();
+  }
+}
+
+// Both editions ask Windows to keep the display on and the system awake for as long as they run,
+// and clear the request as they end. Wine's ntdll reports each SetThreadExecutionState with its
+// flags: ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED, then ES_CONTINUOUS alone.
+TEST_F(WineTest, BothEditionsKeepTheDisplayOnWhileTheyRun) {
+  const std::regex call("NtSetThreadExecutionState \\((0x[0-9a-f]+),");
+  const auto calls = [&] {
+    std::vector<std::string> out;
+    const std::string err = app_err();
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), call); it != std::sregex_iterator();
+         ++it) {
+      out.push_back((*it)[1]);
+    }
+    return out;
+  };
+  for (const std::string name : {"ostiv23", "ostiv"}) {
+    SCOPED_TRACE(name);
+    launch(name, {"--control"}, Screen::Fixed, true, {{"WINEDEBUG", "-all,warn+ntdll"}});
+    if (!started()) return;
+    expect_screen("start", {pixel_is(1000, 700, kBlack)});
+    e2e::ControlClient rig(app().process());
+    const std::string state = rig.send("state");
+    EXPECT_NE(state.find("\"kept_awake\":true"), std::string::npos) << state;
+    EXPECT_EQ(calls(), std::vector<std::string>{"0x80000003"}) << app_err();
+    EXPECT_EQ(rig.send("quit"), "ok");
+    const auto status = app().wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "still running 30 s after quit";
+    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0})) << app_err();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"0x80000003", "0x80000000"})) << app_err();
   }
 }
 

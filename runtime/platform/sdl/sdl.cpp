@@ -87,6 +87,10 @@ std::string init_video(const std::string& program, bool wayland) {
   const std::string id = desktop_id(program);
   setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
+  // SDL asks a desktop's org.freedesktop.ScreenSaver for an inhibit as its video starts; these
+  // are the words the desktop shows for it (SDL's own are a game's).
+  SDL_SetHint(SDL_HINT_APP_NAME, program.c_str());
+  SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Display test running");
   if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
   std::string tried;
   for (const std::string& driver : candidate_drivers(wayland)) {
@@ -187,6 +191,15 @@ class SdlPlatform final : public Platform {
     vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     x11_ = std::make_unique<X11Session>(window_.get());
     x11_->follow_output(bounds.x, bounds.y, bounds.w, bounds.h);
+    // SDL's own suspension (its D-Bus inhibit and its screensaver resets) even where the user's
+    // environment allows the screensaver: a test must not blank. Only X11's is checked.
+    SDL_DisableScreenSaver();
+    awake_ = x11_->keep_awake();
+    if (!awake_ && x11_->active() && warn_) {
+      warn_(
+          "the X server cannot be asked to keep the display awake (no MIT-SCREEN-SAVER 1.1): "
+          "it may blank it during the test");
+    }
     display_.index = options.display;
     if (const char* name = SDL_GetDisplayName(options.display)) display_.name = name;
     display_.native = native_;
@@ -293,6 +306,8 @@ class SdlPlatform final : public Platform {
   void set_title(const std::string& title) override {
     SDL_SetWindowTitle(window_.get(), title.c_str());
   }
+
+  bool keeps_awake() const override { return awake_; }
 
  private:
   void update_size() {
@@ -409,6 +424,7 @@ class SdlPlatform final : public Platform {
   Uint32 wake_event_ = SDL_USEREVENT;
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<X11Session> x11_;
+  bool awake_ = false;
 };
 
 }  // namespace

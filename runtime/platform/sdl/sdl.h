@@ -14,7 +14,9 @@
 // - delivers key presses and their auto-repeats as Windows virtual-key codes from scancodes (the
 //   keypad's digits stay apart from the main keyboard's in every layout) with Shift and Ctrl,
 //   mouse moves, the window manager's close and size or display changes; sets the arrow or
-//   crosshair cursor; lists the displays with their native and desktop modes.
+//   crosshair cursor; lists the displays with their native and desktop modes;
+// - keeps the display from blanking: SDL's screensaver suspension always, and on X11 the server's
+//   screensaver and DPMS suspended (keeps_awake() true only there, once the server has it).
 // What it does not:
 // - key releases, mouse buttons and wheel, text input, touch;
 // - span displays, switch the display's mode, or follow a display plugged in after start;

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -89,6 +90,7 @@ struct X11Session::Xlib : LoadedLibrary {
   decltype(&XQueryPointer) query_pointer = nullptr;
   decltype(&XDefaultRootWindow) default_root_window = nullptr;
   decltype(&XMoveResizeWindow) move_resize_window = nullptr;
+  decltype(&XResetScreenSaver) reset_screen_saver = nullptr;
 
   bool load_all() {
     lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -100,7 +102,8 @@ struct X11Session::Xlib : LoadedLibrary {
            load(select_input, "XSelectInput") && load(set_input_focus, "XSetInputFocus") &&
            load(query_pointer, "XQueryPointer") &&
            load(default_root_window, "XDefaultRootWindow") &&
-           load(move_resize_window, "XMoveResizeWindow");
+           load(move_resize_window, "XMoveResizeWindow") &&
+           load(reset_screen_saver, "XResetScreenSaver");
   }
 
   // The window a WINDOW property names, or 0.
@@ -267,6 +270,38 @@ void X11Session::follow_output(int x, int y, int width, int height) {
 }
 
 bool X11Session::follows_output() const { return randr_ != nullptr && randr_->output != 0; }
+
+// MIT-SCREEN-SAVER through the libXss SDL links. SDL suspends the screensaver through it too, but
+// not where a session's org.freedesktop.ScreenSaver took its inhibit request, and an X server's
+// own timers run apart from that service: the suspension is asked for here as well. Suspensions
+// are counted per client, so SDL's and this one do not undo each other.
+struct X11Session::Saver : LoadedLibrary {
+  decltype(&XScreenSaverQueryExtension) query_extension = nullptr;
+  decltype(&XScreenSaverQueryVersion) query_version = nullptr;
+  decltype(&XScreenSaverSuspend) suspend = nullptr;
+
+  bool load_all() {
+    lib = dlopen("libXss.so.1", RTLD_NOW);
+    return lib != nullptr && load(query_extension, "XScreenSaverQueryExtension") &&
+           load(query_version, "XScreenSaverQueryVersion") && load(suspend, "XScreenSaverSuspend");
+  }
+};
+
+bool X11Session::keep_awake() {
+  if (x_ == nullptr) return false;
+  auto s = std::make_unique<Saver>();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!s->load_all() || !s->query_extension(x_->display, &event_base, &error_base) ||
+      !s->query_version(x_->display, &major, &minor) || major < 1 || (major == 1 && minor < 1)) {
+    return false;
+  }
+  s->suspend(x_->display, True);
+  // A suspension leaves a saver that is already on as it is: the panel is woken for the test.
+  x_->reset_screen_saver(x_->display);
+  x_->flush(x_->display);
+  saver_ = std::move(s);
+  return true;
+}
 
 X11Session::X11Session(SDL_Window* window) {
   SDL_SysWMinfo info;

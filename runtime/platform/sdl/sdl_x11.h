@@ -1,6 +1,7 @@
 // The X11 side of the SDL backend: the keyboard kept on the window when no window manager hands
-// it out, a lost window or X connection reported in one line, and the covered RandR output
-// followed through mode changes (the window placed on its new bounds) until it goes away.
+// it out, a lost window or X connection reported in one line, the covered RandR output followed
+// through mode changes (the window placed on its new bounds) until it goes away, and the server's
+// screensaver and DPMS suspended while the program runs.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,13 @@ class X11Session {
   ~X11Session();
   X11Session(const X11Session&) = delete;
   X11Session& operator=(const X11Session&) = delete;
+
+  // True when the window is on X11.
+  bool active() const { return x_ != nullptr; }
+  // Turns the server's screensaver off if it is on, and suspends its screensaver and DPMS timers
+  // for as long as this connection lasts (the server drops the suspension when the client goes,
+  // however it ends); false when the server has no MIT-SCREEN-SAVER 1.1 to ask.
+  bool keep_awake();
 
   // What became of the covered output after a RandR change: its new mode, or its loss.
   struct OutputChange {
@@ -43,8 +51,10 @@ class X11Session {
   std::optional<OutputChange> output_changed();
   struct Xlib;
   struct Randr;
+  struct Saver;
   std::unique_ptr<Xlib> x_;
   std::unique_ptr<Randr> randr_;
+  std::unique_ptr<Saver> saver_;
 };
 
 }  // namespace runtime

@@ -249,6 +249,9 @@ void Connection::global(void* data, wl_registry* registry, std::uint32_t name,
     seat->proxy.reset(bind<wl_seat>(registry, name, &wl_seat_interface, version, 5));
     wl_seat_add_listener(seat->proxy.get(), &seat_listener, seat.get());
     self.seats_.push_back(std::move(seat));
+  } else if (i == zwp_idle_inhibit_manager_v1_interface.name) {
+    self.idle_inhibit_.reset(bind<zwp_idle_inhibit_manager_v1>(
+        registry, name, &zwp_idle_inhibit_manager_v1_interface, version, 1));
   }
 }
 

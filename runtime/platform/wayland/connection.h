@@ -87,6 +87,8 @@ class Connection {
   wp_fractional_scale_manager_v1* fractional_scale() const { return fractional_.get(); }
   wp_presentation* presentation() const { return presentation_.get(); }
   clockid_t presentation_clock() const { return clock_; }
+  // Null where the compositor cannot be asked to keep the outputs from idling.
+  zwp_idle_inhibit_manager_v1* idle_inhibit() const { return idle_inhibit_.get(); }
   // Seats in the order the compositor announced them; empty on a compositor with no input.
   const std::vector<std::unique_ptr<Seat>>& seats() const { return seats_; }
   // Outputs in the order the compositor announced them, each fully described.
@@ -109,6 +111,7 @@ class Connection {
   Owned<wp_fractional_scale_manager_v1> fractional_;
   Owned<wp_presentation> presentation_;
   Owned<zxdg_output_manager_v1> xdg_outputs_;
+  Owned<zwp_idle_inhibit_manager_v1> idle_inhibit_;
   std::vector<std::unique_ptr<Seat>> seats_;
   std::vector<std::unique_ptr<Output>> outputs_;
   clockid_t clock_ = CLOCK_MONOTONIC;

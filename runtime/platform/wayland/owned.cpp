@@ -55,6 +55,10 @@ void GiveBack::operator()(struct wp_presentation_feedback* p) const {
 }
 void GiveBack::operator()(zxdg_output_manager_v1* p) const { zxdg_output_manager_v1_destroy(p); }
 void GiveBack::operator()(zxdg_output_v1* p) const { zxdg_output_v1_destroy(p); }
+void GiveBack::operator()(zwp_idle_inhibit_manager_v1* p) const {
+  zwp_idle_inhibit_manager_v1_destroy(p);
+}
+void GiveBack::operator()(zwp_idle_inhibitor_v1* p) const { zwp_idle_inhibitor_v1_destroy(p); }
 void GiveBack::operator()(wl_cursor_theme* p) const { wl_cursor_theme_destroy(p); }
 void GiveBack::operator()(xkb_context* p) const { xkb_context_unref(p); }
 void GiveBack::operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "presentation-time-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -41,6 +42,8 @@ struct GiveBack {
   void operator()(struct wp_presentation_feedback*) const;
   void operator()(zxdg_output_manager_v1*) const;
   void operator()(zxdg_output_v1*) const;
+  void operator()(zwp_idle_inhibit_manager_v1*) const;
+  void operator()(zwp_idle_inhibitor_v1*) const;
   void operator()(wl_cursor_theme*) const;
   void operator()(xkb_context*) const;
   void operator()(xkb_keymap*) const;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "runtime/platform/wayland/connection.h"
+#include "runtime/platform/wayland/idle_inhibit.h"
 #include "runtime/platform/wayland/input.h"
 #include "runtime/platform/wayland/signals.h"
 #include "runtime/platform/wayland/window.h"
@@ -81,8 +82,14 @@ class WaylandPlatform final : public Platform {
             connection_, output_at(connection_, options.display),
             [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_,
             desktop_id(options.program)),
+        awake_(connection_, window_.surface()),
         covered_(output_at(connection_, options.display)) {
     window_.wait_for_compositor = [this] { return pump(now() + kFrameWait); };
+    if (!awake_.active() && warn_) {
+      warn_(
+          "the compositor cannot be asked to keep the display awake (no "
+          "zwp_idle_inhibit_manager_v1): it may blank or lock it during the test");
+    }
     for (const auto& seat : connection_.seats()) {
       inputs_.push_back(std::make_unique<Input>(
           connection_, *seat, window_.surface(), [this](const Event& e) { queue_.push_back(e); },
@@ -192,6 +199,8 @@ class WaylandPlatform final : public Platform {
     wl_display_flush(connection_.display());
   }
 
+  bool keeps_awake() const override { return awake_.active() && !broken_; }
+
  private:
   // The sizes changed: pointer positions scale anew.
   // After each round with the compositor: a change of the covered output's mode, refresh rate,
@@ -298,6 +307,7 @@ class WaylandPlatform final : public Platform {
   EndingSignals signals_;
   std::deque<Event> queue_;
   Window window_;
+  IdleInhibitor awake_;  // destroyed before the window's surface
   std::vector<std::unique_ptr<Input>> inputs_;
   wl_output* covered_;  // the output --display named, compared only: it may have gone
   DisplayInfo told_;    // the covered output as last told

@@ -28,7 +28,9 @@
 // - lists the outputs (name, description, mode in device pixels, scale) and opens any of them;
 // - tells a change of the covered output's mode, refresh rate, transform or scale once the
 //   compositor has described it, and the covered output's removal (its global gone), so that the
-//   runtime follows the one and ends on the other.
+//   runtime follows the one and ends on the other;
+// - keeps the compositor from blanking, dimming or locking through an idle inhibitor on the
+//   window's surface, and says so in one line where the compositor offers none.
 // What it does not:
 // - key releases, mouse buttons and wheel, text input, touch, window decorations;
 // - switch an output's mode, span outputs, or follow an output plugged in after start.

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/platform/win32/win32_awake.h"
 #include "runtime/platform/win32/win32_console.h"
 #include "runtime/platform/win32/win32_displays.h"
 #include "runtime/platform/win32/win32_present.h"
@@ -105,6 +106,11 @@ class Win32Platform final : public Platform {
     SetForegroundWindow(hwnd_);
     SetFocus(hwnd_);
     UpdateWindow(hwnd_);
+    if (!awake_.accepted() && warn_) {
+      warn_(
+          "Windows refused to keep the display on (SetThreadExecutionState): it may turn it "
+          "off during the test");
+    }
   }
 
   Win32Platform(const Win32Platform&) = delete;
@@ -170,6 +176,8 @@ class Win32Platform final : public Platform {
   }
 
   void set_title(const std::string& title) override { SetWindowTextW(hwnd_, widen(title).c_str()); }
+
+  bool keeps_awake() const override { return awake_.accepted(); }
 
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -338,6 +346,7 @@ class Win32Platform final : public Platform {
   HWND hwnd_ = nullptr;  // the window's, also while it is being made
   OwnedWindow window_;
   win32::ConsoleCloses console_closes_;
+  win32::DisplayRequired awake_;  // the last member: cleared before anything else goes
 };
 
 }  // namespace

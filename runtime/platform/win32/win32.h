@@ -12,7 +12,9 @@
 // - delivers WM_KEYDOWN and WM_SYSKEYDOWN virtual-key codes as they come (auto-repeats included)
 //   with Shift and Ctrl, mouse moves, and as a close: WM_CLOSE (Alt+F4), the end of the session
 //   and Ctrl+C, Ctrl+Break or closing the console it was started from; sets the arrow or
-//   crosshair cursor; lists the monitors with their native and desktop modes.
+//   crosshair cursor; lists the monitors with their native and desktop modes;
+// - keeps the display on and the system awake while it runs (the thread's execution state),
+//   saying so in one line where Windows refuses.
 // What it does not:
 // - key releases, mouse buttons and wheel, text input or IME, touch;
 // - span monitors, switch a monitor's mode, or use the GPU beyond what GDI and DWM do;

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <bit>
 #include <cstdint>
@@ -110,6 +111,14 @@ PointerShape XScreen::cursor() const {
     shape.argb.push_back(static_cast<std::uint32_t>(image->pixels[i]));
   XFree(image);
   return shape;
+}
+
+bool XScreen::screensaver_on() const {
+  XScreenSaverInfo info{};
+  if (XScreenSaverQueryInfo(x_->display, x_->root, &info) == 0) {
+    throw std::runtime_error("the X server has no MIT-SCREEN-SAVER extension");
+  }
+  return info.state == ScreenSaverOn;
 }
 
 }  // namespace e2e

@@ -37,6 +37,9 @@ class XScreen {
   runtime::Frame grab() const;
   runtime::Frame grab(int x, int y, int width, int height) const;
   PointerShape cursor() const;
+  // True while the server's screensaver is active (MIT-SCREEN-SAVER says so): the screen is
+  // blanked or tiled over, whatever the framebuffer of a virtual server still holds.
+  bool screensaver_on() const;
 
  private:
   void refresh_size() const;
