@@ -82,10 +82,42 @@
       }
       page.frames += 1;
     },
+    // The canvas as the program knows it: what a display change is told against.
+    known: { width: 0, height: 0, ratio: 0, angle: 0 },
+    angle: 0, // the screen's rotation in degrees, where the browser reports it
+    takeSize: function () {
+      page.known = { width: page.width, height: page.height, ratio: page.ratio, angle: page.angle };
+      return [page.width, page.height];
+    },
+    // A size or display change is queued once until the program takes it, and carries the
+    // canvas as it is then: however many changes came in between, the program learns the last,
+    // and a display that has come back to what the program knows is no change.
+    queued: { 2: false, 3: false },
     nextEvent: function () {
-      const e = page.events.shift();
-      if (!e) return null;
-      return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
+      for (;;) {
+        const e = page.events.shift();
+        if (!e) return null;
+        if (e.kind === 2 || e.kind === 3) {
+          page.queued[e.kind] = false;
+          const k = page.known;
+          if (e.kind === 3 && page.width === k.width && page.height === k.height &&
+              page.ratio === k.ratio && page.angle === k.angle) continue;
+          k.width = page.width;
+          k.height = page.height;
+          if (e.kind === 3) {
+            k.ratio = page.ratio;
+            k.angle = page.angle;
+          }
+          return [e.kind, page.ratio, 0, 0, page.angle, 0, page.width, page.height];
+        }
+        return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, 0, 0];
+      }
+    },
+    // Queues a resize (kind 2) or a display change (kind 3), unless one is queued already.
+    changed: function (kind) {
+      if (page.queued[kind]) return;
+      page.queued[kind] = true;
+      page.push({ kind: kind });
     },
     onSized: null,
     // Resumes the program once the canvas has its first size: straight from the browser's report
@@ -162,25 +194,53 @@
 
   // Canvas pixels are device pixels: the size comes from the device-pixel content box where the
   // browser reports it, so no rounded ratio can put one frame pixel on two screen pixels.
-  // A new device-pixel ratio (the window moved to another screen, or the page zoomed) is told
-  // as a change of the display, with the ratio in thousandths; a new size alone as a resize.
+  // A change of the display is told as such, with the ratio in thousandths: a new device-pixel
+  // ratio (the window moved to another screen, or the page zoomed), a turned screen, and, while
+  // the page is full screen, a new size, which is then the display's. Outside full screen a new
+  // size is the window's, a resize; so is the size that entering or leaving full screen gives.
+  let turning = false; // full screen is being entered or left: its new size is no display change
   function resized(width, height) {
     const ratio = Math.round(devicePixelRatio * 1000);
+    const angle = screenAngle();
     if (width <= 0 || height <= 0) return;
-    if (width === page.width && height === page.height && ratio === page.ratio) return;
-    if (width !== page.width || height !== page.height) {
+    if (width === page.width && height === page.height && ratio === page.ratio &&
+        angle === page.angle) return;
+    const sizeChanged = width !== page.width || height !== page.height;
+    if (sizeChanged) {
       canvas.width = width;
       canvas.height = height;
       page.sized += 1;
     }
     const first = page.width === 0;
-    const rescaled = !first && ratio !== page.ratio;
+    const display = ratio !== page.ratio || angle !== page.angle ||
+      (document.fullscreenElement !== null && !turning);
     page.width = width;
     page.height = height;
     page.ratio = ratio;
-    if (rescaled) page.push({ kind: 3, key: ratio, w: width, h: height });
-    else if (!first) page.push({ kind: 2, w: width, h: height });
-    else if (page.onSized) page.onSized();
+    page.angle = angle;
+    if (first) {
+      if (page.onSized) page.onSized();
+    } else {
+      page.changed(display ? 3 : 2);
+    }
+  }
+  function screenAngle() {
+    const o = screen.orientation;
+    return o && typeof o.angle === "number" ? o.angle : 0;
+  }
+  document.addEventListener("fullscreenchange", function () {
+    // The browser reports the new size in the frame that shows full screen or leaves it, or at
+    // once; the size the frame after that has is the display's again.
+    turning = true;
+    if (page.width > 0) measure();
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { turning = false; });
+    });
+  });
+  if (screen.orientation) {
+    screen.orientation.addEventListener("change", function () {
+      if (page.width > 0) measure();
+    });
   }
   // The canvas' box in device pixels from the layout, rounded as the browser rounds it.
   function measure() {
@@ -197,9 +257,10 @@
     }, { once: true });
   })();
   // Chromium's device emulation changes the ratio without telling either: it is also looked at
-  // twice a second, which costs nothing.
+  // twice a second, which costs nothing, and so is the screen's rotation.
   setInterval(function () {
-    if (page.width > 0 && Math.round(devicePixelRatio * 1000) !== page.ratio) measure();
+    if (page.width > 0 && (Math.round(devicePixelRatio * 1000) !== page.ratio ||
+                           screenAngle() !== page.angle)) measure();
   }, 500);
   const observer = new ResizeObserver(function (entries) {
     const e = entries[entries.length - 1];

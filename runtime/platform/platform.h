@@ -34,6 +34,7 @@ struct DisplayInfo {
   DisplayMode desktop;      // what it runs in now, in device pixels
   std::string description;  // what the system says about it beyond its name, where it does
   double scale = 1;         // device pixels per logical pixel the desktop uses there
+  int rotation = 0;         // degrees the picture is turned from the display's natural orientation
 };
 
 // Resize: the window changed size (the viewport of a browser, a window manager's doing).

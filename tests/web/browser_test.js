@@ -50,8 +50,8 @@ async function open(program, width, height, scale = 1, types = {}) {
 }
 
 // The same up to the page's navigation, without waiting for anything: `broken` makes the server
-// fail as in server.js, `touch` emulates a touch screen, `before(page)` runs before the page is
-// navigated to, and `wait` says whether to wait for the page's load event.
+// fail as in server.js, `touch` emulates a touch screen, `before(page, server, browser)` runs
+// before the page is navigated to, and `wait` says whether to wait for the page's load event.
 async function start(program, width, height,
                      { scale = 1, types = {}, broken = {}, touch = false, before = null, wait = true } = {}) {
   const refs = fs.mkdtempSync(path.join(os.tmpdir(), "ostiv-refs-"));
@@ -59,7 +59,7 @@ async function start(program, width, height,
   const browser = await Browser.launch(chromium);
   const page = await browser.newPage(width, height, scale);
   if (touch) await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
-  if (before) await before(page);
+  if (before) await before(page, server, browser);
   const t0 = Date.now();
   const url = server.url + "/" + program + ".html";
   if (wait) await page.goto(url);
@@ -171,6 +171,15 @@ async function sameAsLinux(s, keys, name, nativeKeys = keys) {
   const r = await canvasAgainst(s.page, "/ref/" + file);
   check(!r.size, name + ": canvas " + r.size);
   check(r.diffs === 0, name + ": " + r.diffs + " pixels differ from the Linux snapshot, first at " + r.first);
+}
+
+// The page's display (its screen and, full screen, its viewport) becomes `width` x `height` CSS
+// pixels at `scale` device pixels each, turned as `orientation` says.
+function setDisplay(page, width, height, scale, orientation = { type: "landscapePrimary", angle: 0 }) {
+  return page.send("Emulation.setDeviceMetricsOverride", {
+    width, height, deviceScaleFactor: scale, mobile: false, screenWidth: width, screenHeight: height,
+    screenOrientation: orientation,
+  });
 }
 
 // The canvas is `width` x `height` and the screen, captured in device pixels, shows exactly it.
@@ -527,7 +536,7 @@ const cases = {
       } finally { await close(s); }
     }
     // 600 x 400 CSS pixels at 1.5 device pixels each, never made full screen; then the window
-    // grows to 700 x 500.
+    // grows to 700 x 500, a resize of the window, not of the display.
     const s = await open("ostiv23", 600, 400, 1.5);
     try {
       await idle(s.page);
@@ -545,43 +554,111 @@ const cases = {
         return n;
       })()`);
       check(ink > 20, "after the resize the readouts have " + ink + " pixels");
+      // A window that is not full screen has its own size: no line tells it as the display's.
+      const lines = s.page.console.filter((l) => / is now /.test(l));
+      check(lines.length === 0, "a resize of the window was told as a display change: " + JSON.stringify(lines));
     } finally { await close(s); }
   },
   async display_changes() {
-    // Green, the crosshair three pixels right; then the page's screen changes its size and its
-    // device-pixel ratio while the program runs. Each time the canvas covers the new viewport in
-    // device pixels, the screen is the canvas, and the canvas is what the Linux build draws
-    // after the same keys at that size: the lines reach the new far edges, the state is kept.
+    // Green, the crosshair three pixels right, full screen from the first key; then the display
+    // changes under the page while the program runs: its size and device-pixel ratio, its size
+    // alone, its rotation alone, a quarter turn. Each change is told once, in the words of every
+    // backend; each time the canvas covers the new display in device pixels, the screen is the
+    // canvas, and the canvas is what the Linux build draws after the same keys at that size: the
+    // lines reach the new far edges, the state is kept.
     const s = await open("ostiv23", 600, 400, 1);
     try {
       const keys = ["W", "Right", "Right", "Right"];
       await press(s, keys);
+      check(await s.page.eval("document.fullscreenElement !== null"), "the page is not full screen");
+      const landscape = { type: "landscapePrimary", angle: 0 };
       const changes = [
         { width: 800, height: 500, scale: 2, canvas: [1600, 1000] },
         { width: 800, height: 500, scale: 1.25, canvas: [1000, 625] },
         { width: 500, height: 300, scale: 1.5, canvas: [750, 450] },
+        { width: 640, height: 480, scale: 1.5, canvas: [960, 720] },
+        { width: 640, height: 480, scale: 1.5, canvas: [960, 720], turned: { type: "landscapeSecondary", angle: 180 } },
+        { width: 480, height: 640, scale: 1.5, canvas: [720, 960], turned: { type: "portraitPrimary", angle: 90 } },
+        { width: 640, height: 480, scale: 1.5, canvas: [960, 720] },
       ];
-      for (const c of changes) {
-        await s.page.send("Emulation.setDeviceMetricsOverride",
-                          { width: c.width, height: c.height, deviceScaleFactor: c.scale, mobile: false });
+      const said = () => s.page.console.filter((l) => / is now /.test(l));
+      for (const [i, c] of changes.entries()) {
+        await setDisplay(s.page, c.width, c.height, c.scale, c.turned || landscape);
         await waitFor(s.page, "Module.page.canvas.width === " + c.canvas[0] + " && Module.page.canvas.height === " + c.canvas[1],
                       10000, "the canvas at " + c.canvas.join("x"));
+        const end = Date.now() + 10000;
+        while (said().length <= i && Date.now() < end) await sleep(20);
         await idle(s.page);
         // The page went full screen at the first key: the screen shot is the canvas all the same.
         const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
         const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
         check(!r.size && r.diffs === 0, "the screen is not the canvas at " + c.canvas.join("x") + ": " +
               (r.size || r.diffs + " pixels differ, first at " + r.first));
-        await sameAsLinux(s, keys, "display-" + c.canvas.join("x"));
+        await sameAsLinux(s, keys, "display-" + i + "-" + c.canvas.join("x"));
       }
-      const said = s.page.console.filter((l) => / is now /.test(l));
-      const want = changes.map((c) => "ostiv23: display 0 is now " + c.canvas.join("x") + " at ");
-      check(said.length === changes.length && said.every((l, i) => l.startsWith(want[i]) &&
-            l.endsWith(", scale " + changes[i].scale)),
-            "one line a change, not: " + JSON.stringify(said));
+      const want = changes.map((c) => new RegExp("^ostiv23: display 0 is now " + c.canvas.join("x") +
+        " at [0-9.]+ Hz, scale " + c.scale + (c.turned ? ", rotated " + c.turned.angle + " degrees" : "") + "$"));
+      const lines = said();
+      check(lines.length === changes.length && lines.every((l, i) => want[i].test(l)),
+            "one line a change, not: " + JSON.stringify(lines));
       // Keys still reach it, with the step kept.
       await press(s, ["Right"]);
       await sameAsLinux(s, [...keys, "Right"], "display-after");
+    } finally { await close(s); }
+  },
+  async display_storm() {
+    // Twenty changes of the display's size and ratio in a row while full screen, faster than the
+    // program draws: it may learn fewer, but each line it prints is a display the page had, none
+    // twice in a row, and the last is where the display ended; the canvas is drawn there.
+    const s = await open("ostiv23", 640, 480, 1);
+    try {
+      await press(s, ["W"]);
+      check(await s.page.eval("document.fullscreenElement !== null"), "the page is not full screen");
+      const seen = new Set();
+      for (let i = 0; i < 20; ++i) {
+        const width = 640 + (i % 2) * 160 + 2 * i, height = 480 + (i % 3) * 60;
+        const scale = [1, 1.5, 2, 1][i % 4]; // the last at the final ratio
+        seen.add(Math.round(width * scale) + "x" + Math.round(height * scale) + (scale === 1 ? "" : ", scale " + scale));
+        await setDisplay(s.page, width, height, scale);
+        await sleep((i * 7) % 20);
+      }
+      await setDisplay(s.page, 800, 600, 1);
+      seen.add("800x600");
+      await waitFor(s.page, "Module.page.canvas.width === 800 && Module.page.canvas.height === 600",
+                    10000, "the canvas at 800x600");
+      await idle(s.page);
+      const lines = s.page.console.filter((l) => / is now /.test(l));
+      const shown = lines.map((l) => l.replace(/^ostiv23: display 0 is now (\d+x\d+) at [0-9.]+ Hz/, "$1"));
+      check(lines.length >= 1 && shown[shown.length - 1] === "800x600",
+            "the last line is not 800x600: " + JSON.stringify(lines));
+      check(shown.every((l, i) => seen.has(l) && l !== shown[i - 1]),
+            "lines for displays the page never had, or twice in a row: " + JSON.stringify(lines));
+      await sameAsLinux(s, ["W"], "storm-end");
+    } finally { await close(s); }
+  },
+  async full_screen_is_no_display_change() {
+    // The headless window with no emulated metrics is smaller than its screen: full screen gives
+    // the page the screen's size, and leaving it the window's again. Both are the window's
+    // doing, not the display's, and no line says otherwise; full screen, the canvas is the
+    // screen's size and the screen shows it.
+    const s = await start("ostiv23", 800, 600, { before: (page) => page.send("Emulation.clearDeviceMetricsOverride") });
+    try {
+      await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+      const screenSize = await s.page.eval("[screen.width, screen.height, innerWidth, innerHeight]");
+      check(screenSize[2] < screenSize[0] || screenSize[3] < screenSize[1],
+            "the window already has its screen's size: " + screenSize);
+      await press(s, ["W"]);
+      await waitFor(s.page, `document.fullscreenElement !== null && Module.page.canvas.width === screen.width &&
+                    Module.page.canvas.height === screen.height`, 10000, "full screen at the screen's size");
+      await idle(s.page);
+      await sameAsLinux(s, ["W"], "full-screen");
+      await s.page.eval("document.exitFullscreen().then(() => true)");
+      await waitFor(s.page, "Module.page.canvas.width === innerWidth && Module.page.canvas.height === innerHeight",
+                    10000, "the canvas back at the window's size");
+      await idle(s.page);
+      await sameAsLinux(s, ["W"], "left-full-screen");
+      const lines = s.page.console.filter((l) => / is now /.test(l));
+      check(lines.length === 0, "entering or leaving full screen was told as a display change: " + JSON.stringify(lines));
     } finally { await close(s); }
   },
 };
