@@ -318,13 +318,20 @@
       if (page.state === "running") askFullScreen();
     });
   }
+  // The pointer goes to the device pixel under its hotspot: the floor of its position in canvas
+  // pixels. Browsers keep positions in CSS pixels as 32-bit floats, so a pointer on a device
+  // pixel's edge can come back a few millionths short of it (899 / 1.5 * 1.5 is 898.99997): the
+  // position is taken to the nearest 1/256 of a pixel first, far finer than any pointer moves.
+  function devicePixel(css, extent, pixels) {
+    return Math.floor(Math.round(css * pixels / extent * 256) / 256);
+  }
   canvas.addEventListener("pointermove", function (e) {
     const r = canvas.getBoundingClientRect();
     if (r.width <= 0 || r.height <= 0) return;
     page.push({
       kind: 1,
-      x: Math.floor((e.clientX - r.left) * canvas.width / r.width),
-      y: Math.floor((e.clientY - r.top) * canvas.height / r.height),
+      x: devicePixel(e.clientX - r.left, r.width, canvas.width),
+      y: devicePixel(e.clientY - r.top, r.height, canvas.height),
     });
   });
   canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });

@@ -382,6 +382,63 @@ const cases = {
       await sameAsLinux(s, ["K"], "pointer", keys);
     } finally { await close(s); }
   },
+  async pointer_on_device_pixels() {
+    // After K the crosshair goes to the device pixel under the pointer: the floor of its device
+    // position, never the nearest. At each ratio the pointer is put on the first and last five
+    // columns and rows, on a pixel's edge and three quarters into it, and the crosshair's line
+    // is found there on the canvas' far edge; then at the last pixel and at a point between
+    // pixels the whole canvas, readouts included, is what the Linux build draws with the
+    // crosshair moved there by the arrows.
+    for (const scale of [1, 1.25, 1.5, 2, 3]) {
+      const s = await open("ostiv23", 160, 120, scale);
+      try {
+        await press(s, ["K"]);
+        const [w, h] = await s.page.eval("[Module.page.canvas.width, Module.page.canvas.height]");
+        check(w === 160 * scale && h === 120 * scale, "at " + scale + " the canvas is " + w + "x" + h);
+        const move = async (x, y) => {
+          const before = await s.page.eval("Module.page.frames");
+          await s.page.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: x / scale, y: y / scale });
+          const end = Date.now() + 5000;
+          while (Date.now() < end && await s.page.eval("Module.page.frames") === before) await sleep(10);
+        };
+        // The lit pixels of the canvas' last row (axis "x") or column ("y"): the crosshair's
+        // line crosses it where the crosshair is, and nothing else reaches it.
+        const litOnEdge = (axis) => s.page.eval(`(() => {
+          const c = Module.page.canvas;
+          const d = ${axis === "x"} ? Module.page.context.getImageData(0, c.height - 1, c.width, 1).data
+                                    : Module.page.context.getImageData(c.width - 1, 0, 1, c.height).data;
+          const lit = [];
+          for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) lit.push(i / 4);
+          return lit.join(",");
+        })()`);
+        const ends = (n) => [0, 1, 2, 3, 4, n - 5, n - 4, n - 3, n - 2, n - 1];
+        // Two passes with the fractions swapped, so that each move lands on another pixel than
+        // the one before and draws a frame.
+        for (const pass of [0, 1]) {
+          for (const [i, x] of ends(w).entries()) {
+            const f = (i + pass) % 2 ? 0.75 : 0;
+            await move(x + f, 2);
+            const lit = await litOnEdge("x");
+            check(lit === String(x), "at " + scale + ", pointer at x " + (x + f) + ": the crosshair's column is " + lit);
+          }
+          for (const [i, y] of ends(h).entries()) {
+            const f = (i + pass) % 2 ? 0.75 : 0;
+            await move(2, y + f);
+            const lit = await litOnEdge("y");
+            check(lit === String(y), "at " + scale + ", pointer at y " + (y + f) + ": the crosshair's row is " + lit);
+          }
+        }
+        for (const [x, y] of [[w - 1, h - 1], [w / 2 + 0.5, h / 3 + 0.75]]) {
+          await move(x, y);
+          await idle(s.page);
+          const [cx, cy] = [Math.floor(x), Math.floor(y)];
+          const keys = ["9", ...Array(Math.floor(cx / 9)).fill("Right"), ...Array(Math.floor(cy / 9)).fill("Down"),
+                        "1", ...Array(cx % 9).fill("Right"), ...Array(cy % 9).fill("Down")];
+          await sameAsLinux(s, ["K"], "pointer-" + scale + "-" + x + "-" + y, keys);
+        }
+      } finally { await close(s); }
+    }
+  },
   async touch_full_screen() {
     // A tap on a touch screen: its pointerdown has no user activation, its end has.
     for (const program of ["ostiv23", "ostiv"]) {

@@ -11,7 +11,8 @@
 //   canvas, only what changed, once per animation frame; the page's animation frames pace it, and
 //   the refresh rate is the one the page measures from them;
 // - delivers the page's key presses (auto-repeats included) as Windows virtual-key codes with
-//   Shift and Ctrl, pointer moves in device pixels, and the page's size changes; sets the arrow or
+//   Shift and Ctrl, pointer moves on the device pixel under the pointer (the floor of its device
+//   position), and the page's size changes; sets the arrow or
 //   crosshair cursor and the page's title; tells the page when the program ends or fails.
 // What it does not:
 // - key releases, pointer buttons and wheel, text input;
