@@ -170,6 +170,7 @@
     // (`neverStarted`); the page says which, and how to start it again.
     ended: function (error, neverStarted) {
       page.state = neverStarted ? "failed" : "ended";
+      letSleep();
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       if (document.fullscreenElement && document.exitFullscreen) {
         document.exitFullscreen().catch(function () {});
@@ -305,17 +306,95 @@
     }).catch(function () {});
   }
 
+  // The screen kept on while the program runs, through a screen wake lock: asked for at the
+  // first key or tap, as some browsers grant it only to a user's gesture, and again whenever the
+  // page is shown after being hidden, as the browser lets it go then. Where the browser refuses
+  // or has none, a short notice says that the screen may dim, for a few seconds over the
+  // picture's corner, never in the canvas; the console has it too.
+  const awake = {
+    wanted: false, // a gesture has come: the lock is to be held whenever the page shows
+    asking: false,
+    refused: false, // since the page last showed: later keys do not ask again, or tell it again
+    noticeTimer: null,
+  };
+  page.wakeLock = null; // the browser's WakeLockSentinel while one is held
+  // At a key or tap: the first asks; a later one only where a lock held was let go while the
+  // page stayed visible (a power saver may do that).
+  function gestured() {
+    if (!awake.wanted || !awake.refused) keepAwake();
+  }
+  function keepAwake() {
+    if (page.state !== "running") return;
+    awake.wanted = true;
+    if ((page.wakeLock && !page.wakeLock.released) || awake.asking) return;
+    if (document.visibilityState !== "visible") return;
+    if (!navigator.wakeLock || !navigator.wakeLock.request) {
+      // Browsers offer the lock only to pages from https or from this device itself.
+      if (window.isSecureContext === false) {
+        refusedAwake("This page cannot keep the screen on",
+                     "it is served neither over https nor from this device");
+      } else {
+        refusedAwake("This browser cannot keep the screen on", "it has no Screen Wake Lock");
+      }
+      return;
+    }
+    awake.asking = true;
+    navigator.wakeLock.request("screen").then(function (lock) {
+      awake.asking = false;
+      if (page.state !== "running") {
+        lock.release().catch(function () {});
+        return;
+      }
+      page.wakeLock = lock;
+      hideAwakeNotice();
+    }, function (e) {
+      awake.asking = false;
+      // Hidden again before the browser answered: asked again when it shows.
+      if (document.visibilityState !== "visible") return;
+      refusedAwake("The browser would not keep the screen on", e && e.message ? e.message : String(e));
+    });
+  }
+  function refusedAwake(text, why) {
+    awake.refused = true;
+    console.warn(program + ": " + text.charAt(0).toLowerCase() + text.slice(1) + " (" + why +
+                 "); the screen may dim or lock during the test");
+    const n = document.getElementById("awake-notice");
+    n.textContent = text + ": it may dim or lock during the test.";
+    n.style.display = "block";
+    if (awake.noticeTimer !== null) clearTimeout(awake.noticeTimer);
+    awake.noticeTimer = setTimeout(hideAwakeNotice, 8000);
+  }
+  function hideAwakeNotice() {
+    if (awake.noticeTimer !== null) clearTimeout(awake.noticeTimer);
+    awake.noticeTimer = null;
+    document.getElementById("awake-notice").style.display = "none";
+  }
+  document.addEventListener("visibilitychange", function () {
+    if (!awake.wanted || document.visibilityState !== "visible") return;
+    awake.refused = false;
+    keepAwake();
+  });
+  // The system's own settings back once the program has ended.
+  function letSleep() {
+    hideAwakeNotice();
+    if (page.wakeLock) page.wakeLock.release().catch(function () {});
+    page.wakeLock = null;
+  }
+
   window.addEventListener("keydown", function (e) {
     if (page.state !== "running") return;
     e.preventDefault(); // F1 help, F5 reload, arrows scrolling, ...
     askFullScreen();
+    gestured();
     if (e.keyCode > 0) page.push({ kind: 0, key: e.keyCode, shift: e.shiftKey, ctrl: e.ctrlKey });
   }, true);
   // A press starts no full screen: a touch's pointerdown carries no user activation, and the
   // browser refuses it. The end of a tap or click does, whatever the device.
   for (const type of ["pointerup", "click", "touchend"]) {
     canvas.addEventListener(type, function () {
-      if (page.state === "running") askFullScreen();
+      if (page.state !== "running") return;
+      askFullScreen();
+      gestured();
     });
   }
   // The pointer goes to the device pixel under its hotspot: the floor of its position in canvas

@@ -439,6 +439,79 @@ const cases = {
       } finally { await close(s); }
     }
   },
+  async wake_lock() {
+    // With the browser's leave to keep the screen on: no lock before the first key (full
+    // edition) or tap (compact edition); a screen lock held after it; let go by the browser while
+    // another tab is in front, and taken anew when the page shows again; let go when the program
+    // ends. The canvas is the Linux build's throughout.
+    for (const [program, touch] of [["ostiv23", false], ["ostiv", true]]) {
+      const s = await start(program, 800, 600, { touch, before: (page, server, browser) =>
+        browser.send("Browser.setPermission", { permission: { name: "screen-wake-lock" }, setting: "granted", origin: server.url }) });
+      try {
+        await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+        await idle(s.page);
+        check(await s.page.eval("Module.page.wakeLock === null"), program + " held a wake lock before a key or tap");
+        if (touch) await tap(s.page, 400, 300);
+        else await press(s, ["Right"]);
+        const held = "Module.page.wakeLock !== null && Module.page.wakeLock.type === 'screen' && !Module.page.wakeLock.released";
+        await waitFor(s.page, held, 5000, program + "'s screen wake lock after the first " + (touch ? "tap" : "key"));
+        await s.page.eval("window.firstLock = Module.page.wakeLock; true");
+        const other = await s.browser.send("Target.createTarget", { url: "about:blank" });
+        await waitFor(s.page, "document.visibilityState === 'hidden' && firstLock.released", 5000,
+                      "the browser to let the lock go while the page is hidden");
+        await s.browser.send("Target.activateTarget", { targetId: s.page.targetId });
+        await waitFor(s.page, "document.visibilityState === 'visible' && Module.page.wakeLock !== firstLock && " + held,
+                      5000, program + "'s screen wake lock taken again once the page shows");
+        await s.browser.send("Target.closeTarget", { targetId: other.targetId });
+        await idle(s.page);
+        const shown = await s.page.eval("getComputedStyle(document.getElementById('awake-notice')).display");
+        check(shown === "none", "a notice shows although the lock is held");
+        await sameAsLinux(s, touch ? [] : ["Right"], program + "-awake");
+        await s.page.eval("window.secondLock = Module.page.wakeLock; true");
+        await s.page.key(K.Esc);
+        await waitFor(s.page, "Module.page.state === 'ended' && secondLock.released && Module.page.wakeLock === null",
+                      5000, "the lock let go when " + program + " ended");
+      } finally { await close(s); }
+    }
+  },
+  async wake_lock_refused() {
+    // Where the browser refuses the lock, or has no Screen Wake Lock, a short notice over the
+    // picture's corner says that the screen may dim, and the console says why; the canvas is
+    // still the Linux build's, and later keys do not bring the notice back.
+    const cases = [
+      ["refused", (page, server, browser) => browser.send("Browser.setPermission",
+        { permission: { name: "screen-wake-lock" }, setting: "denied", origin: server.url }),
+       "The browser would not keep the screen on: it may dim or lock during the test.",
+       /^ostiv23: the browser would not keep the screen on \(.+\); the screen may dim or lock during the test$/],
+      ["missing", (page) => page.send("Page.addScriptToEvaluateOnNewDocument",
+        { source: "delete Navigator.prototype.wakeLock;" }),
+       "This browser cannot keep the screen on: it may dim or lock during the test.",
+       /^ostiv23: this browser cannot keep the screen on \(it has no Screen Wake Lock\); the screen may dim or lock during the test$/],
+      // As a page from another machine over plain http is, which the test's server cannot be.
+      ["insecure", (page) => page.send("Page.addScriptToEvaluateOnNewDocument",
+        { source: "delete Navigator.prototype.wakeLock; Object.defineProperty(window, 'isSecureContext', { value: false });" }),
+       "This page cannot keep the screen on: it may dim or lock during the test.",
+       /^ostiv23: this page cannot keep the screen on \(it is served neither over https nor from this device\); the screen may dim or lock during the test$/],
+    ];
+    for (const [name, before, text, line] of cases) {
+      const s = await start("ostiv23", 800, 600, { before });
+      try {
+        await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+        const notice = "getComputedStyle(document.getElementById('awake-notice')).display !== 'none'";
+        check(!(await s.page.eval(notice)), name + ": the notice shows before a key");
+        await press(s, ["Right"]);
+        await waitFor(s.page, notice, 5000, name + ": the notice");
+        const said = await s.page.eval("document.getElementById('awake-notice').textContent");
+        check(said === text, name + ": the notice says " + JSON.stringify(said));
+        const lines = s.page.console.filter((l) => /keep the screen on/.test(l));
+        check(lines.length === 1 && line.test(lines[0]), name + ": the console says " + JSON.stringify(lines));
+        check(await s.page.eval("Module.page.wakeLock === null"), name + ": a lock is held");
+        await sameAsLinux(s, ["Right"], "awake-" + name);
+        await press(s, ["Down", "Down"]);
+        check(s.page.console.filter((l) => /keep the screen on/.test(l)).length === 1, name + ": later keys asked again");
+      } finally { await close(s); }
+    }
+  },
   async touch_full_screen() {
     // A tap on a touch screen: its pointerdown has no user activation, its end has.
     for (const program of ["ostiv23", "ostiv"]) {
