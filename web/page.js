@@ -59,9 +59,11 @@
     },
     frameOpen: false,
     frameClaimed: false,
+    woken: 0, // animation frames the program was resumed in
     // Resumes the program; `inFrame` when called from an animation frame, which stays open for
     // drawing until the program waits again.
     wake: function (resume, inFrame) {
+      if (inFrame) page.woken += 1;
       page.frameOpen = inFrame;
       page.frameClaimed = false;
       resume();

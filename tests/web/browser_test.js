@@ -193,13 +193,13 @@ async function screenIsCanvas(page, width, height) {
 }
 
 // Samples one pixel of the canvas on every animation frame, inside the page, with the count of
-// frames the program had presented by then, until the ramp has gone through red, green and blue
-// and `done(r, g, b)` is true of a pixel after that, or `limit` frames have gone by; sets
-// `sampled` then.
+// frames the program had presented by then and of the animation frames it was woken in, until
+// the ramp has gone through red, green and blue and `done(r, g, b)` is true of a pixel after
+// that, or `limit` frames have gone by; sets `sampled` then.
 async function sampleRamp(page, x, y, limit, done) {
   await page.eval(`window.samples = []; window.sampled = false; let blue = false; (function take() {
     const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
-    samples.push([d[0], d[1], d[2], Module.page.frames]);
+    samples.push([d[0], d[1], d[2], Module.page.frames, Module.page.woken]);
     blue = blue || d[2] === 255;
     if ((blue && (${done})(d[0], d[1], d[2])) || samples.length >= ${limit}) sampled = true;
     else requestAnimationFrame(take);
@@ -220,14 +220,28 @@ function rampSteps(bound) {
 
 // The frames sampled must show exactly `steps` after the black the ramp starts from: every
 // level, for exactly its frames; the last step's frames are not counted (the samples end in
-// it). Returns the levels shown per frame, over the frames that were not a bound's hold.
-function checkRamp(samples, steps) {
+// it). An animation frame the page did not wake the program in (a loaded machine ran the
+// page's own work past it) is the page's miss, which the page counts, not a level shown twice:
+// such frames are left out, a few of them at most. Returns the levels shown per frame over the
+// frames that were not a bound's hold, missed frames included, and the count of those.
+function checkRamp(all, steps) {
   const same = (p, c) => p[0] === c[0] && p[1] === c[1] && p[2] === c[2];
-  // The frames around a fault as r,g,b/frames presented so far: a repeated count is a frame
-  // the program drew nothing in.
-  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3]).join(" ");
+  const begun = all.findIndex((p) => !same(p, [0, 0, 0]));
+  check(begun > 0, "the ramp never started: " + all.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
+  // Each sample kept with the number of frames missed before it.
+  const samples = [];
+  let missedSoFar = 0;
+  for (let j = 0; j < all.length; ++j) {
+    if (j > begun && all[j][4] === all[j - 1][4]) {
+      ++missedSoFar;
+      continue;
+    }
+    samples.push([...all[j], missedSoFar]);
+  }
+  // The frames around a fault as r,g,b/frames presented so far/frames missed so far: a repeated
+  // count of presented frames is a frame the program drew nothing in.
+  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3] + "/" + p[5]).join(" ");
   let i = samples.findIndex((p) => !same(p, [0, 0, 0]));
-  check(i > 0, "the ramp never started: " + samples.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
   const start = i;
   let holds = 0;
   for (let k = 0; k < steps.length; ++k) {
@@ -243,7 +257,9 @@ function checkRamp(samples, steps) {
       i -= n;
     }
   }
-  return (steps.length - 1) / (i - start - holds);
+  const missed = samples[i][5] - samples[start][5];
+  check(missed <= Math.max(3, (i - start) / 100), "the page missed " + missed + " of " + (i - start + missed) + " frames");
+  return { perFrame: (steps.length - 1) / (i - start + missed - holds), missed };
 }
 
 // Presses A and samples every animation frame until the ramp (full) or sweep (compact) has gone
@@ -265,7 +281,9 @@ async function rampStepsPerFrame(program) {
     const steps = rampSteps(() => 2);
     if (full) steps.push([[1, 0, 0], 1]);
     try {
-      return checkRamp(await s.page.eval("samples"), steps);
+      const r = checkRamp(await s.page.eval("samples"), steps);
+      if (r.missed > 0) console.log(program + ": the page missed " + r.missed + " animation frames");
+      return r.perFrame;
     } catch (e) {
       throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
     }
