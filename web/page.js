@@ -216,7 +216,7 @@
     }
     const first = page.width === 0;
     const display = ratio !== page.ratio || angle !== page.angle ||
-      (document.fullscreenElement !== null && !turning);
+      (!!document.fullscreenElement && !turning);
     page.width = width;
     page.height = height;
     page.ratio = ratio;
