@@ -29,8 +29,9 @@ EM_JS(int, ostiv_poll, (int* out), {
   return 1;
 });
 EM_JS(int, ostiv_pending, (), { return Module.page.events.length; });
-// The canvas' size, which the program takes as known: a display change back to it is no change.
-EM_JS(int, ostiv_take_size, (int* out), {
+// Puts the canvas' width and height in out[0..1], which the program takes as known: a display
+// change back to them is no change.
+EM_JS(void, ostiv_take_size, (int* out), {
   HEAP32.set(Module.page.takeSize(), out >> 2);
 });
 EM_JS(int, ostiv_size_known, (), { return Module.page.width > 0 ? 1 : 0; });
