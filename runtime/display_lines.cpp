@@ -34,6 +34,7 @@ std::string display_changed_line(const DisplayInfo& d) {
                      std::to_string(d.desktop.height);
   line += d.desktop.refresh_hz > 0 ? " at " + format_hz(d.desktop.refresh_hz) : ", " + format_hz(0);
   if (d.scale > 0 && std::abs(d.scale - 1.0) > 1e-6) line += ", scale " + format_scale(d.scale);
+  if (d.rotation != 0) line += ", rotated " + std::to_string(d.rotation) + " degrees";
   return line;
 }
 

@@ -14,7 +14,8 @@ std::string display_label(const DisplayInfo& d);
 std::string format_hz(double hz);
 // "1.5", "2", "1.25": a scale as a user sets it.
 std::string format_scale(double scale);
-// "display 0 (DP-1) is now 1600x1200 at 60 Hz", with ", scale 1.5" where the desktop is scaled.
+// "display 0 (DP-1) is now 1600x1200 at 60 Hz", with ", scale 1.5" where the desktop is scaled
+// and ", rotated 90 degrees" where the picture is turned.
 std::string display_changed_line(const DisplayInfo& d);
 // "display 1 (DUMMY1) went away; the test ends".
 std::string display_lost_line(const DisplayInfo& d);

@@ -59,9 +59,11 @@
     },
     frameOpen: false,
     frameClaimed: false,
+    woken: 0, // animation frames the program was resumed in
     // Resumes the program; `inFrame` when called from an animation frame, which stays open for
     // drawing until the program waits again.
     wake: function (resume, inFrame) {
+      if (inFrame) page.woken += 1;
       page.frameOpen = inFrame;
       page.frameClaimed = false;
       resume();
@@ -82,10 +84,42 @@
       }
       page.frames += 1;
     },
+    // The canvas as the program knows it: what a display change is told against.
+    known: { width: 0, height: 0, ratio: 0, angle: 0 },
+    angle: 0, // the screen's rotation in degrees, where the browser reports it
+    takeSize: function () {
+      page.known = { width: page.width, height: page.height, ratio: page.ratio, angle: page.angle };
+      return [page.width, page.height];
+    },
+    // A size or display change is queued once until the program takes it, and carries the
+    // canvas as it is then: however many changes came in between, the program learns the last,
+    // and a display that has come back to what the program knows is no change.
+    queued: { 2: false, 3: false },
     nextEvent: function () {
-      const e = page.events.shift();
-      if (!e) return null;
-      return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, e.w | 0, e.h | 0];
+      for (;;) {
+        const e = page.events.shift();
+        if (!e) return null;
+        if (e.kind === 2 || e.kind === 3) {
+          page.queued[e.kind] = false;
+          const k = page.known;
+          if (e.kind === 3 && page.width === k.width && page.height === k.height &&
+              page.ratio === k.ratio && page.angle === k.angle) continue;
+          k.width = page.width;
+          k.height = page.height;
+          if (e.kind === 3) {
+            k.ratio = page.ratio;
+            k.angle = page.angle;
+          }
+          return [e.kind, page.ratio, 0, 0, page.angle, 0, page.width, page.height];
+        }
+        return [e.kind, e.key | 0, e.shift ? 1 : 0, e.ctrl ? 1 : 0, e.x | 0, e.y | 0, 0, 0];
+      }
+    },
+    // Queues a resize (kind 2) or a display change (kind 3), unless one is queued already.
+    changed: function (kind) {
+      if (page.queued[kind]) return;
+      page.queued[kind] = true;
+      page.push({ kind: kind });
     },
     onSized: null,
     // Resumes the program once the canvas has its first size: straight from the browser's report
@@ -138,6 +172,7 @@
     // (`neverStarted`); the page says which, and how to start it again.
     ended: function (error, neverStarted) {
       page.state = neverStarted ? "failed" : "ended";
+      letSleep();
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       if (document.fullscreenElement && document.exitFullscreen) {
         document.exitFullscreen().catch(function () {});
@@ -170,25 +205,53 @@
 
   // Canvas pixels are device pixels: the size comes from the device-pixel content box where the
   // browser reports it, so no rounded ratio can put one frame pixel on two screen pixels.
-  // A new device-pixel ratio (the window moved to another screen, or the page zoomed) is told
-  // as a change of the display, with the ratio in thousandths; a new size alone as a resize.
+  // A change of the display is told as such, with the ratio in thousandths: a new device-pixel
+  // ratio (the window moved to another screen, or the page zoomed), a turned screen, and, while
+  // the page is full screen, a new size, which is then the display's. Outside full screen a new
+  // size is the window's, a resize; so is the size that entering or leaving full screen gives.
+  let turning = false; // full screen is being entered or left: its new size is no display change
   function resized(width, height) {
     const ratio = Math.round(devicePixelRatio * 1000);
+    const angle = screenAngle();
     if (width <= 0 || height <= 0) return;
-    if (width === page.width && height === page.height && ratio === page.ratio) return;
-    if (width !== page.width || height !== page.height) {
+    if (width === page.width && height === page.height && ratio === page.ratio &&
+        angle === page.angle) return;
+    const sizeChanged = width !== page.width || height !== page.height;
+    if (sizeChanged) {
       canvas.width = width;
       canvas.height = height;
       page.sized += 1;
     }
     const first = page.width === 0;
-    const rescaled = !first && ratio !== page.ratio;
+    const display = ratio !== page.ratio || angle !== page.angle ||
+      (!!document.fullscreenElement && !turning);
     page.width = width;
     page.height = height;
     page.ratio = ratio;
-    if (rescaled) page.push({ kind: 3, key: ratio, w: width, h: height });
-    else if (!first) page.push({ kind: 2, w: width, h: height });
-    else if (page.onSized) page.onSized();
+    page.angle = angle;
+    if (first) {
+      if (page.onSized) page.onSized();
+    } else {
+      page.changed(display ? 3 : 2);
+    }
+  }
+  function screenAngle() {
+    const o = screen.orientation;
+    return o && typeof o.angle === "number" ? o.angle : 0;
+  }
+  document.addEventListener("fullscreenchange", function () {
+    // The browser reports the new size in the frame that shows full screen or leaves it, or at
+    // once; the size the frame after that has is the display's again.
+    turning = true;
+    if (page.width > 0) measure();
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { turning = false; });
+    });
+  });
+  if (screen.orientation) {
+    screen.orientation.addEventListener("change", function () {
+      if (page.width > 0) measure();
+    });
   }
   // The canvas' box in device pixels from the layout, rounded as the browser rounds it.
   function measure() {
@@ -205,9 +268,10 @@
     }, { once: true });
   })();
   // Chromium's device emulation changes the ratio without telling either: it is also looked at
-  // twice a second, which costs nothing.
+  // twice a second, which costs nothing, and so is the screen's rotation.
   setInterval(function () {
-    if (page.width > 0 && Math.round(devicePixelRatio * 1000) !== page.ratio) measure();
+    if (page.width > 0 && (Math.round(devicePixelRatio * 1000) !== page.ratio ||
+                           screenAngle() !== page.angle)) measure();
   }, 500);
   const observer = new ResizeObserver(function (entries) {
     const e = entries[entries.length - 1];
@@ -252,26 +316,111 @@
     }).catch(function () {});
   }
 
+  // The screen kept on while the program runs, through a screen wake lock: asked for at the
+  // first key or tap, as some browsers grant it only to a user's gesture, and again whenever the
+  // page is shown after being hidden, as the browser lets it go then. Where the browser refuses
+  // or has none, a short notice says that the screen may dim, for a few seconds over the
+  // picture's corner, never in the canvas; the console has it too.
+  const awake = {
+    wanted: false, // a gesture has come: the lock is to be held whenever the page shows
+    asking: false,
+    refused: false, // since the page last showed: later keys do not ask again, or tell it again
+    noticeTimer: null,
+  };
+  page.wakeLock = null; // the browser's WakeLockSentinel while one is held
+  // At a key or tap: the first asks; a later one only where a lock held was let go while the
+  // page stayed visible (a power saver may do that).
+  function gestured() {
+    if (!awake.wanted || !awake.refused) keepAwake();
+  }
+  function keepAwake() {
+    if (page.state !== "running") return;
+    awake.wanted = true;
+    if ((page.wakeLock && !page.wakeLock.released) || awake.asking) return;
+    if (document.visibilityState !== "visible") return;
+    if (!navigator.wakeLock || !navigator.wakeLock.request) {
+      // Browsers offer the lock only to pages from https or from this device itself.
+      if (window.isSecureContext === false) {
+        refusedAwake("This page cannot keep the screen on",
+                     "it is served neither over https nor from this device");
+      } else {
+        refusedAwake("This browser cannot keep the screen on", "it has no Screen Wake Lock");
+      }
+      return;
+    }
+    awake.asking = true;
+    navigator.wakeLock.request("screen").then(function (lock) {
+      awake.asking = false;
+      if (page.state !== "running") {
+        lock.release().catch(function () {});
+        return;
+      }
+      page.wakeLock = lock;
+      hideAwakeNotice();
+    }, function (e) {
+      awake.asking = false;
+      // Hidden again before the browser answered: asked again when it shows.
+      if (document.visibilityState !== "visible") return;
+      refusedAwake("The browser would not keep the screen on", e && e.message ? e.message : String(e));
+    });
+  }
+  function refusedAwake(text, why) {
+    awake.refused = true;
+    console.warn(program + ": " + text.charAt(0).toLowerCase() + text.slice(1) + " (" + why +
+                 "); the screen may dim or lock during the test");
+    const n = document.getElementById("awake-notice");
+    n.textContent = text + ": it may dim or lock during the test.";
+    n.style.display = "block";
+    if (awake.noticeTimer !== null) clearTimeout(awake.noticeTimer);
+    awake.noticeTimer = setTimeout(hideAwakeNotice, 8000);
+  }
+  function hideAwakeNotice() {
+    if (awake.noticeTimer !== null) clearTimeout(awake.noticeTimer);
+    awake.noticeTimer = null;
+    document.getElementById("awake-notice").style.display = "none";
+  }
+  document.addEventListener("visibilitychange", function () {
+    if (!awake.wanted || document.visibilityState !== "visible") return;
+    awake.refused = false;
+    keepAwake();
+  });
+  // The system's own settings back once the program has ended.
+  function letSleep() {
+    hideAwakeNotice();
+    if (page.wakeLock) page.wakeLock.release().catch(function () {});
+    page.wakeLock = null;
+  }
+
   window.addEventListener("keydown", function (e) {
     if (page.state !== "running") return;
     e.preventDefault(); // F1 help, F5 reload, arrows scrolling, ...
     askFullScreen();
+    gestured();
     if (e.keyCode > 0) page.push({ kind: 0, key: e.keyCode, shift: e.shiftKey, ctrl: e.ctrlKey });
   }, true);
   // A press starts no full screen: a touch's pointerdown carries no user activation, and the
   // browser refuses it. The end of a tap or click does, whatever the device.
   for (const type of ["pointerup", "click", "touchend"]) {
     canvas.addEventListener(type, function () {
-      if (page.state === "running") askFullScreen();
+      if (page.state !== "running") return;
+      askFullScreen();
+      gestured();
     });
+  }
+  // The pointer goes to the device pixel under its hotspot: the floor of its position in canvas
+  // pixels. Browsers keep positions in CSS pixels as 32-bit floats, so a pointer on a device
+  // pixel's edge can come back a few millionths short of it (899 / 1.5 * 1.5 is 898.99997): the
+  // position is taken to the nearest 1/256 of a pixel first, far finer than any pointer moves.
+  function devicePixel(css, extent, pixels) {
+    return Math.floor(Math.round(css * pixels / extent * 256) / 256);
   }
   canvas.addEventListener("pointermove", function (e) {
     const r = canvas.getBoundingClientRect();
     if (r.width <= 0 || r.height <= 0) return;
     page.push({
       kind: 1,
-      x: Math.floor((e.clientX - r.left) * canvas.width / r.width),
-      y: Math.floor((e.clientY - r.top) * canvas.height / r.height),
+      x: devicePixel(e.clientX - r.left, r.width, canvas.width),
+      y: devicePixel(e.clientY - r.top, r.height, canvas.height),
     });
   });
   canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });

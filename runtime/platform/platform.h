@@ -34,6 +34,7 @@ struct DisplayInfo {
   DisplayMode desktop;      // what it runs in now, in device pixels
   std::string description;  // what the system says about it beyond its name, where it does
   double scale = 1;         // device pixels per logical pixel the desktop uses there
+  int rotation = 0;         // degrees the picture is turned from the display's natural orientation
   // Where the desktop's logical size is the mode over the scale cut to whole pixels (1366x768 at
   // 1.25 is 1092x614): that size, and the device pixels a full-screen window covers there.
   // Zero where the logical size is whole or not known.

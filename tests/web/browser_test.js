@@ -50,8 +50,8 @@ async function open(program, width, height, scale = 1, types = {}) {
 }
 
 // The same up to the page's navigation, without waiting for anything: `broken` makes the server
-// fail as in server.js, `touch` emulates a touch screen, `before(page)` runs before the page is
-// navigated to, and `wait` says whether to wait for the page's load event.
+// fail as in server.js, `touch` emulates a touch screen, `before(page, server, browser)` runs
+// before the page is navigated to, and `wait` says whether to wait for the page's load event.
 async function start(program, width, height,
                      { scale = 1, types = {}, broken = {}, touch = false, before = null, wait = true } = {}) {
   const refs = fs.mkdtempSync(path.join(os.tmpdir(), "ostiv-refs-"));
@@ -59,7 +59,7 @@ async function start(program, width, height,
   const browser = await Browser.launch(chromium);
   const page = await browser.newPage(width, height, scale);
   if (touch) await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
-  if (before) await before(page);
+  if (before) await before(page, server, browser);
   const t0 = Date.now();
   const url = server.url + "/" + program + ".html";
   if (wait) await page.goto(url);
@@ -182,6 +182,15 @@ async function sameAsLinux(s, keys, name, nativeKeys = keys) {
   check(r.diffs === 0, name + ": " + r.diffs + " pixels differ from the Linux snapshot, first at " + r.first);
 }
 
+// The page's display (its screen and, full screen, its viewport) becomes `width` x `height` CSS
+// pixels at `scale` device pixels each, turned as `orientation` says.
+function setDisplay(page, width, height, scale, orientation = { type: "landscapePrimary", angle: 0 }) {
+  return page.send("Emulation.setDeviceMetricsOverride", {
+    width, height, deviceScaleFactor: scale, mobile: false, screenWidth: width, screenHeight: height,
+    screenOrientation: orientation,
+  });
+}
+
 // The canvas is `width` x `height` and the screen, captured in device pixels, shows exactly it.
 async function screenIsCanvas(page, width, height) {
   const size = await page.eval("[Module.page.canvas.width, Module.page.canvas.height, document.fullscreenElement === null]");
@@ -193,13 +202,13 @@ async function screenIsCanvas(page, width, height) {
 }
 
 // Samples one pixel of the canvas on every animation frame, inside the page, with the count of
-// frames the program had presented by then, until the ramp has gone through red, green and blue
-// and `done(r, g, b)` is true of a pixel after that, or `limit` frames have gone by; sets
-// `sampled` then.
+// frames the program had presented by then and of the animation frames it was woken in, until
+// the ramp has gone through red, green and blue and `done(r, g, b)` is true of a pixel after
+// that, or `limit` frames have gone by; sets `sampled` then.
 async function sampleRamp(page, x, y, limit, done) {
   await page.eval(`window.samples = []; window.sampled = false; let blue = false; (function take() {
     const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
-    samples.push([d[0], d[1], d[2], Module.page.frames]);
+    samples.push([d[0], d[1], d[2], Module.page.frames, Module.page.woken]);
     blue = blue || d[2] === 255;
     if ((blue && (${done})(d[0], d[1], d[2])) || samples.length >= ${limit}) sampled = true;
     else requestAnimationFrame(take);
@@ -220,14 +229,28 @@ function rampSteps(bound) {
 
 // The frames sampled must show exactly `steps` after the black the ramp starts from: every
 // level, for exactly its frames; the last step's frames are not counted (the samples end in
-// it). Returns the levels shown per frame, over the frames that were not a bound's hold.
-function checkRamp(samples, steps) {
+// it). An animation frame the page did not wake the program in (a loaded machine ran the
+// page's own work past it) is the page's miss, which the page counts, not a level shown twice:
+// such frames are left out, a few of them at most. Returns the levels shown per frame over the
+// frames that were not a bound's hold, missed frames included, and the count of those.
+function checkRamp(all, steps) {
   const same = (p, c) => p[0] === c[0] && p[1] === c[1] && p[2] === c[2];
-  // The frames around a fault as r,g,b/frames presented so far: a repeated count is a frame
-  // the program drew nothing in.
-  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3]).join(" ");
+  const begun = all.findIndex((p) => !same(p, [0, 0, 0]));
+  check(begun > 0, "the ramp never started: " + all.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
+  // Each sample kept with the number of frames missed before it.
+  const samples = [];
+  let missedSoFar = 0;
+  for (let j = 0; j < all.length; ++j) {
+    if (j > begun && all[j][4] === all[j - 1][4]) {
+      ++missedSoFar;
+      continue;
+    }
+    samples.push([...all[j], missedSoFar]);
+  }
+  // The frames around a fault as r,g,b/frames presented so far/frames missed so far: a repeated
+  // count of presented frames is a frame the program drew nothing in.
+  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3] + "/" + p[5]).join(" ");
   let i = samples.findIndex((p) => !same(p, [0, 0, 0]));
-  check(i > 0, "the ramp never started: " + samples.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
   const start = i;
   let holds = 0;
   for (let k = 0; k < steps.length; ++k) {
@@ -243,7 +266,9 @@ function checkRamp(samples, steps) {
       i -= n;
     }
   }
-  return (steps.length - 1) / (i - start - holds);
+  const missed = samples[i][5] - samples[start][5];
+  check(missed <= Math.max(3, (i - start) / 100), "the page missed " + missed + " of " + (i - start + missed) + " frames");
+  return { perFrame: (steps.length - 1) / (i - start + missed - holds), missed };
 }
 
 // Presses A and samples every animation frame until the ramp (full) or sweep (compact) has gone
@@ -265,7 +290,9 @@ async function rampStepsPerFrame(program) {
     const steps = rampSteps(() => 2);
     if (full) steps.push([[1, 0, 0], 1]);
     try {
-      return checkRamp(await s.page.eval("samples"), steps);
+      const r = checkRamp(await s.page.eval("samples"), steps);
+      if (r.missed > 0) console.log(program + ": the page missed " + r.missed + " animation frames");
+      return r.perFrame;
     } catch (e) {
       throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
     }
@@ -381,6 +408,136 @@ const cases = {
       const keys = ["9", ...Array(47).fill("Right"), ...Array(31).fill("Down")];
       await sameAsLinux(s, ["K"], "pointer", keys);
     } finally { await close(s); }
+  },
+  async pointer_on_device_pixels() {
+    // After K the crosshair goes to the device pixel under the pointer: the floor of its device
+    // position, never the nearest. At each ratio the pointer is put on the first and last five
+    // columns and rows, on a pixel's edge and three quarters into it, and the crosshair's line
+    // is found there on the canvas' far edge; then at the last pixel and at a point between
+    // pixels the whole canvas, readouts included, is what the Linux build draws with the
+    // crosshair moved there by the arrows.
+    for (const scale of [1, 1.25, 1.5, 2, 3]) {
+      const s = await open("ostiv23", 160, 120, scale);
+      try {
+        await press(s, ["K"]);
+        const [w, h] = await s.page.eval("[Module.page.canvas.width, Module.page.canvas.height]");
+        check(w === 160 * scale && h === 120 * scale, "at " + scale + " the canvas is " + w + "x" + h);
+        const move = async (x, y) => {
+          const before = await s.page.eval("Module.page.frames");
+          await s.page.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: x / scale, y: y / scale });
+          const end = Date.now() + 5000;
+          while (Date.now() < end && await s.page.eval("Module.page.frames") === before) await sleep(10);
+        };
+        // The lit pixels of the canvas' last row (axis "x") or column ("y"): the crosshair's
+        // line crosses it where the crosshair is, and nothing else reaches it.
+        const litOnEdge = (axis) => s.page.eval(`(() => {
+          const c = Module.page.canvas;
+          const d = ${axis === "x"} ? Module.page.context.getImageData(0, c.height - 1, c.width, 1).data
+                                    : Module.page.context.getImageData(c.width - 1, 0, 1, c.height).data;
+          const lit = [];
+          for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) lit.push(i / 4);
+          return lit.join(",");
+        })()`);
+        const ends = (n) => [0, 1, 2, 3, 4, n - 5, n - 4, n - 3, n - 2, n - 1];
+        // Two passes with the fractions swapped, so that each move lands on another pixel than
+        // the one before and draws a frame.
+        for (const pass of [0, 1]) {
+          for (const [i, x] of ends(w).entries()) {
+            const f = (i + pass) % 2 ? 0.75 : 0;
+            await move(x + f, 2);
+            const lit = await litOnEdge("x");
+            check(lit === String(x), "at " + scale + ", pointer at x " + (x + f) + ": the crosshair's column is " + lit);
+          }
+          for (const [i, y] of ends(h).entries()) {
+            const f = (i + pass) % 2 ? 0.75 : 0;
+            await move(2, y + f);
+            const lit = await litOnEdge("y");
+            check(lit === String(y), "at " + scale + ", pointer at y " + (y + f) + ": the crosshair's row is " + lit);
+          }
+        }
+        for (const [x, y] of [[w - 1, h - 1], [w / 2 + 0.5, h / 3 + 0.75]]) {
+          await move(x, y);
+          await idle(s.page);
+          const [cx, cy] = [Math.floor(x), Math.floor(y)];
+          const keys = ["9", ...Array(Math.floor(cx / 9)).fill("Right"), ...Array(Math.floor(cy / 9)).fill("Down"),
+                        "1", ...Array(cx % 9).fill("Right"), ...Array(cy % 9).fill("Down")];
+          await sameAsLinux(s, ["K"], "pointer-" + scale + "-" + x + "-" + y, keys);
+        }
+      } finally { await close(s); }
+    }
+  },
+  async wake_lock() {
+    // With the browser's leave to keep the screen on: no lock before the first key (full
+    // edition) or tap (compact edition); a screen lock held after it; let go by the browser while
+    // another tab is in front, and taken anew when the page shows again; let go when the program
+    // ends. The canvas is the Linux build's throughout.
+    for (const [program, touch] of [["ostiv23", false], ["ostiv", true]]) {
+      const s = await start(program, 800, 600, { touch, before: (page, server, browser) =>
+        browser.send("Browser.setPermission", { permission: { name: "screen-wake-lock" }, setting: "granted", origin: server.url }) });
+      try {
+        await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+        await idle(s.page);
+        check(await s.page.eval("Module.page.wakeLock === null"), program + " held a wake lock before a key or tap");
+        if (touch) await tap(s.page, 400, 300);
+        else await press(s, ["Right"]);
+        const held = "Module.page.wakeLock !== null && Module.page.wakeLock.type === 'screen' && !Module.page.wakeLock.released";
+        await waitFor(s.page, held, 5000, program + "'s screen wake lock after the first " + (touch ? "tap" : "key"));
+        await s.page.eval("window.firstLock = Module.page.wakeLock; true");
+        const other = await s.browser.send("Target.createTarget", { url: "about:blank" });
+        await waitFor(s.page, "document.visibilityState === 'hidden' && firstLock.released", 5000,
+                      "the browser to let the lock go while the page is hidden");
+        await s.browser.send("Target.activateTarget", { targetId: s.page.targetId });
+        await waitFor(s.page, "document.visibilityState === 'visible' && Module.page.wakeLock !== firstLock && " + held,
+                      5000, program + "'s screen wake lock taken again once the page shows");
+        await s.browser.send("Target.closeTarget", { targetId: other.targetId });
+        await idle(s.page);
+        const shown = await s.page.eval("getComputedStyle(document.getElementById('awake-notice')).display");
+        check(shown === "none", "a notice shows although the lock is held");
+        await sameAsLinux(s, touch ? [] : ["Right"], program + "-awake");
+        await s.page.eval("window.secondLock = Module.page.wakeLock; true");
+        await s.page.key(K.Esc);
+        await waitFor(s.page, "Module.page.state === 'ended' && secondLock.released && Module.page.wakeLock === null",
+                      5000, "the lock let go when " + program + " ended");
+      } finally { await close(s); }
+    }
+  },
+  async wake_lock_refused() {
+    // Where the browser refuses the lock, or has no Screen Wake Lock, a short notice over the
+    // picture's corner says that the screen may dim, and the console says why; the canvas is
+    // still the Linux build's, and later keys do not bring the notice back.
+    const cases = [
+      ["refused", (page, server, browser) => browser.send("Browser.setPermission",
+        { permission: { name: "screen-wake-lock" }, setting: "denied", origin: server.url }),
+       "The browser would not keep the screen on: it may dim or lock during the test.",
+       /^ostiv23: the browser would not keep the screen on \(.+\); the screen may dim or lock during the test$/],
+      ["missing", (page) => page.send("Page.addScriptToEvaluateOnNewDocument",
+        { source: "delete Navigator.prototype.wakeLock;" }),
+       "This browser cannot keep the screen on: it may dim or lock during the test.",
+       /^ostiv23: this browser cannot keep the screen on \(it has no Screen Wake Lock\); the screen may dim or lock during the test$/],
+      // As a page from another machine over plain http is, which the test's server cannot be.
+      ["insecure", (page) => page.send("Page.addScriptToEvaluateOnNewDocument",
+        { source: "delete Navigator.prototype.wakeLock; Object.defineProperty(window, 'isSecureContext', { value: false });" }),
+       "This page cannot keep the screen on: it may dim or lock during the test.",
+       /^ostiv23: this page cannot keep the screen on \(it is served neither over https nor from this device\); the screen may dim or lock during the test$/],
+    ];
+    for (const [name, before, text, line] of cases) {
+      const s = await start("ostiv23", 800, 600, { before });
+      try {
+        await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+        const notice = "getComputedStyle(document.getElementById('awake-notice')).display !== 'none'";
+        check(!(await s.page.eval(notice)), name + ": the notice shows before a key");
+        await press(s, ["Right"]);
+        await waitFor(s.page, notice, 5000, name + ": the notice");
+        const said = await s.page.eval("document.getElementById('awake-notice').textContent");
+        check(said === text, name + ": the notice says " + JSON.stringify(said));
+        const lines = s.page.console.filter((l) => /keep the screen on/.test(l));
+        check(lines.length === 1 && line.test(lines[0]), name + ": the console says " + JSON.stringify(lines));
+        check(await s.page.eval("Module.page.wakeLock === null"), name + ": a lock is held");
+        await sameAsLinux(s, ["Right"], "awake-" + name);
+        await press(s, ["Down", "Down"]);
+        check(s.page.console.filter((l) => /keep the screen on/.test(l)).length === 1, name + ": later keys asked again");
+      } finally { await close(s); }
+    }
   },
   async touch_full_screen() {
     // A tap on a touch screen: its pointerdown has no user activation, its end has.
@@ -553,7 +710,7 @@ const cases = {
       } finally { await close(s); }
     }
     // 600 x 400 CSS pixels at 1.5 device pixels each, never made full screen; then the window
-    // grows to 700 x 500.
+    // grows to 700 x 500, a resize of the window, not of the display.
     const s = await open("ostiv23", 600, 400, 1.5);
     try {
       await idle(s.page);
@@ -571,43 +728,111 @@ const cases = {
         return n;
       })()`);
       check(ink > 20, "after the resize the readouts have " + ink + " pixels");
+      // A window that is not full screen has its own size: no line tells it as the display's.
+      const lines = s.page.console.filter((l) => / is now /.test(l));
+      check(lines.length === 0, "a resize of the window was told as a display change: " + JSON.stringify(lines));
     } finally { await close(s); }
   },
   async display_changes() {
-    // Green, the crosshair three pixels right; then the page's screen changes its size and its
-    // device-pixel ratio while the program runs. Each time the canvas covers the new viewport in
-    // device pixels, the screen is the canvas, and the canvas is what the Linux build draws
-    // after the same keys at that size: the lines reach the new far edges, the state is kept.
+    // Green, the crosshair three pixels right, full screen from the first key; then the display
+    // changes under the page while the program runs: its size and device-pixel ratio, its size
+    // alone, its rotation alone, a quarter turn. Each change is told once, in the words of every
+    // backend; each time the canvas covers the new display in device pixels, the screen is the
+    // canvas, and the canvas is what the Linux build draws after the same keys at that size: the
+    // lines reach the new far edges, the state is kept.
     const s = await open("ostiv23", 600, 400, 1);
     try {
       const keys = ["W", "Right", "Right", "Right"];
       await press(s, keys);
+      check(await s.page.eval("document.fullscreenElement !== null"), "the page is not full screen");
+      const landscape = { type: "landscapePrimary", angle: 0 };
       const changes = [
         { width: 800, height: 500, scale: 2, canvas: [1600, 1000] },
         { width: 800, height: 500, scale: 1.25, canvas: [1000, 625] },
         { width: 500, height: 300, scale: 1.5, canvas: [750, 450] },
+        { width: 640, height: 480, scale: 1.5, canvas: [960, 720] },
+        { width: 640, height: 480, scale: 1.5, canvas: [960, 720], turned: { type: "landscapeSecondary", angle: 180 } },
+        { width: 480, height: 640, scale: 1.5, canvas: [720, 960], turned: { type: "portraitPrimary", angle: 90 } },
+        { width: 640, height: 480, scale: 1.5, canvas: [960, 720] },
       ];
-      for (const c of changes) {
-        await s.page.send("Emulation.setDeviceMetricsOverride",
-                          { width: c.width, height: c.height, deviceScaleFactor: c.scale, mobile: false });
+      const said = () => s.page.console.filter((l) => / is now /.test(l));
+      for (const [i, c] of changes.entries()) {
+        await setDisplay(s.page, c.width, c.height, c.scale, c.turned || landscape);
         await waitFor(s.page, "Module.page.canvas.width === " + c.canvas[0] + " && Module.page.canvas.height === " + c.canvas[1],
                       10000, "the canvas at " + c.canvas.join("x"));
+        const end = Date.now() + 10000;
+        while (said().length <= i && Date.now() < end) await sleep(20);
         await idle(s.page);
         // The page went full screen at the first key: the screen shot is the canvas all the same.
         const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
         const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
         check(!r.size && r.diffs === 0, "the screen is not the canvas at " + c.canvas.join("x") + ": " +
               (r.size || r.diffs + " pixels differ, first at " + r.first));
-        await sameAsLinux(s, keys, "display-" + c.canvas.join("x"));
+        await sameAsLinux(s, keys, "display-" + i + "-" + c.canvas.join("x"));
       }
-      const said = s.page.console.filter((l) => / is now /.test(l));
-      const want = changes.map((c) => "ostiv23: display 0 is now " + c.canvas.join("x") + " at ");
-      check(said.length === changes.length && said.every((l, i) => l.startsWith(want[i]) &&
-            l.endsWith(", scale " + changes[i].scale)),
-            "one line a change, not: " + JSON.stringify(said));
+      const want = changes.map((c) => new RegExp("^ostiv23: display 0 is now " + c.canvas.join("x") +
+        " at [0-9.]+ Hz, scale " + c.scale + (c.turned ? ", rotated " + c.turned.angle + " degrees" : "") + "$"));
+      const lines = said();
+      check(lines.length === changes.length && lines.every((l, i) => want[i].test(l)),
+            "one line a change, not: " + JSON.stringify(lines));
       // Keys still reach it, with the step kept.
       await press(s, ["Right"]);
       await sameAsLinux(s, [...keys, "Right"], "display-after");
+    } finally { await close(s); }
+  },
+  async display_storm() {
+    // Twenty changes of the display's size and ratio in a row while full screen, faster than the
+    // program draws: it may learn fewer, but each line it prints is a display the page had, none
+    // twice in a row, and the last is where the display ended; the canvas is drawn there.
+    const s = await open("ostiv23", 640, 480, 1);
+    try {
+      await press(s, ["W"]);
+      check(await s.page.eval("document.fullscreenElement !== null"), "the page is not full screen");
+      const seen = new Set();
+      for (let i = 0; i < 20; ++i) {
+        const width = 640 + (i % 2) * 160 + 2 * i, height = 480 + (i % 3) * 60;
+        const scale = [1, 1.5, 2, 1][i % 4]; // the last at the final ratio
+        seen.add(Math.round(width * scale) + "x" + Math.round(height * scale) + (scale === 1 ? "" : ", scale " + scale));
+        await setDisplay(s.page, width, height, scale);
+        await sleep((i * 7) % 20);
+      }
+      await setDisplay(s.page, 800, 600, 1);
+      seen.add("800x600");
+      await waitFor(s.page, "Module.page.canvas.width === 800 && Module.page.canvas.height === 600",
+                    10000, "the canvas at 800x600");
+      await idle(s.page);
+      const lines = s.page.console.filter((l) => / is now /.test(l));
+      const shown = lines.map((l) => l.replace(/^ostiv23: display 0 is now (\d+x\d+) at [0-9.]+ Hz/, "$1"));
+      check(lines.length >= 1 && shown[shown.length - 1] === "800x600",
+            "the last line is not 800x600: " + JSON.stringify(lines));
+      check(shown.every((l, i) => seen.has(l) && l !== shown[i - 1]),
+            "lines for displays the page never had, or twice in a row: " + JSON.stringify(lines));
+      await sameAsLinux(s, ["W"], "storm-end");
+    } finally { await close(s); }
+  },
+  async full_screen_is_no_display_change() {
+    // The headless window with no emulated metrics is smaller than its screen: full screen gives
+    // the page the screen's size, and leaving it the window's again. Both are the window's
+    // doing, not the display's, and no line says otherwise; full screen, the canvas is the
+    // screen's size and the screen shows it.
+    const s = await start("ostiv23", 800, 600, { before: (page) => page.send("Emulation.clearDeviceMetricsOverride") });
+    try {
+      await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+      const screenSize = await s.page.eval("[screen.width, screen.height, innerWidth, innerHeight]");
+      check(screenSize[2] < screenSize[0] || screenSize[3] < screenSize[1],
+            "the window already has its screen's size: " + screenSize);
+      await press(s, ["W"]);
+      await waitFor(s.page, `document.fullscreenElement !== null && Module.page.canvas.width === screen.width &&
+                    Module.page.canvas.height === screen.height`, 10000, "full screen at the screen's size");
+      await idle(s.page);
+      await sameAsLinux(s, ["W"], "full-screen");
+      await s.page.eval("document.exitFullscreen().then(() => true)");
+      await waitFor(s.page, "Module.page.canvas.width === innerWidth && Module.page.canvas.height === innerHeight",
+                    10000, "the canvas back at the window's size");
+      await idle(s.page);
+      await sameAsLinux(s, ["W"], "left-full-screen");
+      const lines = s.page.console.filter((l) => / is now /.test(l));
+      check(lines.length === 0, "entering or leaving full screen was told as a display change: " + JSON.stringify(lines));
     } finally { await close(s); }
   },
 };

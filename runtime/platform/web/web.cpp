@@ -19,7 +19,9 @@ namespace {
 // clang-format off
 
 // Fills out[0..7] with kind, key, shift, ctrl, x, y, width, height of the next event; returns
-// false when none is queued. Kinds: 0 key, 1 pointer, 2 resize.
+// false when none is queued. Kinds: 0 key, 1 pointer, 2 resize, 3 display change (key the
+// device-pixel ratio in thousandths, x the rotation in degrees). Sizes are the canvas' as it is
+// when the event is taken.
 EM_JS(int, ostiv_poll, (int* out), {
   const v = Module.page.nextEvent();
   if (!v) return 0;
@@ -27,8 +29,11 @@ EM_JS(int, ostiv_poll, (int* out), {
   return 1;
 });
 EM_JS(int, ostiv_pending, (), { return Module.page.events.length; });
-EM_JS(int, ostiv_width, (), { return Module.page.width; });
-EM_JS(int, ostiv_height, (), { return Module.page.height; });
+// Puts the canvas' width and height in out[0..1], which the program takes as known: a display
+// change back to them is no change.
+EM_JS(void, ostiv_take_size, (int* out), {
+  HEAP32.set(Module.page.takeSize(), out >> 2);
+});
 EM_JS(int, ostiv_size_known, (), { return Module.page.width > 0 ? 1 : 0; });
 // Counts the times the page has sized the canvas, which clears it.
 EM_JS(int, ostiv_canvas_sized, (), { return Module.page.sized; });
@@ -75,8 +80,10 @@ class WebPlatform final : public Platform {
  public:
   WebPlatform() {
     if (ostiv_size_known() == 0) ostiv_wait_size();
-    width_ = ostiv_width();
-    height_ = ostiv_height();
+    int size[2];
+    ostiv_take_size(size);
+    width_ = size[0];
+    height_ = size[1];
     const double hz = ostiv_refresh_hz();
     hz_ = hz > 1 ? hz : 60.0;
   }
@@ -110,13 +117,14 @@ class WebPlatform final : public Platform {
         out.y = static_cast<float>(v[5]);
         return true;
       case 3:
-        // A new device-pixel ratio: the page is on another screen, or zoomed.
+        // The page is on another screen, zoomed or turned, or, full screen, its display changed.
         width_ = v[6];
         height_ = v[7];
         out = Event{Event::Kind::DisplayChanged};
         out.display.native = native_mode();
         out.display.desktop = {width_, height_, hz_};
         out.display.scale = v[1] / 1000.0;
+        out.display.rotation = v[4];
         return true;
       default:
         out = Event{Event::Kind::Resize};

@@ -4,13 +4,15 @@
 // What it does:
 // - covers the page's viewport with one canvas of its size in device pixels (CSS size times the
 //   device-pixel ratio, taken where the canvas edges fall on whole device pixels), and follows
-//   the viewport when it changes, as a size change of the window, and a new device-pixel ratio
-//   (the page moved to another screen, or zoomed) as a change of the display with its scale;
+//   the viewport when it changes: as a change of the display, with its scale and rotation, for a
+//   new device-pixel ratio (the page moved to another screen, or zoomed), a turned screen, or a
+//   new size while full screen; as a size change of the window for a new size otherwise;
 // - presents the compositor's frame as fills of its background and puts of its patches into the
 //   canvas, only what changed, once per animation frame; the page's animation frames pace it, and
 //   the refresh rate is the one the page measures from them;
 // - delivers the page's key presses (auto-repeats included) as Windows virtual-key codes with
-//   Shift and Ctrl, pointer moves in device pixels, and the page's size changes; sets the arrow or
+//   Shift and Ctrl, pointer moves on the device pixel under the pointer (the floor of its device
+//   position), and the page's size changes; sets the arrow or
 //   crosshair cursor and the page's title; tells the page when the program ends or fails.
 // What it does not:
 // - key releases, pointer buttons and wheel, text input;
