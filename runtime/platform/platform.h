@@ -47,7 +47,7 @@ struct Event {
   int key = 0;  // Windows virtual-key code
   bool shift = false;
   bool ctrl = false;
-  float x = 0;  // pixels, for MouseMove
+  float x = 0;  // for MouseMove: the pixel under the pointer, whole (see pixel_under)
   float y = 0;
   int width = 0;  // pixels, for Resize
   int height = 0;

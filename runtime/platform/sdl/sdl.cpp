@@ -316,8 +316,8 @@ class SdlPlatform final : public Platform {
       }
       case SDL_MOUSEMOTION:
         out = Event{Event::Kind::MouseMove};
-        out.x = static_cast<float>(e.motion.x) * scale_x_;
-        out.y = static_cast<float>(e.motion.y) * scale_y_;
+        out.x = pixel_under(static_cast<double>(e.motion.x) * scale_x_);
+        out.y = pixel_under(static_cast<double>(e.motion.y) * scale_y_);
         return true;
       case SDL_WINDOWEVENT:
         // Shown again after it was covered or moved onto a display with no copy of its pixels:

@@ -107,17 +107,19 @@ const Output* Window::output() const {
   return connection_.outputs().empty() ? nullptr : connection_.outputs().front().get();
 }
 
+// Through a viewport the buffer's pixels are the device pixels, and a surface position lands on
+// the device at the scale the compositor draws with; the buffer's size over the logical size
+// differs from it where the logical size was rounded (800 rows over 533 at 1.5), which would
+// skew the pointer by up to half a pixel. Without one, the buffer scale maps the surface onto
+// the frame.
 double Window::scale_x() const {
-  return sizing_.logical_width > 0
-             ? static_cast<double>(sizing_.buffer_width) / sizing_.logical_width
-             : 1.0;
+  if (!sizing_.viewport) return sizing_.buffer_scale;
+  if (fractional_scale_ > 0) return fractional_scale_;
+  const Output* o = output();
+  return o != nullptr && o->effective_scale() > 0 ? o->effective_scale() : 1.0;
 }
 
-double Window::scale_y() const {
-  return sizing_.logical_height > 0
-             ? static_cast<double>(sizing_.buffer_height) / sizing_.logical_height
-             : 1.0;
-}
+double Window::scale_y() const { return scale_x(); }
 
 void Window::configured() {
   const Sizing before = sizing_;

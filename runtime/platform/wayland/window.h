@@ -46,7 +46,7 @@ class Window {
   wl_surface* surface() const { return surface_.get(); }
   const Sizing& sizing() const { return sizing_; }
   const Output* output() const;
-  // The buffer's device pixels per surface coordinate.
+  // Frame pixels per surface coordinate, where the compositor puts the pointer.
   double scale_x() const;
   double scale_y() const;
 

@@ -20,6 +20,10 @@ inline constexpr e2e::Tool kGrim{"grim", "grim"};
 inline constexpr e2e::Tool kWeston{"weston", "weston"};
 inline constexpr e2e::Tool kSetpriv{"setpriv", "util-linux"};
 
+// A connected socket to the compositor at `socket` (its full path) for a client in this process,
+// or -1.
+int connect_to_compositor(const std::filesystem::path& socket);
+
 class Session {
  public:
   Session(const Session&) = delete;
