@@ -41,8 +41,18 @@ struct DisplayInfo {
 // change with `display` as it is now; the backend has set about covering it again, and width()
 // and height() give the window's size once it does (a Resize follows if it comes later).
 // DisplayLost: the covered display went away (unplugged, switched off); `display` as it was.
+// ConnectionLost: the display system itself is gone (its server or compositor ended or broke the
+// connection); `message` says so in the backend's words. Unlike Close, the run has failed.
 struct Event {
-  enum class Kind { KeyDown, MouseMove, Close, Resize, DisplayChanged, DisplayLost };
+  enum class Kind {
+    KeyDown,
+    MouseMove,
+    Close,
+    Resize,
+    DisplayChanged,
+    DisplayLost,
+    ConnectionLost
+  };
   Kind kind = Kind::KeyDown;
   int key = 0;  // Windows virtual-key code
   bool shift = false;
@@ -52,6 +62,7 @@ struct Event {
   int width = 0;  // pixels, for Resize
   int height = 0;
   DisplayInfo display{};  // for DisplayChanged and DisplayLost
+  std::string message{};  // for ConnectionLost
 };
 
 // What the display said about a frame shown earlier, the `frame`-th present that returned true

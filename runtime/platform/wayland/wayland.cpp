@@ -44,6 +44,20 @@ DisplayInfo info_of(const Output& o, int index) {
   return d;
 }
 
+// What broke: the compositor gone (ended, killed), or its answer to a request it took as a
+// protocol error, which names the interface for a bug report.
+std::string connection_lost_message(wl_display* display) {
+  if (wl_display_get_error(display) == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
+    return std::string("the Wayland compositor ended the connection on a protocol error (") +
+           (interface != nullptr ? interface->name : "unknown") + " error " + std::to_string(code) +
+           "); the test ends";
+  }
+  return "lost the connection to the Wayland compositor (it ended or was killed); the test ends";
+}
+
 wl_output* output_at(const Connection& connection, int index) {
   const auto& outputs = connection.outputs();
   if (index < 0 || index >= static_cast<int>(outputs.size())) {
@@ -235,10 +249,14 @@ class WaylandPlatform final : public Platform {
     queue_.push_back(Event{Event::Kind::Close});
   }
 
+  // The connection is gone for good: told once, after whatever came before it (a close request
+  // the compositor sent before it ended still ends the run as asked).
   bool lost() {
-    if (!broken_ && warn_) warn_("the Wayland compositor closed the connection");
+    if (broken_) return false;
     broken_ = true;
-    if (!closing_) close_request();
+    Event e{Event::Kind::ConnectionLost};
+    e.message = connection_lost_message(connection_.display());
+    queue_.push_back(e);
     return false;
   }
 

@@ -41,6 +41,8 @@ class Session {
   const std::string& socket() const { return socket_; }
   // The compositor's stderr so far, for failure messages.
   std::string log() const { return compositor_ ? compositor_->err() : ""; }
+  // Sends the compositor a signal, as a user killing it would.
+  void signal_compositor(int sig) const { compositor_->signal(sig); }
 
  protected:
   Session();
