@@ -291,6 +291,13 @@ void Runtime::dispatch(const Event& e) {
       not_shown_untold_ = false;
       if (on_display) on_display(e.message);
       End();
+    case Event::Kind::FullScreenRefused:
+    case Event::Kind::FullScreenLost:
+    case Event::Kind::FullScreenBack:
+      // The compositor's or window manager's decision stands: asking again would fight a rule
+      // the user set. The window is drawn at whatever size it has (a Resize comes with it).
+      if (on_display) on_display(full_screen_line(e));
+      break;
   }
   apply_cursor();
 }

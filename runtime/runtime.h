@@ -81,8 +81,8 @@ class Runtime {
   bool display_paces() const { return display_paces_; }
   // Told once, the first time the backend fails to show a frame.
   std::function<void(const std::string&)> on_warning;
-  // Told once for each change of the covered display, and when it or the connection to the
-  // display system goes away, in one line.
+  // Told once for each change of the covered display, of whether the window covers it, and when
+  // it or the connection to the display system goes away, in one line.
   std::function<void(const std::string&)> on_display;
   // 0, or 1 once the covered display or the connection to the display system went away.
   int status() const { return status_; }

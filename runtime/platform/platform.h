@@ -43,6 +43,9 @@ struct DisplayInfo {
 // DisplayLost: the covered display went away (unplugged, switched off); `display` as it was.
 // ConnectionLost: the display system itself is gone (its server or compositor ended or broke the
 // connection); `message` says so in the backend's words. Unlike Close, the run has failed.
+// FullScreenRefused, FullScreenLost, FullScreenBack: the window does not cover `display` from the
+// start (a compositor rule), no longer does (another client or the window manager took full
+// screen away), or covers it again; `width` and `height` are the device pixels it covers now.
 struct Event {
   enum class Kind {
     KeyDown,
@@ -51,7 +54,10 @@ struct Event {
     Resize,
     DisplayChanged,
     DisplayLost,
-    ConnectionLost
+    ConnectionLost,
+    FullScreenRefused,
+    FullScreenLost,
+    FullScreenBack
   };
   Kind kind = Kind::KeyDown;
   int key = 0;  // Windows virtual-key code
@@ -59,9 +65,9 @@ struct Event {
   bool ctrl = false;
   float x = 0;  // for MouseMove: the pixel under the pointer, whole (see pixel_under)
   float y = 0;
-  int width = 0;  // pixels, for Resize
+  int width = 0;  // pixels, for Resize and the full-screen kinds
   int height = 0;
-  DisplayInfo display{};  // for DisplayChanged and DisplayLost
+  DisplayInfo display{};  // for DisplayChanged, DisplayLost and the full-screen kinds
   std::string message{};  // for ConnectionLost
 };
 

@@ -74,7 +74,7 @@ class WaylandPlatform final : public Platform {
         clock_start_ns_(clock_ns(connection_.presentation_clock())),
         window_(
             connection_, output_at(connection_, options.display),
-            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_),
+            [this](const Event& e) { from_window(e); }, clock_start_ns_),
         covered_(output_at(connection_, options.display)) {
     window_.wait_for_compositor = [this] { return pump(now() + kFrameWait); };
     for (const auto& seat : connection_.seats()) {
@@ -193,6 +193,15 @@ class WaylandPlatform final : public Platform {
     Event e{Event::Kind::DisplayChanged};
     e.display = told_;
     queue_.push_back(e);
+  }
+
+  // The window's news about covering the output names the output as last told.
+  void from_window(Event e) {
+    if (e.kind == Event::Kind::FullScreenRefused || e.kind == Event::Kind::FullScreenLost ||
+        e.kind == Event::Kind::FullScreenBack) {
+      e.display = told_;
+    }
+    queue_.push_back(std::move(e));
   }
 
   void rescale() {

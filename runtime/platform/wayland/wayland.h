@@ -23,7 +23,9 @@
 // - lists the outputs (name, description, mode in device pixels, scale) and opens any of them;
 // - tells a change of the covered output's mode, refresh rate, transform or scale once the
 //   compositor has described it, and the covered output's removal (its global gone), so that the
-//   runtime follows the one and ends on the other.
+//   runtime follows the one and ends on the other;
+// - tells when full screen is refused (a compositor rule), taken away or given back, by the
+//   toplevel's fullscreen state, and a lost connection to the compositor, which fails the run.
 // What it does not:
 // - key releases, mouse buttons and wheel, text input, touch, window decorations;
 // - switch an output's mode, span outputs, or follow an output plugged in after start.

@@ -139,6 +139,28 @@ void Window::configured() {
       emit_(e);
     }
   }
+  judge_coverage();
+}
+
+// sway's first configure, before the window shows, says nothing (no size, no states): its rules
+// run when the window first shows, and the configure after that says what they decided. Every
+// configure after the window showed counts. The full-screen state decides, not the size: while
+// an output changes mode sway sends a configure of a size between the two (512x384 on the way
+// from 1200x800 at 2 to 1024x768 at 1.25) before the right one, and a full-screen window of
+// another size than its output's is the scale check's to name, not this.
+void Window::judge_coverage() {
+  if (!mapped_ || !pending_decided_) return;
+  const Coverage now = pending_fullscreen_ ? Coverage::Covered : Coverage::Uncovered;
+  if (now == coverage_) return;
+  const Coverage before = coverage_;
+  coverage_ = now;
+  if (now == Coverage::Covered && before == Coverage::Unknown) return;
+  Event e{now == Coverage::Covered      ? Event::Kind::FullScreenBack
+          : before == Coverage::Unknown ? Event::Kind::FullScreenRefused
+                                        : Event::Kind::FullScreenLost};
+  e.width = sizing_.shown_width;
+  e.height = sizing_.shown_height;
+  emit_(e);
 }
 
 // Double-buffered: takes effect with the next commit, the one that brings a buffer of the size.
@@ -192,6 +214,10 @@ bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::
   }
   wl_surface_commit(surface_.get());
   wl_display_flush(connection_.display());
+  if (!mapped_) {
+    mapped_ = true;
+    judge_coverage();
+  }
   return true;
 }
 
@@ -209,9 +235,17 @@ const xdg_surface_listener Window::xdg_surface_listener_ = {
 
 const xdg_toplevel_listener Window::toplevel_listener_ = {
     // configure: a size of 0 leaves it to the client
-    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
-      self(data).pending_width_ = width;
-      self(data).pending_height_ = height;
+    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array* states) {
+      Window& w = self(data);
+      w.pending_width_ = width;
+      w.pending_height_ = height;
+      w.pending_fullscreen_ = false;
+      const auto* state = static_cast<const std::uint32_t*>(states->data);
+      const std::size_t count = states->size / sizeof(std::uint32_t);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN) w.pending_fullscreen_ = true;
+      }
+      w.pending_decided_ = (width > 0 && height > 0) || count > 0 || w.mapped_;
     },
     // close
     [](void* data, xdg_toplevel*) { self(data).emit_(Event{Event::Kind::Close}); },

@@ -71,6 +71,9 @@ class Window {
   };
   void configured();
   void apply_sizing();
+  // Tells whether the window covers its output when that changes, once the compositor has
+  // decided: a configure after the window first showed, or one before it with a size or states.
+  void judge_coverage();
   void feedback_done(Feedback* f, const Presentation& p);
 
   static const xdg_surface_listener xdg_surface_listener_;
@@ -96,6 +99,11 @@ class Window {
   double fractional_scale_ = 0;
   int pending_width_ = 0;
   int pending_height_ = 0;
+  bool pending_fullscreen_ = false;
+  bool pending_decided_ = false;  // the last configure had a size or states, or came after mapped_
+  bool mapped_ = false;           // a buffer was committed: the compositor has shown the window
+  enum class Coverage { Unknown, Covered, Uncovered };
+  Coverage coverage_ = Coverage::Unknown;
   bool configured_ = false;
   bool frame_pending_ = false;
   bool full_damage_ = true;
