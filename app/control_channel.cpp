@@ -281,7 +281,8 @@ std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
 
 std::string ControlChannel::state_answer() const {
   if (program_ == nullptr) return "error this program cannot report its state";
-  const WindowPlace place{rt_.platform().width(), rt_.platform().height(), display_};
+  const WindowPlace place{rt_.platform().width(), rt_.platform().height(),
+                          rt_.platform().full_screen(), display_};
   return "ok " + format_state_json(program_->program_state(), place);
 }
 

@@ -11,7 +11,8 @@ namespace app {
 struct WindowPlace {
   int width = 0;  // the window, in pixels
   int height = 0;
-  int display = 0;  // the index --display counts
+  bool full_screen = true;  // as the display system last said
+  int display = 0;          // the index --display counts
 };
 
 // One JSON object on one line, no line end. Colours are [red, green, blue] arrays; a feature

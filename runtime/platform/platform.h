@@ -138,6 +138,9 @@ class Platform {
   virtual bool take_presentation(Presentation&) { return false; }
   // Waits a little for the reports on frames already shown, before the timing is read.
   virtual void settle_presentations() {}
+  // False while the display system keeps the window from being full screen on its display (a
+  // compositor rule, another full-screen client); true where the backend cannot tell.
+  virtual bool full_screen() const { return true; }
   virtual void set_cursor(Cursor cursor) = 0;
   virtual void set_title(const std::string& title) = 0;
 };

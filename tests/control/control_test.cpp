@@ -126,13 +126,13 @@ TEST(ControlState, NumbersReadBackExactlyAndMissingFeaturesAreNull) {
   s.line = runtime::RGB(255, 255, 255);
   s.ramp_running = true;
   s.ramp_colour = runtime::RGB(0, 0, 128);
-  const std::string json = app::format_state_json(s, {640, 480, 2});
+  const std::string json = app::format_state_json(s, {640, 480, false, 2});
   EXPECT_EQ(json,
             "{\"program\":\"ostiv\",\"crosshair\":{\"x\":300.5,\"y\":-3},\"origin\":{\"x\":-32768,"
             "\"y\":0},\"step\":1,\"background\":[1,2,3],\"line\":[255,255,255],\"ramp\":{"
             "\"running\":true,\"colour\":[0,0,128]},\"help\":false,\"grid\":null,"
             "\"centre_finder\":null,\"mouse_follow\":null,\"window\":{\"width\":640,\"height\":"
-            "480},\"display\":2}");
+            "480,\"full_screen\":false},\"display\":2}");
   // Every float comes back as itself, in the fewest digits that do it.
   for (const float x : {0.1f, 1e7f, 12345.678f, -0.3333333f, 16777216.0f}) {
     s.centre_x = x;
@@ -182,12 +182,12 @@ TEST(ControlChannel, FullEditionKeysStateShownAndSnapshotAsTheSnapshotOption) {
   const auto a = rig.send("keys Right Right Q\nstate\nshown\nsnapshot " + png + "\n");
   ASSERT_EQ(a.size(), 4u);
   EXPECT_EQ(a[0], "ok");
-  EXPECT_EQ(
-      a[1],
-      "ok {\"program\":\"ostiv23\",\"crosshair\":{\"x\":2,\"y\":0},\"origin\":{\"x\":0,"
-      "\"y\":0},\"step\":1,\"background\":[255,0,0],\"line\":[255,0,0],\"ramp\":{"
-      "\"running\":false,\"colour\":null},\"help\":false,\"grid\":false,\"centre_finder\":"
-      "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768},\"display\":0}");
+  EXPECT_EQ(a[1],
+            "ok {\"program\":\"ostiv23\",\"crosshair\":{\"x\":2,\"y\":0},\"origin\":{\"x\":0,"
+            "\"y\":0},\"step\":1,\"background\":[255,0,0],\"line\":[255,0,0],\"ramp\":{"
+            "\"running\":false,\"colour\":null},\"help\":false,\"grid\":false,\"centre_finder\":"
+            "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768,"
+            "\"full_screen\":true},\"display\":0}");
   // The frame with the keys' result went out, and the answer waited for its refresh.
   EXPECT_EQ(a[2].rfind("ok shown=", 0), 0u) << a[2];
   EXPECT_NE(a[2].find(" source=clock"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "control_client.h"
 #include "fixture.h"
 #include "wait.h"
 
@@ -28,32 +29,44 @@ testing::AssertionResult says(e2e::Process& app, const std::string& text) {
 
 class SwayWindow : public WaylandTest {};
 
-// A rule refuses full screen: one line with the window's size. Given full screen by the user's
-// command, the output shows the program pixel for pixel; taken away again, one more line.
+// A rule refuses full screen: one line with the window's size, and `state` says so. Given full
+// screen by the user's command, the output shows the program pixel for pixel; taken away again,
+// one more line.
 TEST_F(SwayWindow, FullScreenRefusedByARuleGivenBackAndTakenAway) {
   WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv);
   // Borders of 3 pixels and no title bar: the tiled window's size does not hang on a font.
   auto& sway = start_sway(
       1, {"output HEADLESS-1 mode 1200x800 position 0 0 scale 1", "default_border pixel 3",
           "for_window " + kOurWindows + " fullscreen disable"});
-  start("ostiv23");
+  e2e::ProcessOptions o = session().client({session().program("ostiv23"), "--control"});
+  o.stdin_pipe = true;
+  e2e::Process app(o);
+  e2e::ControlClient rig(app);
   const std::string refused =
       "ostiv23: display 0 (HEADLESS-1) is not covered: full screen was refused (window 1194x794, "
       "display 1200x800)\n";
-  ASSERT_TRUE(says(app(), refused));
+  ASSERT_TRUE(says(app, refused));
+  std::string state = rig.send("state");
+  EXPECT_NE(state.find("\"window\":{\"width\":1194,\"height\":794,\"full_screen\":false}"),
+            std::string::npos)
+      << state;
   ASSERT_EQ(sway.message({kOurWindows, "fullscreen", "enable"}).status, kSuccess);
   const std::string back =
       "ostiv23: display 0 (HEADLESS-1) is covered again: full screen, 1200x800\n";
-  EXPECT_TRUE(says(app(), back));
+  EXPECT_TRUE(says(app, back));
   EXPECT_TRUE(shows(0, snapshot("ostiv23", 1200, 800), "full-screen-given-back"));
+  state = rig.send("state");
+  EXPECT_NE(state.find("\"window\":{\"width\":1200,\"height\":800,\"full_screen\":true}"),
+            std::string::npos)
+      << state;
   ASSERT_EQ(sway.message({kOurWindows, "fullscreen", "disable"}).status, kSuccess);
   const std::string lost =
       "ostiv23: display 0 (HEADLESS-1) is not covered: full screen was taken away (window "
       "1194x794, display 1200x800)\n";
-  EXPECT_TRUE(says(app(), lost));
-  app().signal(SIGTERM);
-  EXPECT_EQ(app().wait(10s), kSuccess);
-  EXPECT_EQ(app().err(), refused + back + lost);
+  EXPECT_TRUE(says(app, lost));
+  EXPECT_EQ(rig.send("quit"), "ok");
+  EXPECT_EQ(app.wait(10s), kSuccess);
+  EXPECT_EQ(app.err(), refused + back + lost);
 }
 
 // Another client full screen on the same output takes it away; given back to the first, the

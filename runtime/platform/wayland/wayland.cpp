@@ -154,6 +154,8 @@ class WaylandPlatform final : public Platform {
     }
   }
 
+  bool full_screen() const override { return window_.full_screen(); }
+
   void set_cursor(Cursor cursor) override {
     for (const auto& input : inputs_) input->set_cursor(cursor);
     wl_display_flush(connection_.display());

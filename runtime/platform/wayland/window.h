@@ -54,6 +54,8 @@ class Window {
     xdg_toplevel_set_title(toplevel_.get(), title.c_str());
   }
   bool frame_pending() const { return frame_pending_; }
+  // False once the compositor has said the window is not full screen, until it is again.
+  bool full_screen() const { return coverage_ != Coverage::Uncovered; }
   // Shows the frame; false when no buffer could be had.
   bool present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index);
   // Presentation reports that came in, oldest first.
