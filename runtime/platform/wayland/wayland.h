@@ -13,8 +13,9 @@
 //   as on a close request;
 // - delivers key presses as Windows virtual-key codes from xkbcommon keysyms: letters follow the
 //   layout, the main keyboard's digits and the keypad's keep their place; held keys repeat at the
-//   compositor's rate and delay (wl_keyboard.repeat_info); Shift and Ctrl; pointer motion in
-//   device pixels; the arrow or crosshair cursor from the cursor theme;
+//   compositor's rate and delay (wl_keyboard.repeat_info); Shift and Ctrl; the pointer as the
+//   device pixel under its hotspot, entering the window counting as a move; the arrow or
+//   crosshair cursor from the cursor theme;
 // - presents the compositor's frame into shared-memory buffers, copying only what changed since
 //   a buffer last held a frame, and damaging only what changed; a present waits for the frame
 //   callback of the one before, so frames follow the compositor's refresh;
