@@ -286,9 +286,9 @@ std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
 
 std::string ControlChannel::state_answer() const {
   if (program_ == nullptr) return "error this program cannot report its state";
-  const WindowPlace place{rt_.platform().width(), rt_.platform().height(), display_,
-                          shown_on_display(rt_.platform()),
-                          rt_.platform().keeps_awake()};
+  const WindowPlace place{rt_.platform().width(), rt_.platform().height(),
+                          rt_.platform().full_screen(), display_,
+                          shown_on_display(rt_.platform()), rt_.platform().keeps_awake()};
   return "ok " + format_state_json(program_->program_state(), place);
 }
 

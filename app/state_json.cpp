@@ -58,7 +58,8 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
   out += ",\"centre_finder\":" + flag(s.centre_finder);
   out += ",\"mouse_follow\":" + flag(s.mouse_follow);
   out += ",\"window\":{\"width\":" + std::to_string(place.width) +
-         ",\"height\":" + std::to_string(place.height) + "}";
+         ",\"height\":" + std::to_string(place.height) +
+         ",\"full_screen\":" + flag(place.full_screen) + "}";
   out += ",\"display\":" + std::to_string(place.display);
   const runtime::Shown& shown = place.shown;
   out += ",\"shown\":{\"width\":" + std::to_string(shown.width) +

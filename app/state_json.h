@@ -12,7 +12,8 @@ namespace app {
 struct WindowPlace {
   int width = 0;  // the window, in pixels
   int height = 0;
-  int display = 0;  // the index --display counts
+  bool full_screen = true;  // as the display system last said
+  int display = 0;          // the index --display counts
   // Where the window's pixels land: the device pixels covered, the display's, and whether they
   // are one to one over the whole display.
   runtime::Shown shown;

@@ -55,6 +55,18 @@ inline int to_pixel_coord(double v) {
   return static_cast<int>(r);
 }
 
+// The pixel under a pointer at `v` device pixels, as every backend reports it: the one the
+// position falls in (its floor, never the nearest), so the crosshair marks the pixel under the
+// hotspot and every row and column up to the last can be reached. A position within `slack` of
+// a whole pixel is that pixel: a platform that passes positions in fixed point (Wayland's 1/256
+// of a surface unit, times the scale) may land a hair below the pixel it means.
+inline float pixel_under(double v, double slack = 0) {
+  if (!(v == v)) return 0;
+  v = std::clamp(v, -1e9, 1e9);
+  const double whole = std::round(v);
+  return static_cast<float>(std::abs(v - whole) <= slack ? whole : std::floor(v));
+}
+
 // A short list of rectangles that together cover everything added. Two rectangles merge only
 // when their bounding box is hardly larger than what they cover, so a moved line gives one strip
 // and two crossing lines stay two strips instead of becoming the whole screen. Past a few dozen

@@ -42,4 +42,15 @@ std::string display_lost_line(const DisplayInfo& d) {
   return display_label(d) + " went away; the test ends";
 }
 
+std::string full_screen_line(const Event& e) {
+  const std::string display =
+      std::to_string(e.display.desktop.width) + "x" + std::to_string(e.display.desktop.height);
+  if (e.kind == Event::Kind::FullScreenBack) {
+    return display_label(e.display) + " is covered again: full screen, " + display;
+  }
+  const char* how = e.kind == Event::Kind::FullScreenRefused ? "refused" : "taken away";
+  return display_label(e.display) + " is not covered: full screen was " + how + " (window " +
+         std::to_string(e.width) + "x" + std::to_string(e.height) + ", display " + display + ")";
+}
+
 }  // namespace runtime

@@ -1,5 +1,5 @@
 // The words a run and a listing use for a display: its label, its refresh rate and scale, and
-// the one line printed when the covered display changes or goes away.
+// the one line printed when the covered display changes, is covered or not, or goes away.
 #pragma once
 
 #include <string>
@@ -19,5 +19,9 @@ std::string format_scale(double scale);
 std::string display_changed_line(const DisplayInfo& d);
 // "display 1 (DUMMY1) went away; the test ends".
 std::string display_lost_line(const DisplayInfo& d);
+// For the full-screen events: "display 0 (HEADLESS-1) is not covered: full screen was refused
+// (window 1196x773, display 1200x800)", the same with "taken away", and "display 0 (HEADLESS-1)
+// is covered again: full screen, 1200x800". Sizes in device pixels.
+std::string full_screen_line(const Event& e);
 
 }  // namespace runtime

@@ -20,10 +20,17 @@ Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_sepa
 
 void Runtime::End() { throw EndProgram{}; }
 
+void Runtime::tell_not_shown() {
+  if (!not_shown_untold_) return;
+  not_shown_untold_ = false;
+  if (on_warning) on_warning("a frame could not be shown (the display backend failed to draw it)");
+}
+
 // The frame shows the drawing from the form's own pixels, which the program may have changed
 // since the last frame: composed once more, without showing it, frame() is the form as the
 // program left it rather than a mix of the two.
 void Runtime::finish() {
+  tell_not_shown();
   ended_ = true;
   compositor_.compose(program_->form(), frame_);
 }
@@ -187,9 +194,9 @@ void Runtime::present(const std::vector<Rect>& changed) {
   }
   if (!shown) {
     timing_.not_shown(animation);
-    if (!warned_not_shown_ && on_warning) {
-      on_warning("a frame could not be shown (the display backend failed to draw it)");
-    }
+    // Told after the events that came with the failure, which may end the run with a line of
+    // their own (a lost connection).
+    if (!warned_not_shown_) not_shown_untold_ = true;
     warned_not_shown_ = true;
     return;
   }
@@ -246,6 +253,7 @@ void Runtime::pump_events() {
   collect_presentations();
   Event e;
   while (platform_.poll(e)) dispatch(e);
+  tell_not_shown();
   if (control_) control_->serve();
 }
 
@@ -278,6 +286,20 @@ void Runtime::dispatch(const Event& e) {
       status_ = 1;
       if (on_display) on_display(display_lost_line(e.display));
       End();
+    case Event::Kind::ConnectionLost:
+      // Nothing can be shown any more, so no test can go on; the one line says why, and a frame
+      // that failed on the way is part of it rather than a warning of its own.
+      status_ = 1;
+      not_shown_untold_ = false;
+      if (on_display) on_display(e.message);
+      End();
+    case Event::Kind::FullScreenRefused:
+    case Event::Kind::FullScreenLost:
+    case Event::Kind::FullScreenBack:
+      // The compositor's or window manager's decision stands: asking again would fight a rule
+      // the user set. The window is drawn at whatever size it has (a Resize comes with it).
+      if (on_display) on_display(full_screen_line(e));
+      break;
   }
   apply_cursor();
 }

@@ -81,12 +81,13 @@ class Runtime {
   bool display_paces() const { return display_paces_; }
   // Told once, the first time the backend fails to show a frame.
   std::function<void(const std::string&)> on_warning;
-  // Told once for each change of the covered display, and when it goes away, in one line.
+  // Told once for each change of the covered display, of whether the window covers it, and when
+  // it or the connection to the display system goes away, in one line.
   std::function<void(const std::string&)> on_display;
   // Called once the runtime has followed a change of the window's size or of its display, so
   // that what the display shows can be checked anew.
   std::function<void()> on_screen_changed;
-  // 0, or 1 once the covered display went away.
+  // 0, or 1 once the covered display or the connection to the display system went away.
   int status() const { return status_; }
   Platform& platform() { return platform_; }
   TextService& text() { return text_; }
@@ -123,6 +124,9 @@ class Runtime {
   void display_changed(const DisplayInfo& d);
   void apply_cursor();
   void finish();
+  // The warning for the first frame that could not be shown, once, unless the run ended for
+  // a reason that explains it.
+  void tell_not_shown();
   // Takes the display's reports on frames shown so far into the display's timing.
   void collect_presentations();
   void frame_done();
@@ -154,6 +158,7 @@ class Runtime {
   std::optional<Time> last_shown_;
   bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
   bool warned_not_shown_ = false;
+  bool not_shown_untold_ = false;
   int nesting_ = 0;  // DoEvents calls running
   ControlHooks* control_ = nullptr;
   PresentedFrame last_presented_;

@@ -31,11 +31,13 @@ unit_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 sanitizer_packages=(clang libclang-rt-14-dev)
 # End-to-end tests and the soak: a private X server, keys, keyboard layouts, locales, screens
 # read back, X resources; X servers whose display changes (Xephyr, Xorg's dummy driver, xrandr).
-# fonts-dejavu-core is the one face of the missing-fonts test.
+# fonts-dejavu-core is the one face of the missing-fonts test; openbox, a window manager that
+# keeps the EWMH full-screen state, takes full screen away and gives it back.
 e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-dev xrestop locales
   xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
   # A private session bus and the library of the stand-in screensaver service on it.
   dbus-daemon libdbus-1-dev
+  openbox
   # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
   # outputs read back; swayidle shows whether a running program keeps the session from idling.
   sway wtype grim weston swayidle)

@@ -71,17 +71,34 @@ inline std::string desktop_id(const std::string& program) { return "org.ostiv." 
 // change with `display` as it is now; the backend has set about covering it again, and width()
 // and height() give the window's size once it does (a Resize follows if it comes later).
 // DisplayLost: the covered display went away (unplugged, switched off); `display` as it was.
+// ConnectionLost: the display system itself is gone (its server or compositor ended or broke the
+// connection); `message` says so in the backend's words. Unlike Close, the run has failed.
+// FullScreenRefused, FullScreenLost, FullScreenBack: the window does not cover `display` from the
+// start (a compositor rule), no longer does (another client or the window manager took full
+// screen away), or covers it again; `width` and `height` are the device pixels it covers now.
 struct Event {
-  enum class Kind { KeyDown, MouseMove, Close, Resize, DisplayChanged, DisplayLost };
+  enum class Kind {
+    KeyDown,
+    MouseMove,
+    Close,
+    Resize,
+    DisplayChanged,
+    DisplayLost,
+    ConnectionLost,
+    FullScreenRefused,
+    FullScreenLost,
+    FullScreenBack
+  };
   Kind kind = Kind::KeyDown;
   int key = 0;  // Windows virtual-key code
   bool shift = false;
   bool ctrl = false;
-  float x = 0;  // pixels, for MouseMove
+  float x = 0;  // for MouseMove: the pixel under the pointer, whole (see pixel_under)
   float y = 0;
-  int width = 0;  // pixels, for Resize
+  int width = 0;  // pixels, for Resize and the full-screen kinds
   int height = 0;
-  DisplayInfo display{};  // for DisplayChanged and DisplayLost
+  DisplayInfo display{};  // for DisplayChanged, DisplayLost and the full-screen kinds
+  std::string message{};  // for ConnectionLost
 };
 
 // What the display said about a frame shown earlier, the `frame`-th present that returned true
@@ -154,6 +171,9 @@ class Platform {
   virtual bool take_presentation(Presentation&) { return false; }
   // Waits a little for the reports on frames already shown, before the timing is read.
   virtual void settle_presentations() {}
+  // False while the display system keeps the window from being full screen on its display (a
+  // compositor rule, another full-screen client); true where the backend cannot tell.
+  virtual bool full_screen() const { return true; }
   virtual void set_cursor(Cursor cursor) = 0;
   virtual void set_title(const std::string& title) = 0;
   // True while the system has accepted the backend's request that the display is not blanked,

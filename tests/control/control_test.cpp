@@ -130,14 +130,15 @@ TEST(ControlState, NumbersReadBackExactlyAndMissingFeaturesAreNull) {
   shown.width = 639;
   shown.height = 480;
   shown.display = {640, 480, 60};
-  const std::string json = app::format_state_json(s, {640, 480, 2, shown, true});
+  const std::string json = app::format_state_json(s, {640, 480, false, 2, shown, true});
   EXPECT_EQ(json,
             "{\"program\":\"ostiv\",\"crosshair\":{\"x\":300.5,\"y\":-3},\"origin\":{\"x\":-32768,"
             "\"y\":0},\"step\":1,\"background\":[1,2,3],\"line\":[255,255,255],\"ramp\":{"
             "\"running\":true,\"colour\":[0,0,128]},\"help\":false,\"grid\":null,"
             "\"centre_finder\":null,\"mouse_follow\":null,\"window\":{\"width\":640,\"height\":"
-            "480},\"display\":2,\"shown\":{\"width\":639,\"height\":480,\"display_width\":640,"
-            "\"display_height\":480,\"scaled\":false,\"one_to_one\":false},\"kept_awake\":true}");
+            "480,\"full_screen\":false},\"display\":2,\"shown\":{\"width\":639,\"height\":480,"
+            "\"display_width\":640,\"display_height\":480,\"scaled\":false,\"one_to_one\":false},"
+            "\"kept_awake\":true}");
   // Every float comes back as itself, in the fewest digits that do it.
   for (const float x : {0.1f, 1e7f, 12345.678f, -0.3333333f, 16777216.0f}) {
     s.centre_x = x;
@@ -192,7 +193,8 @@ TEST(ControlChannel, FullEditionKeysStateShownAndSnapshotAsTheSnapshotOption) {
       "ok {\"program\":\"ostiv23\",\"crosshair\":{\"x\":2,\"y\":0},\"origin\":{\"x\":0,"
       "\"y\":0},\"step\":1,\"background\":[255,0,0],\"line\":[255,0,0],\"ramp\":{"
       "\"running\":false,\"colour\":null},\"help\":false,\"grid\":false,\"centre_finder\":"
-      "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768},\"display\":0,"
+      "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768,"
+      "\"full_screen\":true},\"display\":0,"
       "\"shown\":{\"width\":1024,\"height\":768,\"display_width\":1024,\"display_height\":768,"
       "\"scaled\":false,\"one_to_one\":true},\"kept_awake\":false}");
   // The frame with the keys' result went out, and the answer waited for its refresh.

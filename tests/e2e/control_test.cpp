@@ -43,7 +43,9 @@ TEST_P(ControlE2e, RigDrivesTheProgramThroughAPipe) {
   EXPECT_EQ(app.pixel(1000, 700), RGB(255, 0, 0));
   const std::string state = rig.send("state");
   EXPECT_TRUE(contains(state, "\"background\":[255,0,0]")) << state;
-  EXPECT_TRUE(contains(state, "\"window\":{\"width\":1024,\"height\":768},\"display\":0")) << state;
+  EXPECT_TRUE(contains(
+      state, "\"window\":{\"width\":1024,\"height\":768,\"full_screen\":true},\"display\":0"))
+      << state;
 
   const auto dir = e2e::output_dir();
   const std::string png = (dir / "control.png").string();

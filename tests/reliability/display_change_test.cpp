@@ -156,6 +156,41 @@ TEST(DisplayChange, LosingTheDisplayEndsTheRunWithStatusOne) {
   });
 }
 
+// The connection to the display system lost while a ramp runs, the frame being presented
+// failing with it: status 1 and the backend's one line, with no warning about the frame; a
+// frame that fails on its own is still warned about, once, also when the run ends right after.
+TEST(DisplayChange, LosingTheConnectionEndsTheRunWithStatusOneInOneLine) {
+  const std::string lost = "lost the connection to the display server; the test ends";
+  {
+    Watched<full::Ostiv> h(320, 240);
+    std::vector<std::string> warnings;
+    h.rt.on_warning = [&](const std::string& w) { warnings.push_back(w); };
+    h.key('A');
+    h.frames(5);
+    // The next present fails; the loss is there when the loop next looks.
+    h.platform.fail_presents(h.platform.frames_presented(), 1'000'000);
+    runtime::Event e{runtime::Event::Kind::ConnectionLost};
+    e.message = lost;
+    h.platform.push(e, h.platform.now() + 1ns);
+    h.advance(1s);
+    EXPECT_TRUE(h.ended());
+    EXPECT_EQ(h.rt.status(), 1);
+    EXPECT_EQ(h.rt.frame_report().not_shown, 1);
+    EXPECT_EQ(h.lines, std::vector<std::string>{lost});
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+  }
+  {
+    Watched<full::Ostiv> h(320, 240);
+    std::vector<std::string> warnings;
+    h.rt.on_warning = [&](const std::string& w) { warnings.push_back(w); };
+    h.platform.fail_presents(h.platform.frames_presented(), 1'000'000);
+    h.key('Q');
+    h.key(vk::Escape);
+    EXPECT_EQ(h.rt.status(), 0);
+    EXPECT_EQ(warnings.size(), 1u);
+  }
+}
+
 TEST(DisplayChange, CompactSweepFollowsTheNewMode) {
   testing_support::on_program_stack([] {
     Watched<compact::Ostiv> h(320, 240);

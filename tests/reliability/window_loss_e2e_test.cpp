@@ -1,6 +1,6 @@
 // The full edition on an X server with no window manager (the test servers run none): the
 // keyboard comes back when the client that held the focus goes, and a window another client
-// kills or destroys ends the program with one line and status 1.
+// kills or destroys, or the server ending, ends the program with one line and status 1.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -103,6 +103,28 @@ TEST_F(WindowLoss, AWindowKilledOrDestroyedByAnotherClientEndsTheProgramInOneLin
     EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), 1) << "not one line:\n" << app.err();
     EXPECT_EQ(own.rfind("ostiv23: ", 0), 0u) << app.err();
   }
+}
+
+// The X server ending under the program (killed, as a crashed or stopped session's is) is a lost
+// display connection: status 1 and one line, never the status of a close request.
+TEST_F(WindowLoss, TheServerEndingEndsTheProgramWithStatusOneInOneLine) {
+  if (!e2e::program_built("ostiv23")) GTEST_SKIP() << "ostiv23 not built";
+  auto server = std::make_unique<e2e::Xvfb>(800, 600);
+  e2e::Process app({.argv = {e2e::program_path("ostiv23")},
+                    .set_env = {{"DISPLAY", server->display()}},
+                    .unset_env = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "OSTIV_BACKEND"}});
+  {
+    // The test's own connection goes first: Xlib would end this process as well.
+    const e2e::XScreen screen(server->display());
+    ASSERT_TRUE(e2e::wait_until([&] { return crosshair_shown(screen.grab()); }, 20s)) << app.err();
+  }
+  server.reset();
+  const auto status = app.wait(20s);
+  ASSERT_TRUE(status.has_value()) << "still running after the server ended";
+  EXPECT_EQ(*status, (ExitStatus{true, 1})) << app.err();
+  EXPECT_EQ(app.err(),
+            "ostiv23: lost the connection to the X server (the window was killed, or the server "
+            "ended)\n");
 }
 
 }  // namespace

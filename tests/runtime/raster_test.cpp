@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "base/geometry.h"
 #include "runtime/raster.h"
 
 namespace {
@@ -31,6 +32,32 @@ Pixels clipped(const Pixels& all, const Rect& clip) {
     if (clip.contains(x, y)) p.insert({x, y});
   }
   return p;
+}
+
+// A pointer's position in device pixels lands on the pixel it falls in, never the nearest one;
+// within the slack of a whole pixel it is that pixel (fixed point a hair below it).
+TEST(Raster, PixelUnderThePointer) {
+  struct Case {
+    double v, slack;
+    float pixel;
+  };
+  const Case cases[] = {
+      {300.0, 0, 300},
+      {300.3, 0, 300},
+      {300.5, 0, 300},
+      {300.99, 0, 300},
+      {1199.5, 0, 1199},
+      {-0.5, 0, -1},
+      {0.0, 0, 0},
+      {301.0 - 0.002, 0.003, 301},
+      {301.0 + 0.002, 0.003, 301},
+      {300.5, 0.003, 300},
+      {300.995, 0.003, 300},
+      {300.998, 0.003, 301},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runtime::pixel_under(c.v, c.slack), c.pixel) << c.v << " slack " << c.slack;
+  }
 }
 
 TEST(Raster, LineIncludesBothEndsAndIsSymmetric) {

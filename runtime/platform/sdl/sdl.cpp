@@ -299,6 +299,8 @@ class SdlPlatform final : public Platform {
     return true;
   }
 
+  bool full_screen() const override { return x11_->full_screen(); }
+
   void set_cursor(Cursor cursor) override {
     SDL_SetCursor(cursor == Cursor::Crosshair ? crosshair_.get() : arrow_.get());
   }
@@ -337,8 +339,8 @@ class SdlPlatform final : public Platform {
       }
       case SDL_MOUSEMOTION:
         out = Event{Event::Kind::MouseMove};
-        out.x = static_cast<float>(e.motion.x) * scale_x_;
-        out.y = static_cast<float>(e.motion.y) * scale_y_;
+        out.x = pixel_under(static_cast<double>(e.motion.x) * scale_x_);
+        out.y = pixel_under(static_cast<double>(e.motion.y) * scale_y_);
         return true;
       case SDL_WINDOWEVENT:
         // Shown again after it was covered or moved onto a display with no copy of its pixels:
@@ -372,6 +374,15 @@ class SdlPlatform final : public Platform {
         return false;
       case SDL_SYSWMEVENT:
         if (const auto change = x11_->handle(*e.syswm.msg)) return display_event(*change, out);
+        if (const auto news = x11_->full_screen_news()) {
+          using News = X11Session::FullScreenNews;
+          out = Event{*news == News::Back      ? Event::Kind::FullScreenBack
+                      : *news == News::Refused ? Event::Kind::FullScreenRefused
+                                               : Event::Kind::FullScreenLost};
+          SDL_GetWindowSizeInPixels(window_.get(), &out.width, &out.height);
+          out.display = display_;
+          return true;
+        }
         return false;
       default:
         return false;

@@ -75,7 +75,10 @@ struct X11Session::Xlib : LoadedLibrary {
   Display* display = nullptr;
   Window window = 0;
   Window root = 0;
-  bool keeps_focus = false;
+  bool keeps_focus = false;  // no window manager
+  Atom state_atom = 0;
+  enum class Coverage { Unknown, Covered, Uncovered };
+  Coverage coverage = Coverage::Unknown;
 
   decltype(&XSetErrorHandler) set_error_handler = nullptr;
   decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
@@ -149,6 +152,27 @@ struct X11Session::Xlib : LoadedLibrary {
     unsigned int mask = 0;
     return query_pointer(display, root, &root_return, &child, &rx, &ry, &wx, &wy, &mask) != 0 &&
            child == window;
+  }
+
+  // Whether the window manager has the window full screen: _NET_WM_STATE_FULLSCREEN in the
+  // window's _NET_WM_STATE, which an EWMH window manager keeps.
+  bool full_screen() {
+    const Atom state = intern_atom(display, "_NET_WM_STATE", False);
+    const Atom full = intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool out = false;
+    if (get_window_property(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                            &after, &data) == Success &&
+        type == XA_ATOM && format == 32 && data != nullptr) {
+      const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < count; ++i) out = out || atoms[i] == full;
+    }
+    if (data != nullptr) free(data);
+    return out;
   }
 
   // PointerRoot as the revert mode: when this window goes, the keys go to whatever is under the
@@ -313,6 +337,7 @@ X11Session::X11Session(SDL_Window* window) {
   x->window = info.info.x11.window;
   x->root = x->default_root_window(x->display);
   x->keeps_focus = !x->window_manager_present();
+  x->state_atom = x->intern_atom(x->display, "_NET_WM_STATE", False);
   x->set_io_error_handler(on_io_error);
   x->set_error_handler(on_error);
   if (x->keeps_focus) {
@@ -347,7 +372,15 @@ std::optional<X11Session::OutputChange> X11Session::handle(const SDL_SysWMmsg& m
   if (e.type == DestroyNotify && e.xdestroywindow.window == x_->window) {
     end_with("the window was destroyed by another program");
   }
-  if (!x_->keeps_focus) return std::nullopt;
+  if (!x_->keeps_focus) {
+    // A window manager may refuse full screen, take it away or give it back.
+    if ((e.type == PropertyNotify && e.xproperty.window == x_->window &&
+         e.xproperty.atom == x_->state_atom) ||
+        (e.type == MapNotify && e.xmap.window == x_->window)) {
+      judge_full_screen();
+    }
+    return std::nullopt;
+  }
   switch (e.type) {
     case FocusIn:
       if (e.xfocus.window == x_->root &&
@@ -369,6 +402,31 @@ std::optional<X11Session::OutputChange> X11Session::handle(const SDL_SysWMmsg& m
       break;
   }
   return std::nullopt;
+}
+
+// Only once the window is shown: SDL writes the state itself before it maps the window, and the
+// window manager's word comes after.
+void X11Session::judge_full_screen() {
+  if (!x_->viewable()) return;
+  using Coverage = Xlib::Coverage;
+  const Coverage now = x_->full_screen() ? Coverage::Covered : Coverage::Uncovered;
+  if (now == x_->coverage) return;
+  const Coverage before = x_->coverage;
+  x_->coverage = now;
+  if (now == Coverage::Covered && before == Coverage::Unknown) return;
+  news_ = now == Coverage::Covered      ? FullScreenNews::Back
+          : before == Coverage::Unknown ? FullScreenNews::Refused
+                                        : FullScreenNews::Lost;
+}
+
+std::optional<X11Session::FullScreenNews> X11Session::full_screen_news() {
+  const auto out = news_;
+  news_.reset();
+  return out;
+}
+
+bool X11Session::full_screen() const {
+  return x_ == nullptr || x_->coverage != Xlib::Coverage::Uncovered;
 }
 
 // One change of the output shows as several RandR events (screen, CRTC, output): it is told

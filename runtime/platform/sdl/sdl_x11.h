@@ -1,7 +1,8 @@
 // The X11 side of the SDL backend: the keyboard kept on the window when no window manager hands
 // it out, a lost window or X connection reported in one line, the covered RandR output followed
-// through mode changes (the window placed on its new bounds) until it goes away, and the server's
-// screensaver and DPMS suspended while the program runs.
+// through mode changes (the window placed on its new bounds) until it goes away, full screen as a
+// window manager grants it, and the server's screensaver and DPMS suspended while the program
+// runs.
 #pragma once
 
 #include <memory>
@@ -47,8 +48,17 @@ class X11Session {
   // says nothing.
   std::optional<OutputChange> handle(const SDL_SysWMmsg& message);
 
+  // What a window manager did to the window's full screen since last asked (seen in handle()):
+  // refused it once the window showed, took it away, or gave it back. Never without one.
+  enum class FullScreenNews { Refused, Lost, Back };
+  std::optional<FullScreenNews> full_screen_news();
+  // False while a window manager keeps the window from full screen.
+  bool full_screen() const;
+
  private:
   std::optional<OutputChange> output_changed();
+  void judge_full_screen();
+  std::optional<FullScreenNews> news_;
   struct Xlib;
   struct Randr;
   struct Saver;

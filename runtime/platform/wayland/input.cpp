@@ -89,6 +89,16 @@ void Input::repeat(Time now) {
   if (held_event_.key != 0) emit_(held_event_);
 }
 
+// Surface coordinates come in 1/256 of a unit: a whole device pixel may arrive up to half of
+// that, times the scale, away from it.
+void Input::moved(wl_fixed_t x, wl_fixed_t y) {
+  if (!pointer_inside_) return;
+  Event e{Event::Kind::MouseMove};
+  e.x = pixel_under(wl_fixed_to_double(x) * scale_x_, scale_x_ / 512.0);
+  e.y = pixel_under(wl_fixed_to_double(y) * scale_y_, scale_y_ / 512.0);
+  emit_(e);
+}
+
 void Input::set_cursor(Cursor cursor) {
   cursor_ = cursor;
   apply_cursor();
@@ -169,12 +179,14 @@ const wl_keyboard_listener Input::keyboard_listener = {
 };
 
 const wl_pointer_listener Input::pointer_listener = {
-    // enter
-    [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
+    // enter: the pointer is somewhere over the window now, as if it had moved there
+    [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+       wl_fixed_t y) {
       Input& in = self(data);
       in.pointer_inside_ = surface == in.window_;
       in.enter_serial_ = serial;
       in.apply_cursor();
+      in.moved(x, y);
     },
     // leave
     [](void* data, wl_pointer*, std::uint32_t, wl_surface*) { self(data).pointer_inside_ = false; },
@@ -182,10 +194,7 @@ const wl_pointer_listener Input::pointer_listener = {
     [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
       Input& in = self(data);
       if (!in.pointer_inside_) return;
-      Event e{Event::Kind::MouseMove};
-      e.x = static_cast<float>(wl_fixed_to_double(x) * in.scale_x_);
-      e.y = static_cast<float>(wl_fixed_to_double(y) * in.scale_y_);
-      in.emit_(e);
+      in.moved(x, y);
     },
     // button, axis, frame, axis_source, axis_stop, axis_discrete: not used
     [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},

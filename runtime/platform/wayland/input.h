@@ -25,7 +25,8 @@ class Input {
   Input& operator=(const Input&) = delete;
   ~Input();
 
-  // Device pixels per surface coordinate, as the window is shown now.
+  // Device pixels per surface coordinate, as the compositor places the pointer over the window
+  // now.
   void set_scale(double x, double y) {
     scale_x_ = x;
     scale_y_ = y;
@@ -41,6 +42,8 @@ class Input {
   void capabilities();
   void apply_cursor();
   void key(std::uint32_t key, std::uint32_t state);
+  // The pointer at surface position (x, y): a move to the device pixel under it.
+  void moved(wl_fixed_t x, wl_fixed_t y);
   void stop_repeat() { held_ = 0; }
 
   static const wl_keyboard_listener keyboard_listener;

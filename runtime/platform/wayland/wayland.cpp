@@ -64,6 +64,20 @@ int index_of(const Connection& connection, const Output* output) {
   return -1;
 }
 
+// What broke: the compositor gone (ended, killed), or its answer to a request it took as a
+// protocol error, which names the interface for a bug report.
+std::string connection_lost_message(wl_display* display) {
+  if (wl_display_get_error(display) == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
+    return std::string("the Wayland compositor ended the connection on a protocol error (") +
+           (interface != nullptr ? interface->name : "unknown") + " error " + std::to_string(code) +
+           "); the test ends";
+  }
+  return "lost the connection to the Wayland compositor (it ended or was killed); the test ends";
+}
+
 wl_output* output_at(const Connection& connection, int index) {
   const auto& outputs = connection.outputs();
   if (index < 0 || index >= static_cast<int>(outputs.size())) {
@@ -80,7 +94,7 @@ class WaylandPlatform final : public Platform {
         clock_start_ns_(clock_ns(connection_.presentation_clock())),
         window_(
             connection_, output_at(connection_, options.display),
-            [this](const Event& e) { queue_.push_back(e); }, clock_start_ns_,
+            [this](const Event& e) { from_window(e); }, clock_start_ns_,
             desktop_id(options.program)),
         awake_(connection_, window_.surface()),
         covered_(output_at(connection_, options.display)) {
@@ -189,6 +203,8 @@ class WaylandPlatform final : public Platform {
     }
   }
 
+  bool full_screen() const override { return window_.full_screen(); }
+
   void set_cursor(Cursor cursor) override {
     for (const auto& input : inputs_) input->set_cursor(cursor);
     wl_display_flush(connection_.display());
@@ -235,6 +251,15 @@ class WaylandPlatform final : public Platform {
     Event e{Event::Kind::DisplayChanged};
     e.display = told_;
     queue_.insert(queue_.begin() + static_cast<long>(std::min(round_start, queue_.size())), e);
+  }
+
+  // The window's news about covering the output names the output as last told.
+  void from_window(Event e) {
+    if (e.kind == Event::Kind::FullScreenRefused || e.kind == Event::Kind::FullScreenLost ||
+        e.kind == Event::Kind::FullScreenBack) {
+      e.display = told_;
+    }
+    queue_.push_back(std::move(e));
   }
 
   void rescale() {
@@ -292,10 +317,14 @@ class WaylandPlatform final : public Platform {
     queue_.push_back(Event{Event::Kind::Close});
   }
 
+  // The connection is gone for good: told once, after whatever came before it (a close request
+  // the compositor sent before it ended still ends the run as asked).
   bool lost() {
-    if (!broken_ && warn_) warn_("the Wayland compositor closed the connection");
+    if (broken_) return false;
     broken_ = true;
-    if (!closing_) close_request();
+    Event e{Event::Kind::ConnectionLost};
+    e.message = connection_lost_message(connection_.display());
+    queue_.push_back(e);
     return false;
   }
 

@@ -18,8 +18,9 @@
 //   as on a close request;
 // - delivers key presses as Windows virtual-key codes from xkbcommon keysyms: letters follow the
 //   layout, the main keyboard's digits and the keypad's keep their place; held keys repeat at the
-//   compositor's rate and delay (wl_keyboard.repeat_info); Shift and Ctrl; pointer motion in
-//   device pixels; the arrow or crosshair cursor from the cursor theme;
+//   compositor's rate and delay (wl_keyboard.repeat_info); Shift and Ctrl; the pointer as the
+//   device pixel under its hotspot, entering the window counting as a move; the arrow or
+//   crosshair cursor from the cursor theme;
 // - presents the compositor's frame into shared-memory buffers, copying only what changed since
 //   a buffer last held a frame, and damaging only what changed; a present waits for the frame
 //   callback of the one before, so frames follow the compositor's refresh;
@@ -31,6 +32,8 @@
 //   runtime follows the one and ends on the other;
 // - keeps the compositor from blanking, dimming or locking through an idle inhibitor on the
 //   window's surface, and says so in one line where the compositor offers none.
+// - tells when full screen is refused (a compositor rule), taken away or given back, by the
+//   toplevel's fullscreen state, and a lost connection to the compositor, which fails the run.
 // What it does not:
 // - key releases, mouse buttons and wheel, text input, touch, window decorations;
 // - switch an output's mode, span outputs, or follow an output plugged in after start.

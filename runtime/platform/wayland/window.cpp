@@ -127,17 +127,20 @@ std::vector<const Output*> Window::also_on() const {
   return out;
 }
 
+// Through a viewport the buffer's pixels are the device pixels, and a surface position lands on
+// the device at the scale the compositor draws with; the buffer's size over the logical size
+// differs from it where the logical size was rounded (800 rows over 533 at 1.5), which would
+// skew the pointer by up to half a pixel. Without one, the buffer scale maps the surface onto
+// the frame.
 double Window::scale_x() const {
-  return sizing_.logical_width > 0
-             ? static_cast<double>(sizing_.buffer_width) / sizing_.logical_width
-             : 1.0;
+  if (!sizing_.viewport) return sizing_.buffer_scale;
+  // On several outputs the preferred fractional scale may be another output's, as in configured().
+  if (fractional_scale_ > 0 && also_on().empty()) return fractional_scale_;
+  const Output* o = output();
+  return o != nullptr && o->effective_scale() > 0 ? o->effective_scale() : 1.0;
 }
 
-double Window::scale_y() const {
-  return sizing_.logical_height > 0
-             ? static_cast<double>(sizing_.buffer_height) / sizing_.logical_height
-             : 1.0;
-}
+double Window::scale_y() const { return scale_x(); }
 
 void Window::configured() {
   const Sizing before = sizing_;
@@ -160,6 +163,28 @@ void Window::configured() {
       emit_(e);
     }
   }
+  judge_coverage();
+}
+
+// sway's first configure, before the window shows, says nothing (no size, no states): its rules
+// run when the window first shows, and the configure after that says what they decided. Every
+// configure after the window showed counts. The full-screen state decides, not the size: while
+// an output changes mode sway sends a configure of a size between the two (512x384 on the way
+// from 1200x800 at 2 to 1024x768 at 1.25) before the right one, and a full-screen window of
+// another size than its output's is the scale check's to name, not this.
+void Window::judge_coverage() {
+  if (!mapped_ || !pending_decided_) return;
+  const Coverage now = pending_fullscreen_ ? Coverage::Covered : Coverage::Uncovered;
+  if (now == coverage_) return;
+  const Coverage before = coverage_;
+  coverage_ = now;
+  if (now == Coverage::Covered && before == Coverage::Unknown) return;
+  Event e{now == Coverage::Covered      ? Event::Kind::FullScreenBack
+          : before == Coverage::Unknown ? Event::Kind::FullScreenRefused
+                                        : Event::Kind::FullScreenLost};
+  e.width = sizing_.shown_width;
+  e.height = sizing_.shown_height;
+  emit_(e);
 }
 
 // The outputs the window shows on changed: sized anew where that moves it to another output's
@@ -232,6 +257,10 @@ bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::
   }
   wl_surface_commit(surface_.get());
   wl_display_flush(connection_.display());
+  if (!mapped_) {
+    mapped_ = true;
+    judge_coverage();
+  }
   return true;
 }
 
@@ -249,9 +278,17 @@ const xdg_surface_listener Window::xdg_surface_listener_ = {
 
 const xdg_toplevel_listener Window::toplevel_listener_ = {
     // configure: a size of 0 leaves it to the client
-    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
-      self(data).pending_width_ = width;
-      self(data).pending_height_ = height;
+    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array* states) {
+      Window& w = self(data);
+      w.pending_width_ = width;
+      w.pending_height_ = height;
+      w.pending_fullscreen_ = false;
+      const auto* state = static_cast<const std::uint32_t*>(states->data);
+      const std::size_t count = states->size / sizeof(std::uint32_t);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN) w.pending_fullscreen_ = true;
+      }
+      w.pending_decided_ = (width > 0 && height > 0) || count > 0 || w.mapped_;
     },
     // close
     [](void* data, xdg_toplevel*) { self(data).emit_(Event{Event::Kind::Close}); },

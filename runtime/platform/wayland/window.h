@@ -53,7 +53,7 @@ class Window {
   const Output* output() const;
   // The other outputs it shows on (mirrored or overlapping), in the order it entered them.
   std::vector<const Output*> also_on() const;
-  // The buffer's device pixels per surface coordinate.
+  // Frame pixels per surface coordinate, where the compositor puts the pointer.
   double scale_x() const;
   double scale_y() const;
 
@@ -65,6 +65,8 @@ class Window {
   void refit() {
     if (configured_) configured();
   }
+  // False once the compositor has said the window is not full screen, until it is again.
+  bool full_screen() const { return coverage_ != Coverage::Uncovered; }
   // Shows the frame; false when no buffer could be had.
   bool present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index);
   // Presentation reports that came in, oldest first.
@@ -83,6 +85,9 @@ class Window {
   void configured();
   void apply_sizing();
   void shown_on_changed(const std::vector<const Output*>& also_before);
+  // Tells whether the window covers its output when that changes, once the compositor has
+  // decided: a configure after the window first showed, or one before it with a size or states.
+  void judge_coverage();
   void feedback_done(Feedback* f, const Presentation& p);
 
   static const xdg_surface_listener xdg_surface_listener_;
@@ -108,6 +113,11 @@ class Window {
   double fractional_scale_ = 0;
   int pending_width_ = 0;
   int pending_height_ = 0;
+  bool pending_fullscreen_ = false;
+  bool pending_decided_ = false;  // the last configure had a size or states, or came after mapped_
+  bool mapped_ = false;           // a buffer was committed: the compositor has shown the window
+  enum class Coverage { Unknown, Covered, Uncovered };
+  Coverage coverage_ = Coverage::Unknown;
   bool configured_ = false;
   bool frame_pending_ = false;
   bool full_damage_ = true;

@@ -3,8 +3,6 @@
 
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -12,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "session.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace wayland_e2e {
@@ -83,28 +82,11 @@ struct Connection {
   Connection& operator=(const Connection&) = delete;
 };
 
-int connect_to(const std::filesystem::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string p = path.string();
-  if (fd < 0 || p.size() >= sizeof address.sun_path) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  p.copy(address.sun_path, p.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 std::optional<runtime::Frame> capture_output(const std::filesystem::path& socket, int index,
                                              std::string& error) {
-  const int fd = connect_to(socket);
+  const int fd = connect_to_compositor(socket);
   if (fd < 0) {
     error = "cannot connect to " + socket.string();
     return std::nullopt;

@@ -23,22 +23,29 @@ bool as_root() { return geteuid() == 0; }
 
 // True once a client can connect to the socket.
 bool accepts(const std::filesystem::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string p = path.string();
-  if (p.size() >= sizeof address.sun_path) {
-    close(fd);
-    return false;
-  }
-  p.copy(address.sun_path, p.size());
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
+  const int fd = connect_to_compositor(path);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 }  // namespace
+
+int connect_to_compositor(const std::filesystem::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string p = socket.string();
+  if (fd < 0 || p.size() >= sizeof address.sun_path) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  p.copy(address.sun_path, p.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 Session::Session() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ostiv-wayland-XXXXXX").string();

@@ -20,6 +20,10 @@ inline constexpr e2e::Tool kGrim{"grim", "grim"};
 inline constexpr e2e::Tool kWeston{"weston", "weston"};
 inline constexpr e2e::Tool kSetpriv{"setpriv", "util-linux"};
 
+// A connected socket to the compositor at `socket` (its full path) for a client in this process,
+// or -1.
+int connect_to_compositor(const std::filesystem::path& socket);
+
 class Session {
  public:
   Session(const Session&) = delete;
@@ -37,6 +41,8 @@ class Session {
   const std::string& socket() const { return socket_; }
   // The compositor's stderr so far, for failure messages.
   std::string log() const { return compositor_ ? compositor_->err() : ""; }
+  // Sends the compositor a signal, as a user killing it would.
+  void signal_compositor(int sig) const { compositor_->signal(sig); }
 
  protected:
   Session();
