@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "runtime/system/ignored_signal.h"
 #include "runtime/system/output_file.h"
 #include "runtime/system/output_file_os.h"
 
@@ -190,10 +191,16 @@ bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 namespace runtime {
 namespace {
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Those the program was not started to ignore (nohup, a background job): an ignored one neither
+// ends nor cancels anything, though held it would wait as if it might.
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  for (int sig : kEndingSignals) {
+    if (!signal_ignored(sig)) sigaddset(&set, sig);
+  }
   return set;
 }
 
@@ -218,8 +225,8 @@ void EndingSignalsHeld::keep() { state_->kept = true; }
 bool ending_signal_pending() {
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    if (sigismember(&pending, sig) == 1) return true;
+  for (int sig : kEndingSignals) {
+    if (sigismember(&pending, sig) == 1 && !signal_ignored(sig)) return true;
   }
   return false;
 }

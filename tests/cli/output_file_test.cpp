@@ -125,6 +125,30 @@ TEST_F(OutputFile, AnEndingSignalBeforeTheFileIsWholeStopsTheWrite) {
   EXPECT_EQ(file_bytes(target).size(), image_.size());
 }
 
+// A signal the process was started to ignore (nohup's SIGHUP, a background job's SIGINT) that
+// comes while the file is written neither stops the write nor ends the process.
+TEST_F(OutputFile, AnIgnoredSignalNeitherStopsTheWriteNorEnds) {
+  const fs::path target = dir_ / "r.png";
+  for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    std::ofstream(target, std::ios::binary) << "the good older image";
+    const int ended = in_child([&] {
+      ::signal(sig, SIG_IGN);
+      {
+        const runtime::EndingSignalsHeld held;
+        ::raise(sig);
+        if (runtime::ending_signal_pending()) ::_exit(3);
+        std::string error;
+        if (!runtime::replace_file(target.string(), image_, error)) ::_exit(4);
+      }
+      ::_exit(0);
+    });
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(file_bytes(target).size(), image_.size());
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+  }
+}
+
 // In a sticky folder that anyone may write in (as /tmp), another user's file that its mode lets
 // anyone write still cannot be renamed over: the check refuses it, and so does the write.
 TEST_F(OutputFile, AnotherUsersFileInAStickyFolderIsRefused) {
