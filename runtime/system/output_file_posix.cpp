@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "runtime/system/ignored_signal.h"
 #include "runtime/system/output_file.h"
@@ -25,24 +27,83 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string reason() { return std::strerror(errno); }
+
+namespace {
+
+const char* const kOthersLink =
+    "it is a symbolic link another user owns in a folder that anyone may write in (sticky); it "
+    "is not followed";
+
+}  // namespace
 void fail_with(int code) { errno = code; }
 
+namespace {
+
+// The rule of the kernel's protected symbolic links, kept whatever the system's setting (the
+// links are followed here, not by the kernel): in a sticky folder that anyone may write in
+// (/tmp), a link is followed only when its owner is the follower or the folder's owner, so that
+// another user's link cannot point a write at a file of the follower's. Root too is held by it.
+bool may_follow(const struct stat& link, const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return true;  // later calls say why it cannot be used
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((st.st_mode & kShared) != kShared) return true;
+  return link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+// Every link on the way is followed here, one name at a time, so that the rule above holds for
+// the folders on the way as well as for the file; what comes back names no link.
 std::string resolve(const std::string& path, std::string& error) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
+  if (path.empty()) return path;
+  std::string done = path.front() == '/' ? "/" : "";
+  std::vector<std::string> rest;  // the names still to walk, the next one last
+  auto push_names = [&rest](const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find('/', at), text.size());
+      if (end > at) names.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    rest.insert(rest.end(), names.rbegin(), names.rend());
+  };
+  push_names(path);
+  int hops = 0;
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    const std::string next = joined(done, name);
     struct stat st {};
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (name == "." || name == ".." || lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      // Not a link, or nothing there: later calls say what is wrong, if anything.
+      done = next;
+      continue;
+    }
+    if (++hops > 40) {
+      error = cannot(path, "too many levels of symbolic links");
+      return "";
+    }
+    if (!may_follow(st, done.empty() ? "." : done)) {
+      error = cannot(path, kOthersLink);
+      return "";
+    }
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = readlink(current.c_str(), target.data(), target.size());
-    if (n < 0) {
-      error = cannot(path, reason());
+    const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+    if (n <= 0) {
+      error = cannot(path, n == 0 ? "it is an empty symbolic link" : reason());
       return "";
     }
     target.resize(static_cast<std::size_t>(n));
-    current = target.front() == '/' ? target : folder_of(current) + "/" + target;
+    if (target.front() == '/') done = "/";
+    push_names(target);
   }
-  error = cannot(path, "too many levels of symbolic links");
-  return "";
+  return done.empty() ? "." : done;
 }
 
 namespace {

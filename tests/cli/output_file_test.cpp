@@ -188,6 +188,61 @@ TEST_F(OutputFile, ALinkIsFollowedAndKept) {
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.png", "notes.txt"}));
 }
 
+// Links as two users make them (root writing, nobody owning links), the system's own rule for
+// protected links off or on: in a sticky folder that anyone may write in, a link is followed only
+// when the writer or the folder's owner owns it, whether it names the file or a folder on the way.
+TEST_F(OutputFile, ALinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerMayPointIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's links need root to make";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool to_folder;  // the link names the victim's folder, not the file
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", 01777, 0, kNobody, false, false},
+      {"another user's link to a folder", 01777, 0, kNobody, true, false},
+      {"the writer's own link", 01777, 0, 0, false, true},
+      {"the folder owner's link", 01777, kNobody, kNobody, false, true},
+      {"a sticky folder only its owner writes in", 01755, 0, kNobody, false, true},
+      {"a folder that is not sticky", 0777, 0, kNobody, true, true},
+  };
+  const fs::path victim = dir_ / "victim";
+  fs::create_directory(victim);
+  const fs::path profile = victim / "profile";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(profile) << "the victim's profile";
+    const fs::path shared = dir_ / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const fs::path link = shared / (c.to_folder ? "there" : "report.png");
+    fs::create_symlink(c.to_folder ? victim : profile, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const std::string target = c.to_folder ? (link / "profile").string() : link.string();
+    std::string error;
+    const bool written = runtime::replace_file(target, image_, error);
+    EXPECT_EQ(runtime::check_output_file(target), written ? "" : error);
+    if (c.followed) {
+      EXPECT_TRUE(written) << error;
+      EXPECT_EQ(file_bytes(profile).size(), image_.size());
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, "cannot write " + target +
+                           ": it is a symbolic link another user owns in a folder that anyone "
+                           "may write in (sticky); it is not followed");
+      EXPECT_EQ(file_bytes(profile), "the victim's profile");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(names_in(victim), std::vector<std::string>{"profile"});
+  }
+}
+
 TEST_F(OutputFile, ReplacingKeepsTheFileMode) {
   const fs::path target = dir_ / "shared.png";
   std::ofstream(target) << "old";

@@ -253,13 +253,19 @@ TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
   std::ofstream(target) << "theirs";
   ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
   const Shell limited{kSanitized ? "" : "ulimit -v 1000000; ", ""};
+  // Copies nobody can read and run, whatever folder this build is in.
+  std::map<std::string, std::string> env;
+  if (const auto lsan = e2e::sanitizer_options_for_other_user(sticky); !lsan.empty()) {
+    env["LSAN_OPTIONS"] = lsan;
+  }
   for (const std::string& program : kPrograms) {
     if (!e2e::program_built(program)) continue;
     SCOPED_TRACE(program);
+    const std::string copy = e2e::copy_program_for_other_user(e2e::program_path(program), sticky);
     const auto r = run("setpriv",
-                       {"--reuid=65534", "--regid=65534", "--clear-groups",
-                        e2e::program_path(program), "--snapshot", target, "--size", "16384x16384"},
-                       limited);
+                       {"--reuid=65534", "--regid=65534", "--clear-groups", copy, "--snapshot",
+                        target, "--size", "16384x16384"},
+                       limited, env);
     EXPECT_EQ(r.status, (e2e::ExitStatus{true, 1})) << r.err;
     EXPECT_EQ(r.err, program + ": cannot write " + target +
                          ": it is another user's file in a folder where only its owner may "
@@ -267,6 +273,33 @@ TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
     EXPECT_EQ(file_bytes(target), "theirs");
   }
   fs::remove_all(sticky);
+}
+
+// Another user's link in a sticky folder that anyone may write in, pointing at the writer's own
+// file (the system's rule for protected links off or on): one line and status 1 before the keys
+// run, nothing written through it.
+TEST_F(ProgramStatus, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  const fs::path sticky = dir_ / "shared";
+  fs::create_directories(sticky);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const fs::path profile = dir_ / "profile";
+  const fs::path link = sticky / "report.png";
+  fs::create_symlink(profile, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  const std::string refused = ": cannot write " + link.string() +
+                              ": it is a symbolic link another user owns in a folder that anyone "
+                              "may write in (sticky); it is not followed";
+  for (const std::string& program : kPrograms) {
+    if (!e2e::program_built(program)) continue;
+    SCOPED_TRACE(program);
+    std::ofstream(profile) << "the victim's profile";
+    const auto r = run(e2e::program_path(program), {"--snapshot", link.string(), "--keys", "Q"});
+    EXPECT_EQ(r.status, (e2e::ExitStatus{true, 1})) << r.err;
+    EXPECT_EQ(r.err, program + refused + "\n");
+    EXPECT_EQ(file_bytes(profile), "the victim's profile");
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
 }
 
 // A file system that fills up is a file size limit here (SIGXFSZ ignored, so the write fails
