@@ -19,11 +19,26 @@
 namespace runtime {
 namespace {
 
+// SDL's drivers that put a window on a screen someone sees. The others (offscreen, dummy, evdev:
+// the dummy driver with evdev's keys) draw nowhere, and a test run on one would pass unseen, its
+// `shown` answered by the frame clock as if the frames had reached a panel.
+bool driver_shows(const std::string& driver) {
+  for (const char* seen : {"x11", "wayland", "kmsdrm", "directfb", "rpi", "vivante"}) {
+    if (SDL_strcasecmp(driver.c_str(), seen) == 0) return true;
+  }
+  return false;
+}
+
 // With no display, SDL would quietly fall back to an offscreen driver and the program would run
 // unseen; so the driver is chosen from what the session offers, and only a driver the user asks
-// for by SDL_VIDEODRIVER is taken as it is.
-std::vector<std::string> candidate_drivers(bool wayland) {
+// for by SDL_VIDEODRIVER is taken as it is, if it shows its window somewhere.
+std::vector<std::string> candidate_drivers(bool wayland, bool unseen_allowed) {
   if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced != nullptr && *forced != 0) {
+    if (!unseen_allowed && !driver_shows(forced)) {
+      throw PlatformError(std::string("SDL_VIDEODRIVER=") + forced +
+                          ": that driver shows nothing on any screen, and the program never "
+                          "run unseen (--snapshot makes an image without a display)");
+    }
     return {forced};
   }
   std::vector<std::string> out;
@@ -80,10 +95,12 @@ class XErrorsIgnored {
 
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
-std::string init_video(const std::string& program, bool wayland) {
+std::string init_video(const SdlOptions& options) {
+  const std::vector<std::string> drivers =
+      candidate_drivers(options.wayland, options.unseen_drivers);
   if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
   std::string tried;
-  for (const std::string& driver : candidate_drivers(wayland)) {
+  for (const std::string& driver : drivers) {
     if (SDL_VideoInit(driver.c_str()) == 0) return driver;
     tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
   }
@@ -92,7 +109,7 @@ std::string init_video(const std::string& program, bool wayland) {
       "no display to draw on: tried " + tried +
       ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
       "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " +
-      program);
+      options.program);
 }
 
 // Owners for what SDL hands out; each is given back by its own function.
@@ -131,7 +148,7 @@ DisplayMode native_mode_of(int display) {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options)
-      : warn_(options.warn), driver_(start_video(options.program, options.wayland)) {
+      : warn_(options.warn), driver_(start_video(options)) {
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
       throw NoSuchDisplay(options.display, displays);
@@ -373,10 +390,10 @@ class SdlPlatform final : public Platform {
   }
 
   // Sets the hints and starts video; the session member that follows owns SDL from then on.
-  static std::string start_video(const std::string& program, bool wayland) {
+  static std::string start_video(const SdlOptions& options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
-    return init_video(program, wayland);
+    return init_video(options);
   }
 
   // Declared in order of need, so they are destroyed in reverse: SDL itself goes last.
@@ -412,7 +429,7 @@ std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
 }
 
 std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
-  init_video(options.program, options.wayland);
+  init_video(options);
   const SdlSession session;
   std::vector<DisplayInfo> out;
   const int displays = SDL_GetNumVideoDisplays();
