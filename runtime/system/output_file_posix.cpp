@@ -1,9 +1,14 @@
 // Writing files on POSIX systems: symbolic links followed to their file's folder, what is not a
 // regular file or not the user's to replace refused without opening it, the new file unnamed
 // until it is whole (O_TMPFILE on Linux), ending signals held while it is written.
+#include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>  // append-only folders: Linux's file attributes
+#endif
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +127,54 @@ bool may_replace(const struct stat& file, const std::string& folder) {
 
 }  // namespace
 
+namespace {
+
+// Every name a temporary file of process `pid` takes begins so.
+std::string temporary_prefix(pid_t pid) { return ".ostiv-" + std::to_string(pid) + "-"; }
+
+// A file that this user's run killed (SIGKILL, a power cut) left between the temporary name and
+// the rename: the name starts with the prefix of a process that is gone. Another user's, and one
+// whose process still runs (or whose number a new process took), is left alone.
+void remove_left_temporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const uid_t me = geteuid();
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    constexpr std::size_t kAt = 7;  // after ".ostiv-"
+    if (name.rfind(".ostiv-", 0) != 0) continue;
+    const std::size_t dash = name.find('-', kAt);
+    if (dash == std::string::npos || dash == kAt || dash + 1 == name.size() || dash - kAt > 9 ||
+        name.find_first_not_of("0123456789", kAt) != dash) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(name.substr(kAt, dash - kAt)));
+    if (pid <= 0 || pid == self || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// Whether files in `folder` can be added but never renamed or removed (chattr +a).
+bool folder_append_only([[maybe_unused]] const std::string& folder) {
+#ifndef FS_APPEND_FL
+  return false;
+#else
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool append = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  ::close(fd);
+  return append;
+#endif
+}
+
+}  // namespace
+
 // A FIFO would block, and a device must never be truncated or removed.
 std::string target_problem(const std::string& path, const std::string& resolved, unsigned* mode) {
   struct stat st {};
@@ -132,7 +185,11 @@ std::string target_problem(const std::string& path, const std::string& resolved,
   // A read-only file is not replaced behind its owner's back, though its folder would allow it.
   if (S_ISREG(st.st_mode)) {
     if (access(resolved.c_str(), W_OK) != 0) return cannot(path, reason());
-    return may_replace(st, folder_of(resolved)) ? "" : cannot(path, kNotYours);
+    if (!may_replace(st, folder_of(resolved))) return cannot(path, kNotYours);
+    if (folder_append_only(folder_of(resolved))) {
+      return cannot(path, "its folder is append-only: a file can be added there, not replaced");
+    }
+    return "";
   }
   if (S_ISDIR(st.st_mode)) return cannot(path, "it is a folder");
   if (S_ISFIFO(st.st_mode)) return cannot(path, "it is a FIFO, not a regular file");
@@ -174,9 +231,8 @@ struct TempFile::State {
 };
 
 TempFile::TempFile(const std::string& target)
-    : state_(
-          std::make_unique<State>(State{folder_of(target), folder_of(target) + "/.ostiv-XXXXXX"})) {
-}
+    : state_(std::make_unique<State>(State{
+          folder_of(target), folder_of(target) + "/" + temporary_prefix(getpid()) + "XXXXXX"})) {}
 
 TempFile::~TempFile() {
   if (state_->fd >= 0) ::close(state_->fd);
@@ -184,6 +240,9 @@ TempFile::~TempFile() {
 }
 
 bool TempFile::create(unsigned mode) {
+  remove_left_temporaries(state_->folder);
+  // In an append-only folder a named temporary file could be neither renamed nor removed.
+  const bool append_only = folder_append_only(state_->folder);
 #ifdef O_TMPFILE
   state_->fd = ::open(state_->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (state_->fd >= 0) {
@@ -193,6 +252,10 @@ bool TempFile::create(unsigned mode) {
   // Only a file system or kernel without unnamed files falls back; other errors are the folder's.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
 #endif
+  if (append_only) {
+    errno = EPERM;
+    return false;
+  }
   state_->fd = mkostemp(state_->name.data(), O_CLOEXEC);
   state_->made = state_->fd >= 0;
   return state_->made && fchmod(state_->fd, static_cast<mode_t>(mode)) == 0;
@@ -223,17 +286,21 @@ bool TempFile::close() {
   return ::close(fd) == 0;
 }
 
-bool TempFile::rename_to(const std::string& target) {
+bool TempFile::rename_to(const std::string& target, bool stop_when_named) {
   State& s = *state_;
-  if (!s.unnamed) return ::rename(s.name.c_str(), target.c_str()) == 0;
+  if (!s.unnamed) {
+    if (stop_when_named) raise(SIGSTOP);
+    return ::rename(s.name.c_str(), target.c_str()) == 0;
+  }
   // A target that is not there takes the name at once; one that is there is replaced through a
   // name of the file's own, which exists only between the two calls.
   if (s.link_as(target)) return true;
   if (errno != EEXIST) return false;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    s.name = s.folder + "/.ostiv-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    s.name = s.folder + "/" + temporary_prefix(getpid()) + std::to_string(attempt);
     if (s.link_as(s.name)) {
       s.made = true;
+      if (stop_when_named) raise(SIGSTOP);
       return ::rename(s.name.c_str(), target.c_str()) == 0;
     }
     if (errno != EEXIST) return false;

@@ -4,12 +4,16 @@
 // regular file is refused untouched.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +94,83 @@ TEST_F(OutputFile, AWriteKilledMidwayLeavesOnlyWhatWasThere) {
       EXPECT_TRUE(names_in(dir_).empty()) << names_in(dir_).front();
     }
   }
+}
+
+// SIGKILL in the moment between the temporary name and the rename (the process stopped there,
+// then killed) leaves the whole file under .ostiv-PID-0 beside the old one; the next write or
+// check in that folder removes it, but never one whose process runs or another user's.
+TEST_F(OutputFile, ANameLeftByAKillIsRemovedOnceItsProcessIsGone) {
+  const fs::path target = dir_ / "r.png";
+  std::ofstream(target, std::ios::binary) << "the good older image";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string error;
+    runtime::replace_file(target.string(), image_, error, WriteStep::Named);
+    ::_exit(3);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  const std::string left = ".ostiv-" + std::to_string(child) + "-0";
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{left, "r.png"}));
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(file_bytes(dir_ / left).size(), image_.size());
+  // Left alone: a name whose process runs (init's), and a dead run's name another user owns.
+  std::ofstream(dir_ / ".ostiv-1-0") << "a running process's";
+  const std::string theirs = ".ostiv-" + std::to_string(child) + "-1";
+  std::ofstream(dir_ / theirs) << "another user's";
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown((dir_ / theirs).c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(runtime::check_output_file((dir_ / "other.png").string()), "");
+  std::vector<std::string> expected = {".ostiv-1-0", "r.png"};
+  if (as_root) expected.push_back(theirs);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir_), expected);
+  EXPECT_EQ(file_bytes(target), "the good older image");
+  std::string error;
+  ASSERT_TRUE(runtime::replace_file(target.string(), image_, error)) << error;
+  EXPECT_EQ(names_in(dir_), expected);
+}
+
+// In an append-only folder (chattr +a) a file can be added but no name renamed over or removed:
+// a new file is written, an old one is refused before anything is made, and nothing is left.
+TEST_F(OutputFile, AnAppendOnlyFolderTakesNewFilesAndRefusesReplacing) {
+  const fs::path folder = dir_ / "log";
+  fs::create_directory(folder);
+  std::ofstream(folder / "old.png") << "old";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+      (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "append-only folders need root and a file system that has them";
+  }
+  struct Unset {
+    int fd;
+    int flags;
+    ~Unset() {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      ::close(fd);
+    }
+  } unset{fd, flags};
+  const std::string old_png = (folder / "old.png").string();
+  const std::string refused = "cannot write " + old_png +
+                              ": its folder is append-only: a file can be added there, not "
+                              "replaced";
+  EXPECT_EQ(runtime::check_output_file(old_png), refused);
+  std::string error;
+  EXPECT_FALSE(runtime::replace_file(old_png, image_, error));
+  EXPECT_EQ(error, refused);
+  EXPECT_EQ(file_bytes(folder / "old.png"), "old");
+  ASSERT_TRUE(runtime::replace_file((folder / "new.png").string(), image_, error)) << error;
+  EXPECT_EQ(file_bytes(folder / "new.png").size(), image_.size());
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"new.png", "old.png"}));
 }
 
 // A signal that came while they were held and waits when the file is whole stops the write: the
