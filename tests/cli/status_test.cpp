@@ -257,6 +257,38 @@ TEST_F(ProgramStatus, AnInterruptedSnapshotEndsByTheSignalUnlessItsFileIsInPlace
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
 }
 
+// Started as nohup and a script's background job leave it (SIGHUP and SIGINT ignored), a
+// snapshot takes those signals as nothing at any moment of its run, its write included: it ends
+// 0 with the new file, never "interrupted by a signal".
+TEST_F(ProgramStatus, AnIgnoredSignalNeverInterruptsASnapshot) {
+  const std::string program = "ostiv23";
+  if (!e2e::program_built(program)) GTEST_SKIP() << program << " is not built";
+  const std::string target = path("r.png");
+  e2e::ProcessOptions o{{e2e::program_path(program), "--snapshot", target, "--size", "3840x2160",
+                         "--keys", "P F1 wait:1000"},
+                        {},
+                        {"DISPLAY", "WAYLAND_DISPLAY"},
+                        {}};
+  o.ignored_signals = {SIGHUP, SIGINT};
+  const auto started = std::chrono::steady_clock::now();
+  const auto whole = e2e::run(o, 60s);
+  ASSERT_EQ(whole.status, (e2e::ExitStatus{true, 0})) << whole.err;
+  const auto duration = std::chrono::steady_clock::now() - started;
+  const std::string written = file_bytes(target);
+  for (int i = 0; i <= 10; i += 2) {
+    SCOPED_TRACE("signals after " + std::to_string(i) + "/10 of a run");
+    std::ofstream(target, std::ios::binary) << "the good older image";
+    e2e::Process p(o);
+    std::this_thread::sleep_for(duration * i / 10);
+    p.signal(SIGHUP);
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(60s), (e2e::ExitStatus{true, 0})) << p.err();
+    EXPECT_EQ(p.err(), "");
+    EXPECT_EQ(file_bytes(target), written);
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+  }
+}
+
 // As nobody, root's file in a sticky folder that anyone may write in is refused with one line
 // before the keys run: here drawing would need more memory than the run may have.
 TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
