@@ -32,17 +32,13 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string reason() { return std::strerror(errno); }
+void fail_with(int code) { errno = code; }
 
 namespace {
 
 const char* const kOthersLink =
     "it is a symbolic link another user owns in a folder that anyone may write in (sticky); it "
     "is not followed";
-
-}  // namespace
-void fail_with(int code) { errno = code; }
-
-namespace {
 
 // The rule of the kernel's protected symbolic links, kept whatever the system's setting (the
 // links are followed here, not by the kernel): in a sticky folder that anyone may write in
@@ -124,10 +120,6 @@ bool may_replace(const struct stat& file, const std::string& folder) {
   const uid_t me = geteuid();
   return me == 0 || file.st_uid == me || st.st_uid == me;
 }
-
-}  // namespace
-
-namespace {
 
 // Every name a temporary file of process `pid` takes begins so.
 std::string temporary_prefix(pid_t pid) { return ".ostiv-" + std::to_string(pid) + "-"; }
