@@ -83,6 +83,7 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   };
   const std::string ulimit = "ulimit -v 1000000; ";  // less than one 16384x16384 frame
   const Shell full{"", " >/dev/full"};
+  const Shell closed{"", " >&-"};
   std::vector<Case> cases = {
       {{"--frobnicate"}, 2, "--frobnicate", {}, {}},
       {{"--", "--help", "a"}, 2, "unexpected argument '--help'", {}, {}},
@@ -120,6 +121,13 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
        {},
        {{"SDL_VIDEODRIVER", "evdev"}}},
       {{"--snapshot", "-", "--size", "64x48"}, 1, "cannot write to standard output", full, {}},
+      // A standard output closed at start stays one that cannot be written.
+      {{"--snapshot", "-", "--size", "64x48"},
+       1,
+       "cannot write to standard output: Bad file descriptor",
+       closed,
+       {}},
+      {{"--version"}, 1, "cannot write to standard output: Bad file descriptor", closed, {}},
       {{"--snapshot", path("missing/shot.png")},
        1,
        "cannot write " + path("missing/shot.png"),
