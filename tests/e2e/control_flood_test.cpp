@@ -1,11 +1,13 @@
 // Control floods into each program on Xvfb through a pipe (in the sanitizer build too): every
 // line answered whatever the mix and the rate, memory flat, Esc still ending the program.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "control_client.h"
@@ -35,7 +37,9 @@ long status_kib(pid_t pid, const std::string& field) {
 std::size_t flood(e2e::App& app, const std::string& lines, std::chrono::seconds timeout,
                   std::size_t from = 0) {
   const auto count = std::count(lines.begin(), lines.end(), '\n');
-  EXPECT_TRUE(app.process().write_stdin(lines));
+  // Written on a thread of its own: a program that stops taking lines holds the writer up.
+  bool wrote = false;
+  std::thread writer([&] { wrote = app.process().write_stdin(lines); });
   std::string out;
   const bool all = e2e::wait_until(
       [&] {
@@ -44,6 +48,9 @@ std::size_t flood(e2e::App& app, const std::string& lines, std::chrono::seconds 
       },
       timeout, 50ms);
   EXPECT_TRUE(all) << std::count(out.begin(), out.end(), '\n') << " answers of " << count;
+  if (!all) app.process().signal(SIGKILL);  // lets a held-up writer go
+  writer.join();
+  EXPECT_TRUE(wrote || !all);
   std::size_t start = 0;
   for (long i = 0; all && i < count; ++i) {
     const std::size_t end = out.find('\n', start);
