@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
-#include "app/png.h"
 #include "app/scale_check.h"
 #include "runtime/system/output_file.h"
 
 namespace app {
+namespace {
+
+constexpr const char* kOutOfMemory = "error out of memory";
+
+}  // namespace
 
 using runtime::EndProgram;
 using runtime::PresentedFrame;
@@ -49,6 +54,11 @@ void ControlInbox::end() {
   if (wake_) wake_();
 }
 
+bool ControlInbox::has_lines() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return !lines_.empty();
+}
+
 bool ControlInbox::take(std::vector<LineSplitter::Line>& out, std::size_t most) {
   bool all = false;
   {
@@ -79,6 +89,7 @@ ControlChannel::~ControlChannel() {
 void ControlChannel::start_writing(const runtime::Frame& frame, const std::string& path) {
   {
     const std::lock_guard<std::mutex> lock(writing_.mutex);
+    writing_.done = false;
     writing_.answer.reset();
   }
   runtime::Platform& platform = rt_.platform();
@@ -86,12 +97,22 @@ void ControlChannel::start_writing(const runtime::Frame& frame, const std::strin
   // the answer says how the screen differs.
   const auto warning = scale_warning(platform);
   const std::string note = warning ? ", not the screen: " + *warning : "";
-  writer_ = std::thread([this, &platform, copy = runtime::Frame(frame), path, note] {
-    std::string error;
-    const bool ok = write_png(copy, path, error);
+  writer_ = std::thread([this, &platform, &memory = *memory_, copy = runtime::Frame(frame), path,
+                         note] {
+    // Memory that runs out here fails this snapshot only; the answer that says so is made on
+    // the program thread, as nothing more can be had here.
+    std::optional<std::string> answer;
+    try {
+      std::string error;
+      const bool ok = write_png(copy, path, error, memory);
+      answer = ok ? "ok " + path + note : "error " + error;
+    } catch (const std::bad_alloc&) {
+      answer.reset();
+    }
     {
       const std::lock_guard<std::mutex> lock(writing_.mutex);
-      writing_.answer = ok ? "ok " + path + note : "error " + error;
+      writing_.done = true;
+      writing_.answer = std::move(answer);
     }
     platform.wake();
   });
@@ -100,9 +121,10 @@ void ControlChannel::start_writing(const runtime::Frame& frame, const std::strin
 std::optional<std::string> ControlChannel::written() {
   {
     const std::lock_guard<std::mutex> lock(writing_.mutex);
-    if (!writing_.answer) return std::nullopt;
+    if (!writing_.done) return std::nullopt;
   }
   writer_.join();
+  if (!writing_.answer) return std::string(kOutOfMemory);
   return std::move(writing_.answer);
 }
 
@@ -252,13 +274,23 @@ void ControlChannel::frame_done() {
     } catch (const std::system_error& e) {
       answer_first(std::string("error cannot start writing the image: ") + e.what());
       behind_ = true;
+    } catch (const std::bad_alloc&) {
+      // No room for the frame's copy: this snapshot fails, the program runs on.
+      answer_first(kOutOfMemory);
+      behind_ = true;
     }
   }
 }
 
 std::optional<Time> ControlChannel::next_time() const {
-  if (queue_.empty()) return std::nullopt;
+  // Work ready to go on is served at once, and so are lines waiting in the inbox behind an
+  // empty queue: the reader that left them may be held up by a full inbox, and then nothing
+  // else would wake the loop for them.
   if (behind_) return rt_.platform().now();
+  if (queue_.empty()) {
+    if (!input_ended_ && inbox_.has_lines()) return rt_.platform().now();
+    return std::nullopt;
+  }
   const Pending& p = queue_.front();
   if (p.wait_until) return p.wait_until;
   // A snapshot being written: the writer wakes the loop when done; a frame later the loop looks

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/control_command.h"
+#include "app/png.h"
 #include "app/program_state.h"
 #include "app/state_json.h"
 #include "runtime/control.h"
@@ -34,6 +35,8 @@ class ControlInbox {
   // Moves up to `most` complete lines into `out`; true once the input has ended and all of it
   // was taken.
   bool take(std::vector<LineSplitter::Line>& out, std::size_t most);
+  // Whether whole lines wait to be taken.
+  bool has_lines();
   // Lets a reader waiting in add() go; nothing more is kept. Called before the reader stops.
   void close();
 
@@ -58,6 +61,9 @@ class ControlChannel final : public runtime::ControlHooks {
   ~ControlChannel() override;
   ControlChannel(const ControlChannel&) = delete;
   ControlChannel& operator=(const ControlChannel&) = delete;
+
+  // Where snapshots' encoders take their memory: the heap, or a test's memory that runs out.
+  void encode_with(EncoderMemory& memory) { memory_ = &memory; }
 
   void serve() override;
   void frame_done() override;
@@ -100,6 +106,7 @@ class ControlChannel final : public runtime::ControlHooks {
   int display_;
   std::function<bool(const std::string&)> write_line_;
   std::function<void(const std::string&)> warn_;
+  EncoderMemory* memory_ = &heap_memory();
   std::deque<Pending> queue_;
   long received_ = 0;    // ids given so far
   long answered_ = 0;    // the last id answered; answers go in id order
@@ -108,7 +115,8 @@ class ControlChannel final : public runtime::ControlHooks {
   bool output_lost_ = false;
   struct Writing {
     std::mutex mutex;
-    std::optional<std::string> answer;
+    bool done = false;
+    std::optional<std::string> answer;  // none when memory ran out
   };
   Writing writing_;
   std::thread writer_;

@@ -7,8 +7,10 @@
 
 namespace runtime {
 
-// Called first, before anything is printed: gives stdout and stderr the console the program was
-// started from where the system does not (a windowed Windows program); does nothing elsewhere.
+// Called first, before anything is printed or opened: gives stdout and stderr the console the
+// program was started from where the system does not (a windowed Windows program); on POSIX
+// systems opens a standard stream the caller closed on /dev/null, so that no descriptor opened
+// later (a display connection) becomes one.
 void connect_console();
 // `warn` itself where standard error reaches the user, else a sink that does.
 std::function<void(const std::string&)> reachable_warnings(

@@ -21,7 +21,10 @@ bool messages_reach_user() { return has_handle(STD_ERROR_HANDLE) || GetConsoleWi
 
 // Started from a console (cmd, PowerShell) the program writes there and Ctrl+C there ends it;
 // started from Explorer there is no console and none is opened. A stream already redirected to
-// a file or a pipe stays where it is.
+// a file or a pipe stays where it is. A stream the caller left without a handle cannot become
+// the window's or a file's, as a closed descriptor can on POSIX systems: the window and the
+// files are opened as handles, never as C descriptors, and a new handle never becomes a
+// standard one (GetStdHandle keeps what the process started with until SetStdHandle).
 void connect_console() {
   const bool out = has_handle(STD_OUTPUT_HANDLE);
   const bool err = has_handle(STD_ERROR_HANDLE);

@@ -67,7 +67,9 @@ bool replace_file(const std::string& path, std::span<const unsigned char> bytes,
     error = os::cannot(path, "interrupted by a signal");
     return false;
   }
-  if (injected(WriteStep::Rename) || !temp.rename_to(resolved)) return failed();
+  if (injected(WriteStep::Rename) || !temp.rename_to(resolved, fail_at == WriteStep::Named)) {
+    return failed();
+  }
   temp.keep();
   return true;
 }

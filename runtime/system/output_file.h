@@ -9,7 +9,9 @@
 namespace runtime {
 
 // A step of replace_file, for tests that make one fail as a full disk or a dead device would.
-enum class WriteStep { None, Create, Write, Flush, Close, Rename };
+// Named is no failure: the process stops itself (SIGSTOP) where the whole file has a name of its
+// own beside the target, just before the rename, for tests of what a kill there leaves.
+enum class WriteStep { None, Create, Write, Flush, Close, Rename, Named };
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT held from now on: one that comes meanwhile waits and takes
 // its effect when this ends, unless keep() was called, which leaves them held for the rest of the
@@ -39,7 +41,9 @@ std::string check_output_file(const std::string& path);
 
 // Writes `bytes` to a new temporary file in the target's folder, flushes it to the disk, closes
 // it and renames it over the target (the file a symbolic link names). On any failure only the
-// temporary file is removed; `error` then names the path and the system's reason. An ending
+// temporary file is removed; `error` then names the path and the system's reason. A temporary
+// name that a killed run left in the folder (.ostiv-PID-..., the user's own, its process gone)
+// is removed first, here and by check_output_file. An ending
 // signal waiting when the file is whole stops it there, as a failure: the signal was first.
 bool replace_file(const std::string& path, std::span<const unsigned char> bytes, std::string& error,
                   WriteStep fail_at = WriteStep::None);

@@ -37,7 +37,8 @@ class TempFile {
   bool write(const unsigned char* data, std::size_t size);
   bool flush();
   bool close();
-  bool rename_to(const std::string& target);
+  // `stop_when_named`: the test step WriteStep::Named.
+  bool rename_to(const std::string& target, bool stop_when_named = false);
   void keep();
 
  private:

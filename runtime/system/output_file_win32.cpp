@@ -85,7 +85,8 @@ bool TempFile::close() {
   return ok;
 }
 
-bool TempFile::rename_to(const std::string& target) {
+// The file has one name only, so there is no moment between two to stop at.
+bool TempFile::rename_to(const std::string& target, bool) {
   return MoveFileExW(state_->name, win32::widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include "runtime/system/ignored_signal.h"
 #include "runtime/system/program_thread.h"
 
 namespace runtime::detail {
@@ -28,8 +29,8 @@ void hang_up_as_termination(int) { raise(SIGTERM); }
 class HangUpAsTermination {
  public:
   HangUpAsTermination() {
+    if (signal_ignored(SIGHUP)) return;
     sigaction(SIGHUP, nullptr, &before_);
-    if (before_.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = hang_up_as_termination;
     sigemptyset(&action.sa_mask);

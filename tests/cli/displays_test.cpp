@@ -35,6 +35,14 @@ TEST(Displays, ListingAndAMissingDisplay) {
   EXPECT_EQ(list.out.rfind("0  ", 0), 0u) << list.out;
   EXPECT_NE(list.out.find("  1280x1024  "), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find('\n'), list.out.size() - 1) << "one display, one line: " << list.out;
+  // A listing that cannot be written is a failure.
+  const auto full =
+      e2e::run({.argv = {"bash", "-c", "exec \"$0\" --list-displays >/dev/full", OSTIV23_BINARY},
+                .set_env = on_x,
+                .unset_env = only_x},
+               kDeadline);
+  EXPECT_EQ(full.status, (ExitStatus{true, 1})) << full.err;
+  EXPECT_EQ(full.err, "ostiv23: cannot write to standard output: No space left on device\n");
 
   const auto missing =
       e2e::run({.argv = {OSTIV23_BINARY, "--display", "1"}, .set_env = on_x, .unset_env = only_x},

@@ -4,12 +4,16 @@
 // regular file is refused untouched.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -92,6 +96,83 @@ TEST_F(OutputFile, AWriteKilledMidwayLeavesOnlyWhatWasThere) {
   }
 }
 
+// SIGKILL in the moment between the temporary name and the rename (the process stopped there,
+// then killed) leaves the whole file under .ostiv-PID-0 beside the old one; the next write or
+// check in that folder removes it, but never one whose process runs or another user's.
+TEST_F(OutputFile, ANameLeftByAKillIsRemovedOnceItsProcessIsGone) {
+  const fs::path target = dir_ / "r.png";
+  std::ofstream(target, std::ios::binary) << "the good older image";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string error;
+    runtime::replace_file(target.string(), image_, error, WriteStep::Named);
+    ::_exit(3);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  const std::string left = ".ostiv-" + std::to_string(child) + "-0";
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{left, "r.png"}));
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(file_bytes(dir_ / left).size(), image_.size());
+  // Left alone: a name whose process runs (init's), and a dead run's name another user owns.
+  std::ofstream(dir_ / ".ostiv-1-0") << "a running process's";
+  const std::string theirs = ".ostiv-" + std::to_string(child) + "-1";
+  std::ofstream(dir_ / theirs) << "another user's";
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown((dir_ / theirs).c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(runtime::check_output_file((dir_ / "other.png").string()), "");
+  std::vector<std::string> expected = {".ostiv-1-0", "r.png"};
+  if (as_root) expected.push_back(theirs);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir_), expected);
+  EXPECT_EQ(file_bytes(target), "the good older image");
+  std::string error;
+  ASSERT_TRUE(runtime::replace_file(target.string(), image_, error)) << error;
+  EXPECT_EQ(names_in(dir_), expected);
+}
+
+// In an append-only folder (chattr +a) a file can be added but no name renamed over or removed:
+// a new file is written, an old one is refused before anything is made, and nothing is left.
+TEST_F(OutputFile, AnAppendOnlyFolderTakesNewFilesAndRefusesReplacing) {
+  const fs::path folder = dir_ / "log";
+  fs::create_directory(folder);
+  std::ofstream(folder / "old.png") << "old";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+      (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "append-only folders need root and a file system that has them";
+  }
+  struct Unset {
+    int fd;
+    int flags;
+    ~Unset() {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      ::close(fd);
+    }
+  } unset{fd, flags};
+  const std::string old_png = (folder / "old.png").string();
+  const std::string refused = "cannot write " + old_png +
+                              ": its folder is append-only: a file can be added there, not "
+                              "replaced";
+  EXPECT_EQ(runtime::check_output_file(old_png), refused);
+  std::string error;
+  EXPECT_FALSE(runtime::replace_file(old_png, image_, error));
+  EXPECT_EQ(error, refused);
+  EXPECT_EQ(file_bytes(folder / "old.png"), "old");
+  ASSERT_TRUE(runtime::replace_file((folder / "new.png").string(), image_, error)) << error;
+  EXPECT_EQ(file_bytes(folder / "new.png").size(), image_.size());
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"new.png", "old.png"}));
+}
+
 // A signal that came while they were held and waits when the file is whole stops the write: the
 // signal was first. Let go, it ends the process; the old file stays.
 TEST_F(OutputFile, AnEndingSignalBeforeTheFileIsWholeStopsTheWrite) {
@@ -123,6 +204,30 @@ TEST_F(OutputFile, AnEndingSignalBeforeTheFileIsWholeStopsTheWrite) {
   });
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(file_bytes(target).size(), image_.size());
+}
+
+// A signal the process was started to ignore (nohup's SIGHUP, a background job's SIGINT) that
+// comes while the file is written neither stops the write nor ends the process.
+TEST_F(OutputFile, AnIgnoredSignalNeitherStopsTheWriteNorEnds) {
+  const fs::path target = dir_ / "r.png";
+  for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    std::ofstream(target, std::ios::binary) << "the good older image";
+    const int ended = in_child([&] {
+      ::signal(sig, SIG_IGN);
+      {
+        const runtime::EndingSignalsHeld held;
+        ::raise(sig);
+        if (runtime::ending_signal_pending()) ::_exit(3);
+        std::string error;
+        if (!runtime::replace_file(target.string(), image_, error)) ::_exit(4);
+      }
+      ::_exit(0);
+    });
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(file_bytes(target).size(), image_.size());
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+  }
 }
 
 // In a sticky folder that anyone may write in (as /tmp), another user's file that its mode lets
@@ -162,6 +267,61 @@ TEST_F(OutputFile, ALinkIsFollowedAndKept) {
   EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced instead of the file it names";
   EXPECT_EQ(file_bytes(dir_ / "notes.txt").size(), image_.size());
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.png", "notes.txt"}));
+}
+
+// Links as two users make them (root writing, nobody owning links), the system's own rule for
+// protected links off or on: in a sticky folder that anyone may write in, a link is followed only
+// when the writer or the folder's owner owns it, whether it names the file or a folder on the way.
+TEST_F(OutputFile, ALinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerMayPointIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's links need root to make";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool to_folder;  // the link names the victim's folder, not the file
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", 01777, 0, kNobody, false, false},
+      {"another user's link to a folder", 01777, 0, kNobody, true, false},
+      {"the writer's own link", 01777, 0, 0, false, true},
+      {"the folder owner's link", 01777, kNobody, kNobody, false, true},
+      {"a sticky folder only its owner writes in", 01755, 0, kNobody, false, true},
+      {"a folder that is not sticky", 0777, 0, kNobody, true, true},
+  };
+  const fs::path victim = dir_ / "victim";
+  fs::create_directory(victim);
+  const fs::path profile = victim / "profile";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(profile) << "the victim's profile";
+    const fs::path shared = dir_ / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const fs::path link = shared / (c.to_folder ? "there" : "report.png");
+    fs::create_symlink(c.to_folder ? victim : profile, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const std::string target = c.to_folder ? (link / "profile").string() : link.string();
+    std::string error;
+    const bool written = runtime::replace_file(target, image_, error);
+    EXPECT_EQ(runtime::check_output_file(target), written ? "" : error);
+    if (c.followed) {
+      EXPECT_TRUE(written) << error;
+      EXPECT_EQ(file_bytes(profile).size(), image_.size());
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, "cannot write " + target +
+                           ": it is a symbolic link another user owns in a folder that anyone "
+                           "may write in (sticky); it is not followed");
+      EXPECT_EQ(file_bytes(profile), "the victim's profile");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(names_in(victim), std::vector<std::string>{"profile"});
+  }
 }
 
 TEST_F(OutputFile, ReplacingKeepsTheFileMode) {

@@ -83,6 +83,7 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
   };
   const std::string ulimit = "ulimit -v 1000000; ";  // less than one 16384x16384 frame
   const Shell full{"", " >/dev/full"};
+  const Shell closed{"", " >&-"};
   std::vector<Case> cases = {
       {{"--frobnicate"}, 2, "--frobnicate", {}, {}},
       {{"--", "--help", "a"}, 2, "unexpected argument '--help'", {}, {}},
@@ -103,12 +104,35 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
        {}},
       {{"--help"}, 1, "cannot write to standard output: No space left on device", full, {}},
       {{"--version"}, 1, "cannot write to standard output: No space left on device", full, {}},
+      // SDL's drivers that show nothing: refused, never a made-up display nor a run unseen.
       {{"--list-displays"},
        1,
-       "cannot write to standard output: No space left on device",
-       full,
+       "SDL_VIDEODRIVER=dummy: that driver shows nothing",
+       {},
        {{"SDL_VIDEODRIVER", "dummy"}}},
+      {{},
+       1,
+       "SDL_VIDEODRIVER=offscreen: that driver shows nothing",
+       {},
+       {{"SDL_VIDEODRIVER", "offscreen"}}},
+      {{"--control"},
+       1,
+       "SDL_VIDEODRIVER=dummy: that driver shows nothing",
+       {},
+       {{"SDL_VIDEODRIVER", "dummy"}}},
+      {{"--list-displays"},
+       1,
+       "SDL_VIDEODRIVER=evdev: that driver shows nothing",
+       {},
+       {{"SDL_VIDEODRIVER", "evdev"}}},
       {{"--snapshot", "-", "--size", "64x48"}, 1, "cannot write to standard output", full, {}},
+      // A standard output closed at start stays one that cannot be written.
+      {{"--snapshot", "-", "--size", "64x48"},
+       1,
+       "cannot write to standard output: Bad file descriptor",
+       closed,
+       {}},
+      {{"--version"}, 1, "cannot write to standard output: Bad file descriptor", closed, {}},
       {{"--snapshot", path("missing/shot.png")},
        1,
        "cannot write " + path("missing/shot.png"),
@@ -246,6 +270,38 @@ TEST_F(ProgramStatus, AnInterruptedSnapshotEndsByTheSignalUnlessItsFileIsInPlace
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
 }
 
+// Started as nohup and a script's background job leave it (SIGHUP and SIGINT ignored), a
+// snapshot takes those signals as nothing at any moment of its run, its write included: it ends
+// 0 with the new file, never "interrupted by a signal".
+TEST_F(ProgramStatus, AnIgnoredSignalNeverInterruptsASnapshot) {
+  const std::string program = "ostiv23";
+  if (!e2e::program_built(program)) GTEST_SKIP() << program << " is not built";
+  const std::string target = path("r.png");
+  e2e::ProcessOptions o{{e2e::program_path(program), "--snapshot", target, "--size", "3840x2160",
+                         "--keys", "P F1 wait:1000"},
+                        {},
+                        {"DISPLAY", "WAYLAND_DISPLAY"},
+                        {}};
+  o.ignored_signals = {SIGHUP, SIGINT};
+  const auto started = std::chrono::steady_clock::now();
+  const auto whole = e2e::run(o, 60s);
+  ASSERT_EQ(whole.status, (e2e::ExitStatus{true, 0})) << whole.err;
+  const auto duration = std::chrono::steady_clock::now() - started;
+  const std::string written = file_bytes(target);
+  for (int i = 0; i <= 10; i += 2) {
+    SCOPED_TRACE("signals after " + std::to_string(i) + "/10 of a run");
+    std::ofstream(target, std::ios::binary) << "the good older image";
+    e2e::Process p(o);
+    std::this_thread::sleep_for(duration * i / 10);
+    p.signal(SIGHUP);
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(60s), (e2e::ExitStatus{true, 0})) << p.err();
+    EXPECT_EQ(p.err(), "");
+    EXPECT_EQ(file_bytes(target), written);
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.png"});
+  }
+}
+
 // As nobody, root's file in a sticky folder that anyone may write in is refused with one line
 // before the keys run: here drawing would need more memory than the run may have.
 TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
@@ -258,13 +314,19 @@ TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
   std::ofstream(target) << "theirs";
   ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
   const Shell limited{kSanitized ? "" : "ulimit -v 1000000; ", ""};
+  // Copies nobody can read and run, whatever folder this build is in.
+  std::map<std::string, std::string> env;
+  if (const auto lsan = e2e::sanitizer_options_for_other_user(sticky); !lsan.empty()) {
+    env["LSAN_OPTIONS"] = lsan;
+  }
   for (const std::string& program : kPrograms) {
     if (!e2e::program_built(program)) continue;
     SCOPED_TRACE(program);
+    const std::string copy = e2e::copy_program_for_other_user(e2e::program_path(program), sticky);
     const auto r = run("setpriv",
-                       {"--reuid=65534", "--regid=65534", "--clear-groups",
-                        e2e::program_path(program), "--snapshot", target, "--size", "16384x16384"},
-                       limited);
+                       {"--reuid=65534", "--regid=65534", "--clear-groups", copy, "--snapshot",
+                        target, "--size", "16384x16384"},
+                       limited, env);
     EXPECT_EQ(r.status, (e2e::ExitStatus{true, 1})) << r.err;
     EXPECT_EQ(r.err, program + ": cannot write " + target +
                          ": it is another user's file in a folder where only its owner may "
@@ -272,6 +334,33 @@ TEST_F(ProgramStatus, AnotherUsersFileInAStickyFolderIsRefusedBeforeDrawing) {
     EXPECT_EQ(file_bytes(target), "theirs");
   }
   fs::remove_all(sticky);
+}
+
+// Another user's link in a sticky folder that anyone may write in, pointing at the writer's own
+// file (the system's rule for protected links off or on): one line and status 1 before the keys
+// run, nothing written through it.
+TEST_F(ProgramStatus, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  const fs::path sticky = dir_ / "shared";
+  fs::create_directories(sticky);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const fs::path profile = dir_ / "profile";
+  const fs::path link = sticky / "report.png";
+  fs::create_symlink(profile, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  const std::string refused = ": cannot write " + link.string() +
+                              ": it is a symbolic link another user owns in a folder that anyone "
+                              "may write in (sticky); it is not followed";
+  for (const std::string& program : kPrograms) {
+    if (!e2e::program_built(program)) continue;
+    SCOPED_TRACE(program);
+    std::ofstream(profile) << "the victim's profile";
+    const auto r = run(e2e::program_path(program), {"--snapshot", link.string(), "--keys", "Q"});
+    EXPECT_EQ(r.status, (e2e::ExitStatus{true, 1})) << r.err;
+    EXPECT_EQ(r.err, program + refused + "\n");
+    EXPECT_EQ(file_bytes(profile), "the victim's profile");
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
 }
 
 // A file system that fills up is a file size limit here (SIGXFSZ ignored, so the write fails

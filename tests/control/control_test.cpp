@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -289,6 +291,60 @@ TEST(ControlChannel, AFullInboxHoldsTheReaderUpAndLosesNothing) {
   std::thread held([&] { full.add("state\n"); });
   full.close();
   held.join();  // would hang if close() did not let it go
+}
+
+// shown between plain lines at any rate: a shown answered by the frame that ends a turn, with
+// the queue then empty and the rest waiting in a full inbox, still lets the loop go on at once
+// (the reader held up by the full inbox would never wake it again).
+TEST(ControlChannel, ShownAtAnyRateAmongFullInboxesLeavesNoLineUnanswered) {
+  constexpr std::size_t kBatch = app::ControlInbox::kMaxWaiting;
+  for (const int every : {2, 3, 12, 255, 256, 257, 511, 512, 513}) {
+    SCOPED_TRACE("shown every " + std::to_string(every) + " lines");
+    Rig<full::Ostiv> rig;
+    int line = 0;
+    for (int batch = 0; batch < 3; ++batch) {
+      std::string lines;
+      for (std::size_t i = 0; i < kBatch; ++i) lines += ++line % every == 0 ? "shown\n" : "state\n";
+      const auto a = rig.send(lines);
+      ASSERT_EQ(a.size(), kBatch) << "batch " << batch;
+      for (std::size_t i = 0; i < kBatch; ++i) ASSERT_EQ(a[i].rfind("ok ", 0), 0u) << a[i];
+    }
+    EXPECT_TRUE(rig.channel.settled());
+  }
+}
+
+// Memory whose first block of 64 KiB or more fails, once, as a machine short of memory would.
+class FirstBigBlockFails final : public app::EncoderMemory {
+ public:
+  void* allocate(std::size_t bytes) noexcept override {
+    if (bytes >= (std::size_t{64} << 10) && !failed_.exchange(true)) return nullptr;
+    return std::malloc(bytes);
+  }
+  void release(void* block) noexcept override { std::free(block); }
+
+ private:
+  std::atomic<bool> failed_{false};
+};
+
+// A snapshot that runs out of memory in its writer fails alone: its answer says so, the file
+// there is kept, and the next snapshot and every other command work.
+TEST(ControlChannel, ASnapshotOutOfMemoryAnswersSoAndTheProgramRunsOn) {
+  testing_support::ScratchDir dir("control-oom");
+  const std::string png = (dir.path() / "shot.png").string();
+  std::ofstream(png) << "old";
+  Rig<full::Ostiv> rig;
+  FirstBigBlockFails memory;
+  rig.channel.encode_with(memory);
+  const auto a = rig.send("keys Q\nsnapshot " + png + "\nstate\nsnapshot " + png + "\n");
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[1], "error out of memory");
+  EXPECT_EQ(a[2].rfind("ok {", 0), 0u) << a[2];
+  EXPECT_EQ(a[3], "ok " + png);
+  std::string error;
+  const auto got = testing_support::read_png(png, error);
+  ASSERT_TRUE(got) << error;
+  EXPECT_EQ(got->at(900, 700), runtime::RGB(255, 0, 0));
+  EXPECT_FALSE(rig.h.ended());
 }
 
 TEST(ControlChannel, QuitAndEscAnswerThenEnd) {

@@ -61,7 +61,8 @@ TEST(SdlPresent, EverySavedFrameIsTheComposedFrame) {
   ASSERT_FALSE(folder.dir().empty());
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
-  std::unique_ptr<runtime::Platform> platform = runtime::open_sdl_platform({0, "sdl_test", {}});
+  std::unique_ptr<runtime::Platform> platform =
+      runtime::open_sdl_platform({0, "sdl_test", {}, true, true});
   const int w = platform->width();
   const int h = platform->height();
   ASSERT_GT(w, 0);

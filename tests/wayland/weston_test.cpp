@@ -88,5 +88,27 @@ TEST_F(Weston, ControlShownAnswersFromPresentationFeedback) {
   EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
 }
 
+// Started as nohup and a script's background job leave it (SIGHUP and SIGINT ignored), the
+// native Wayland backend takes both as nothing; SIGTERM still ends it with 0.
+TEST_F(Weston, IgnoredSigintAndSighupEndNothing) {
+  WAYLAND_E2E_NEED(kWeston, kSetpriv);
+  start_weston(1024, 768);
+  e2e::ProcessOptions o = session().client({session().program("ostiv23"), "--control"});
+  o.stdin_pipe = true;
+  o.ignored_signals = {SIGINT, SIGHUP};
+  e2e::Process app(o);
+  e2e::ControlClient rig(app);
+  EXPECT_EQ(rig.send("keys Q"), "ok");
+  for (const int sig : {SIGINT, SIGHUP}) {
+    ASSERT_EQ(::kill(app.pid(), sig), 0);
+    EXPECT_EQ(rig.send("keys W"), "ok");
+    EXPECT_EQ(rig.send("shown").rfind("ok shown=", 0), 0u);
+  }
+  EXPECT_NE(rig.send("state").find("\"background\":[0,255,0]"), std::string::npos);
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
+  EXPECT_EQ(app.err(), "");
+}
+
 }  // namespace
 }  // namespace wayland_e2e

@@ -20,6 +20,7 @@
 #include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
 #include "runtime/platform/kms/input.h"
+#include "runtime/system/ignored_signal.h"
 #include "runtime/system/wakeup_fd.h"
 
 namespace runtime {
@@ -43,16 +44,14 @@ class OwnedFd {
 
 // SIGINT, SIGTERM and SIGHUP end the program as a close request does, through the loop, so that
 // the console is given back on the way out. They are read from a descriptor the loop waits on;
-// a hang-up ignored from the start (nohup) stays ignored.
+// one ignored from the start (nohup's hang-up, a background job's interrupt) stays ignored.
 class EndingSignals {
  public:
   EndingSignals() {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    struct sigaction hup {};
-    sigaction(SIGHUP, nullptr, &hup);
-    if (hup.sa_handler != SIG_IGN) sigaddset(&set_, SIGHUP);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      if (!signal_ignored(sig)) sigaddset(&set_, sig);
+    }
     pthread_sigmask(SIG_BLOCK, &set_, &before_);
     fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
   }

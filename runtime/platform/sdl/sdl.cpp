@@ -19,11 +19,26 @@
 namespace runtime {
 namespace {
 
+// SDL's drivers that put a window on a screen someone sees. The others (offscreen, dummy, evdev:
+// the dummy driver with evdev's keys) draw nowhere, and a test run on one would pass unseen, its
+// `shown` answered by the frame clock as if the frames had reached a panel.
+bool driver_shows(const std::string& driver) {
+  for (const char* seen : {"x11", "wayland", "kmsdrm", "directfb", "rpi", "vivante"}) {
+    if (SDL_strcasecmp(driver.c_str(), seen) == 0) return true;
+  }
+  return false;
+}
+
 // With no display, SDL would quietly fall back to an offscreen driver and the program would run
 // unseen; so the driver is chosen from what the session offers, and only a driver the user asks
-// for by SDL_VIDEODRIVER is taken as it is.
-std::vector<std::string> candidate_drivers(bool wayland) {
+// for by SDL_VIDEODRIVER is taken as it is, if it shows its window somewhere.
+std::vector<std::string> candidate_drivers(bool wayland, bool unseen_allowed) {
   if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced != nullptr && *forced != 0) {
+    if (!unseen_allowed && !driver_shows(forced)) {
+      throw PlatformError(std::string("SDL_VIDEODRIVER=") + forced +
+                          ": that driver shows nothing on any screen, and the program never "
+                          "run unseen (--snapshot makes an image without a display)");
+    }
     return {forced};
   }
   std::vector<std::string> out;
@@ -80,20 +95,22 @@ class XErrorsIgnored {
 
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
-std::string init_video(const std::string& program, bool wayland) {
+std::string init_video(const SdlOptions& options) {
   // The window's X11 class and SDL's own Wayland app_id are the desktop entry's id, by which a
   // desktop finds its launcher and icon; SDL 2.26 reads them from the environment alone. A
   // user's own setting stays.
-  const std::string id = desktop_id(program);
+  const std::string id = desktop_id(options.program);
   setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
   // SDL asks a desktop's org.freedesktop.ScreenSaver for an inhibit as its video starts; these
   // are the words the desktop shows for it (SDL's own are a game's).
-  SDL_SetHint(SDL_HINT_APP_NAME, program.c_str());
+  SDL_SetHint(SDL_HINT_APP_NAME, options.program.c_str());
   SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Display test running");
+  const std::vector<std::string> drivers =
+      candidate_drivers(options.wayland, options.unseen_drivers);
   if (SDL_Init(SDL_INIT_EVENTS) != 0) throw PlatformError(std::string("SDL: ") + SDL_GetError());
   std::string tried;
-  for (const std::string& driver : candidate_drivers(wayland)) {
+  for (const std::string& driver : drivers) {
     if (SDL_VideoInit(driver.c_str()) == 0) return driver;
     tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
   }
@@ -102,7 +119,7 @@ std::string init_video(const std::string& program, bool wayland) {
       "no display to draw on: tried " + tried +
       ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
       "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " +
-      program);
+      options.program);
 }
 
 // Owners for what SDL hands out; each is given back by its own function.
@@ -141,7 +158,7 @@ DisplayMode native_mode_of(int display) {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options)
-      : warn_(options.warn), driver_(start_video(options.program, options.wayland)) {
+      : warn_(options.warn), driver_(start_video(options)) {
     const int displays = SDL_GetNumVideoDisplays();
     if (options.display < 0 || options.display >= displays) {
       throw NoSuchDisplay(options.display, displays);
@@ -405,10 +422,10 @@ class SdlPlatform final : public Platform {
   }
 
   // Sets the hints and starts video; the session member that follows owns SDL from then on.
-  static std::string start_video(const std::string& program, bool wayland) {
+  static std::string start_video(const SdlOptions& options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
-    return init_video(program, wayland);
+    return init_video(options);
   }
 
   // Declared in order of need, so they are destroyed in reverse: SDL itself goes last.
@@ -445,7 +462,7 @@ std::unique_ptr<Platform> open_sdl_platform(const SdlOptions& options) {
 }
 
 std::vector<DisplayInfo> list_sdl_displays(const SdlOptions& options) {
-  init_video(options.program, options.wayland);
+  init_video(options);
   const SdlSession session;
   std::vector<DisplayInfo> out;
   const int displays = SDL_GetNumVideoDisplays();

@@ -38,6 +38,9 @@ struct SdlOptions {
   std::function<void(const std::string&)> warn;
   // Whether SDL's own Wayland driver may be tried; off where a native Wayland backend goes first.
   bool wayland = true;
+  // Whether SDL_VIDEODRIVER may name a driver that shows nothing (dummy, offscreen): only for a
+  // test of the present path, which reads the frames the dummy driver saves.
+  bool unseen_drivers = false;
 };
 
 // Opens a borderless window covering the display at its native resolution. Throws

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "runtime/system/ignored_signal.h"
+
 namespace runtime::wayland {
 namespace {
 
@@ -38,11 +40,17 @@ EndingSignals::EndingSignals() {
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &before_[i]);
+  // A signal ignored from the start (a background job's SIGINT) stays ignored.
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    installed_[i] =
+        !signal_ignored(kSignals[i]) && sigaction(kSignals[i], &action, &before_[i]) == 0;
+  }
 }
 
 EndingSignals::~EndingSignals() {
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &before_[i], nullptr);
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    if (installed_[i]) sigaction(kSignals[i], &before_[i], nullptr);
+  }
   wake_fd.store(-1);
   if (read_fd_ >= 0) close(read_fd_);
   if (write_fd_ >= 0) close(write_fd_);

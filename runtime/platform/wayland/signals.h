@@ -25,6 +25,7 @@ class EndingSignals {
   int read_fd_ = -1;
   int write_fd_ = -1;
   std::array<struct sigaction, 2> before_{};
+  std::array<bool, 2> installed_{};
 };
 
 }  // namespace runtime::wayland

@@ -35,6 +35,8 @@ App::App(const std::string& display, const std::string& program, AppOptions opti
   p.set_env = std::move(options.env);
   p.set_env["DISPLAY"] = display;
   p.stdin_pipe = options.stdin_pipe;
+  p.closed_fds = options.closed_fds;
+  p.ignored_signals = options.ignored_signals;
   process_ = std::make_unique<Process>(std::move(p));
 }
 

@@ -30,7 +30,9 @@ struct AppOptions {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // besides DISPLAY, which is always the test's server
   std::string window_name = "OSTIV POSITION";
-  bool stdin_pipe = false;  // standard input from process().write_stdin()
+  bool stdin_pipe = false;                // standard input from process().write_stdin()
+  std::vector<int> closed_fds = {};       // standard streams closed at start
+  std::vector<int> ignored_signals = {};  // signals set to SIG_IGN at start, as nohup does
 };
 
 class App {

@@ -80,4 +80,32 @@ bool in_ci() {
   return ci != nullptr && (std::string(ci) == "true" || std::string(ci) == "1");
 }
 
+std::string copy_program_for_other_user(const std::filesystem::path& program,
+                                        const std::filesystem::path& folder) {
+  const auto target = folder / program.filename();
+  if (!std::filesystem::exists(target)) {
+    std::filesystem::copy_file(program, target);
+    std::filesystem::permissions(target, std::filesystem::perms(0755));
+  }
+  return target.string();
+}
+
+std::string sanitizer_options_for_other_user(const std::filesystem::path& folder) {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (options == nullptr) return "";
+  std::string text = options;
+  const std::string key = "suppressions=";
+  const auto at = text.find(key);
+  if (at == std::string::npos) return text;
+  const auto from = at + key.size();
+  const auto to = text.find(':', from);
+  const std::filesystem::path file = text.substr(from, to == std::string::npos ? to : to - from);
+  const auto copy = folder / "lsan.supp";
+  std::error_code failed;
+  std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, failed);
+  if (failed) return text;
+  std::filesystem::permissions(copy, std::filesystem::perms(0644), failed);
+  return text.replace(from, file.string().size(), copy.string());
+}
+
 }  // namespace e2e

@@ -12,6 +12,13 @@ namespace e2e {
 std::string program_path(const std::string& name);
 bool program_built(const std::string& name);
 
+// What a program of this build needs to run as another user from a clone in a private folder
+// (under /root, or 0700): the program copied into `folder`, which that user can read, and
+// LSAN_OPTIONS naming a copy there of the sanitizer build's suppression file ("" without them).
+std::string copy_program_for_other_user(const std::filesystem::path& program,
+                                        const std::filesystem::path& folder);
+std::string sanitizer_options_for_other_user(const std::filesystem::path& folder);
+
 // <build>/tests/e2e/output/<Suite>.<Test>/, created on first use (or $OSTIV_E2E_OUTPUT/...).
 std::filesystem::path output_dir();
 

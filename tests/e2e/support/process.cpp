@@ -108,6 +108,8 @@ Process::Process(ProcessOptions o) {
     dup2(out_fd_, 1);
     dup2(err_fd_, 2);
     for (int fd : o.keep_fds) fcntl(fd, F_SETFD, 0);
+    for (int fd : o.closed_fds) close(fd);
+    for (int sig : o.ignored_signals) ::signal(sig, SIG_IGN);
     execvpe(argp[0], argp.data(), envp.data());
     const int error = errno;
     (void)!write(report[1], &error, sizeof error);

@@ -17,8 +17,10 @@ struct ProcessOptions {
   std::vector<std::string> argv = {};               // argv[0] is looked up on PATH if it has no '/'
   std::map<std::string, std::string> set_env = {};  // added to or replacing the inherited ones
   std::vector<std::string> unset_env = {};          // removed from the inherited environment
-  std::vector<int> keep_fds = {};  // extra descriptors the child inherits as they are
-  bool stdin_pipe = false;         // standard input from write_stdin() instead of /dev/null
+  std::vector<int> keep_fds = {};         // extra descriptors the child inherits as they are
+  bool stdin_pipe = false;                // standard input from write_stdin() instead of /dev/null
+  std::vector<int> closed_fds = {};       // standard streams the child starts with closed
+  std::vector<int> ignored_signals = {};  // signals the child starts with set to SIG_IGN
 };
 
 struct ExitStatus {

@@ -88,32 +88,13 @@ std::string Session::program(const std::string& name) {
 }
 
 std::string Session::copy_program(const std::filesystem::path& file) {
-  const auto target = folder_ / file.filename();
-  if (!std::filesystem::exists(target)) {
-    std::filesystem::copy_file(file, target);
-    std::filesystem::permissions(target, std::filesystem::perms(0755));
-  }
-  return target.string();
+  return e2e::copy_program_for_other_user(file, folder_);
 }
 
 // The sanitizer builds name a suppression file in the source tree, which the compositor's user may
 // not be able to read (a checkout under /root): its clients get a copy in the session's folder.
 std::string Session::sanitizer_options() const {
-  const char* options = std::getenv("LSAN_OPTIONS");
-  if (options == nullptr) return "";
-  std::string text = options;
-  const std::string key = "suppressions=";
-  const auto at = text.find(key);
-  if (at == std::string::npos) return text;
-  const auto from = at + key.size();
-  const auto to = text.find(':', from);
-  const std::filesystem::path file = text.substr(from, to == std::string::npos ? to : to - from);
-  const auto copy = folder_ / "lsan.supp";
-  std::error_code failed;
-  std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, failed);
-  if (failed) return text;
-  std::filesystem::permissions(copy, std::filesystem::perms(0644), failed);
-  return text.replace(from, file.string().size(), copy.string());
+  return e2e::sanitizer_options_for_other_user(folder_);
 }
 
 e2e::ProcessOptions Session::client(std::vector<std::string> argv) const {
