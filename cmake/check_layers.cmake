@@ -72,9 +72,10 @@ set(standard_headers
   string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
   unordered_map unordered_set utility valarray variant vector version)
 # The C library and POSIX headers the system services and the POSIX backends use.
-set(posix_headers "^(unistd|fcntl|signal|poll|pthread|errno|locale|langinfo|termios|time|dlfcn|io)\\.h$|^sys/[a-z_]+\\.h$")
+set(posix_headers "^(unistd|fcntl|signal|poll|pthread|errno|locale|langinfo|termios|time|dlfcn|dirent|io)\\.h$|^sys/[a-z_]+\\.h$")
 set(allowed_base "")
-set(allowed_system "${posix_headers}")
+# The file attributes (append-only folders) come from the kernel's own header.
+set(allowed_system "${posix_headers}|^linux/fs\\.h$")
 set(allowed_interface "")
 # SIMD intrinsics of the compiler, for the compositor's fills.
 set(allowed_runtime "^(emmintrin|arm_neon)\\.h$")
