@@ -92,6 +92,9 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
        {{"OSTIV_BACKEND", "bogus"}}},
       {{"--list-displays"}, 2, "OSTIV_BACKEND=Wayland names no backend", {},
        {{"OSTIV_BACKEND", "Wayland"}}},
+      // The display the session names is named when it cannot be reached.
+      {{}, 1, "no display to draw on: the X server DISPLAY=:65000 names cannot be reached", {},
+       {{"DISPLAY", ":65000"}}},
       {{"--display"}, 2, "option '--display' requires an argument", {}, {}},
       {{"--snapshot", "--keys"}, 2, "--keys is an option, not a file name", {}, {}},
       {{"--snapshot", path("shot.txt")}, 2, "must end in .png", {}, {}},

@@ -45,7 +45,9 @@ std::vector<std::string> candidate_drivers(bool wayland, bool unseen_allowed) {
   if (const char* w = std::getenv("WAYLAND_DISPLAY"); wayland && w != nullptr && *w != 0)
     out.emplace_back("wayland");
   if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != 0) out.emplace_back("x11");
-  out.emplace_back("kmsdrm");
+  // The console only without a session: a session's display that cannot be reached is the
+  // answer, not a picture on some console instead.
+  if (out.empty()) out.emplace_back("kmsdrm");
   return out;
 }
 
@@ -93,6 +95,17 @@ class XErrorsIgnored {
   bool active_ = false;
 };
 
+// Why a driver did not start, naming the display the session asked for where there is one: SDL's
+// own words ("x11 not available") do not say which X server could not be reached.
+std::string why_not(const std::string& driver, const std::string& sdl_error) {
+  const char* variable = driver == "x11" ? "DISPLAY" : driver == "wayland" ? "WAYLAND_DISPLAY" : "";
+  const char* value = *variable != 0 ? std::getenv(variable) : nullptr;
+  if (value == nullptr || *value == 0) return driver + " (" + sdl_error + ")";
+  const std::string server = driver == "x11" ? "the X server" : "the Wayland compositor";
+  return server + " " + variable + "=" + value + " names cannot be reached (SDL: " + sdl_error +
+         ")";
+}
+
 // Starts SDL's video on the first driver the session offers and returns its name; throws
 // PlatformError, with SDL shut down again, when none starts.
 std::string init_video(const SdlOptions& options) {
@@ -112,11 +125,11 @@ std::string init_video(const SdlOptions& options) {
   std::string tried;
   for (const std::string& driver : drivers) {
     if (SDL_VideoInit(driver.c_str()) == 0) return driver;
-    tried += (tried.empty() ? "" : ", ") + driver + " (" + SDL_GetError() + ")";
+    tried += (tried.empty() ? "" : "; ") + why_not(driver, SDL_GetError());
   }
   SDL_Quit();
   throw PlatformError(
-      "no display to draw on: tried " + tried +
+      "no display to draw on: " + tried +
       ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
       "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " +
       options.program);
