@@ -5,13 +5,19 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace runtime {
@@ -197,6 +203,50 @@ class OutOfMemoryCheck {
   long mark_;
 };
 
+// A font file mapped into memory, as FreeType would map it itself; mapped here so that a mapping
+// refused for want of memory (an address-space limit) is told from a file that cannot be read:
+// FreeType reports both as a face that cannot be opened.
+class MappedFile {
+ public:
+  // Nothing mapped when the file cannot be opened or is empty; throws std::bad_alloc when there
+  // is no memory to map it.
+  explicit MappedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOMEM) throw std::bad_alloc();
+      return;
+    }
+    struct stat st {};
+    void* base = MAP_FAILED;
+    int error = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      error = errno;
+    }
+    ::close(fd);
+    if (base == MAP_FAILED) {
+      if (error == ENOMEM) throw std::bad_alloc();
+      return;
+    }
+    base_ = base;
+    size_ = static_cast<std::size_t>(st.st_size);
+  }
+  MappedFile(MappedFile&& other) noexcept
+      : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  MappedFile& operator=(MappedFile&&) = delete;
+  ~MappedFile() {
+    if (base_ != nullptr) ::munmap(base_, size_);
+  }
+
+  const FT_Byte* data() const { return static_cast<const FT_Byte*>(base_); }
+  FT_Long size() const { return static_cast<FT_Long>(size_); }
+  explicit operator bool() const { return base_ != nullptr; }
+
+ private:
+  void* base_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct LibraryDone {
   void operator()(FT_Library library) const { FT_Done_Library(library); }
 };
@@ -212,6 +262,7 @@ struct FreeTypeText::Impl {
   std::unique_ptr<FT_LibraryRec_, LibraryDone> library;
 
   struct SizedFace {
+    MappedFile file;  // the face reads from it, so it goes after the face
     std::unique_ptr<FT_FaceRec_, FaceDone> face;
     bool synthetic_bold = false;
   };
@@ -238,11 +289,14 @@ struct FreeTypeText::Impl {
     if (it == faces.end()) {
       if (!library) return nullptr;
       const OutOfMemoryCheck check(memory);
+      MappedFile mapped(file.name);
+      if (!mapped) return nullptr;
       FT_Face opened = nullptr;
-      if (check(FT_New_Face(library.get(), file.name.c_str(), file.index, &opened)) != 0) {
+      if (check(FT_New_Memory_Face(library.get(), mapped.data(), mapped.size(), file.index,
+                                   &opened)) != 0) {
         return nullptr;
       }
-      SizedFace sf;
+      SizedFace sf{std::move(mapped), {}, false};
       sf.face.reset(opened);
       FT_Error sizing = 0;
       if (FT_IS_SCALABLE(opened)) {
