@@ -27,17 +27,27 @@ std::string_view executable_name() noexcept {
 
 std::terminate_handler previous_handler = nullptr;
 
+[[noreturn]] void out_of_memory_exit() noexcept {
+  const char* name = handler_name.load();
+  report_out_of_memory(name != nullptr ? std::string_view(name, handler_name_size.load())
+                                       : executable_name());
+  std::_Exit(1);
+}
+
 [[noreturn]] void on_terminate() noexcept {
   if (const std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
-      const char* name = handler_name.load();
-      report_out_of_memory(name != nullptr ? std::string_view(name, handler_name_size.load())
-                                           : executable_name());
-      std::_Exit(1);
+      out_of_memory_exit();
     } catch (...) {
     }
+  } else {
+    // No exception: the C++ library calls terminate itself when it has not even the memory to
+    // throw std::bad_alloc. That is told from a program's mistake by asking for a little memory.
+    void* probe = std::malloc(256);
+    if (probe == nullptr) out_of_memory_exit();
+    std::free(probe);
   }
   if (previous_handler != nullptr) previous_handler();
   std::abort();
