@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::ExitStatus;
 using testing_support::file_bytes;
 using testing_support::names_in;
 
@@ -85,98 +86,176 @@ std::string crash_site(const std::string& err) {
   return "";
 }
 
+// What a run under a memory shortage may end with.
+enum class Outcome {
+  Image,            // status 0, the image of a run with all its memory
+  OutOfMemory,      // status 1, the one line, no file
+  FontconfigCrash,  // a crash inside fontconfig, no file
+  NotLoaded,        // the dynamic loader could not map the program's libraries
+  Wrong,            // anything else: a failure of the test
+};
+
 class AllocationFailure : public ::testing::TestWithParam<Sweep> {
  protected:
-  e2e::RunResult snapshot(const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> all = env;
-    all["LD_PRELOAD"] = OSTIV_FAILING_ALLOC;
-    all["OSTIV_ALLOC_BACKTRACE"] = "1";
-    const Edition& e = GetParam().edition;
-    return e2e::run({{e2e::program_path(e.program), "--snapshot", target_, "--keys", e.keys},
-                     all,
-                     {"DISPLAY", "WAYLAND_DISPLAY"},
-                     {}},
-                    60s);
-  }
-
   void SetUp() override {
-    if (!e2e::program_built(GetParam().edition.program)) GTEST_SKIP() << "not built";
+    if (!e2e::program_built(program())) GTEST_SKIP() << "not built";
     dir_ = e2e::output_dir() / "files";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     target_ = (dir_ / "shot.png").string();
   }
 
+  const std::string& program() const { return GetParam().edition.program; }
+
+  // A snapshot with the preloaded allocator, `env` added; with an address-space limit in KiB
+  // when `limit_kib` is not 0.
+  e2e::RunResult snapshot(const std::map<std::string, std::string>& env, long limit_kib = 0) {
+    std::map<std::string, std::string> all = env;
+    all["OSTIV_ALLOC_BACKTRACE"] = "1";
+    std::vector<std::string> argv = {e2e::program_path(program()), "--snapshot", target_, "--keys",
+                                     GetParam().edition.keys};
+    if (limit_kib == 0) {
+      all["LD_PRELOAD"] = OSTIV_FAILING_ALLOC;
+    } else {
+      // The shell sets the limit and is replaced by the program: only the program is preloaded.
+      argv.insert(argv.begin(),
+                  {"bash", "-c",
+                   "ulimit -v " + std::to_string(limit_kib) +
+                       " && LD_PRELOAD='" OSTIV_FAILING_ALLOC "' exec \"$0\" \"$@\""});
+    }
+    return e2e::run({argv, all, {"DISPLAY", "WAYLAND_DISPLAY"}, {}}, 60s);
+  }
+
+  // A run with all its memory: the image every run that ends 0 must give.
+  void take_reference(const std::map<std::string, std::string>& env = {}) {
+    const auto normal = snapshot(env);
+    ASSERT_EQ(normal.status, (e2e::ExitStatus{true, 0})) << normal.err;
+    image_ = file_bytes(target_);
+    ASSERT_EQ(image_.rfind("\x89PNG", 0), 0u);
+    fs::remove(target_);
+  }
+
+  // Classifies a run, failing the test where it ended in a way no run may end. Under an address
+  // limit a run may warn before its out-of-memory line: fontconfig skips a configuration file it
+  // has no memory to read (saying so only in its own words), and the program then warns that no
+  // face like the one asked for is installed.
+  Outcome judge(const e2e::RunResult& r, bool address_limit) {
+    const std::string& name = program();
+    if (!r.status) {
+      ADD_FAILURE() << "still running after a minute\n" << r.err;
+      return Outcome::Wrong;
+    }
+    std::vector<std::string> own, other;
+    for (const std::string& l : lines(r.err))
+      (l.rfind(name + ":", 0) == 0 ? own : other).push_back(l);
+    Outcome outcome = Outcome::Wrong;
+    const ExitStatus& status = *r.status;
+    if (status == ExitStatus{true, 0}) {
+      EXPECT_TRUE(own.empty()) << r.err;
+      EXPECT_TRUE(file_bytes(target_) == image_) << "status 0 with another image";
+      fs::remove(target_);
+      outcome = Outcome::Image;
+    } else if (status == ExitStatus{true, 1}) {
+      const std::vector<std::string> out_of_memory = {
+          name + ": out of memory",
+          name + ": out of memory for a 1024x768 screen (3 MiB for each of its frames)"};
+      EXPECT_TRUE(!own.empty() && std::find(out_of_memory.begin(), out_of_memory.end(),
+                                            own.back()) != out_of_memory.end())
+          << r.err;
+      for (std::size_t i = 0; i + 1 < own.size(); ++i) {
+        EXPECT_TRUE(address_limit && own[i].rfind(name + ": warning: ", 0) == 0)
+            << "more than the one line:\n"
+            << r.err;
+      }
+      outcome = Outcome::OutOfMemory;
+    } else if (address_limit && status == ExitStatus{true, 127} && own.empty()) {
+      // The dynamic loader's own status and words ("error while loading shared libraries",
+      // "out of memory"): the program never started.
+      outcome = Outcome::NotLoaded;
+    } else if (!status.exited &&
+               (status.code == SIGSEGV || status.code == SIGBUS || status.code == SIGABRT)) {
+      if (crash_site(r.err).find("/libfontconfig.so") != std::string::npos) {
+        outcome = Outcome::FontconfigCrash;
+      }
+    }
+    if (outcome == Outcome::Wrong) ADD_FAILURE() << e2e::describe(status) << "\n" << r.err;
+    if (outcome == Outcome::FontconfigCrash) {
+      if (!printed_crash_) std::cout << "a crash taken, with its backtrace:\n" << r.err;
+      printed_crash_ = true;
+    }
+    EXPECT_TRUE(names_in(dir_).empty()) << "a run that failed left a file";
+    ++counts_[outcome];
+    return outcome;
+  }
+
+  void print_counts(const std::string& what) const {
+    std::cout << program() << ", " << what << ": " << count(Outcome::Image) << " ended 0, "
+              << count(Outcome::OutOfMemory) << " ended 1 out of memory, "
+              << count(Outcome::FontconfigCrash) << " crashed inside fontconfig, "
+              << count(Outcome::NotLoaded) << " could not be loaded\n";
+  }
+  long count(Outcome o) const { return counts_.count(o) ? counts_.at(o) : 0; }
+
   fs::path dir_;
   std::string target_;
+  std::string image_;
+  std::map<Outcome, long> counts_;
+  bool printed_crash_ = false;
 };
 
 TEST_P(AllocationFailure, EndsWithTheRightImageOrTheOneLineNeverASubstituteOrACrashOfItsOwn) {
-  const std::string program = GetParam().edition.program;
-  // A run with all its memory: the image to match, and how many allocations it makes.
+  // How many allocations a run with all its memory makes.
   const std::string count_file = (dir_ / "count").string();
-  const auto normal = snapshot({{"OSTIV_COUNT_ALLOC_TO", count_file}});
-  ASSERT_EQ(normal.status, (e2e::ExitStatus{true, 0})) << normal.err;
-  const std::string image = file_bytes(target_);
-  ASSERT_EQ(image.rfind("\x89PNG", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(take_reference({{"OSTIV_COUNT_ALLOC_TO", count_file}}));
   long total = 0;
   std::ifstream(count_file) >> total;
   ASSERT_GT(total, 1000) << "the preloaded allocator counted nothing";
   fs::remove(count_file);
-  fs::remove(target_);
 
-  const std::vector<std::string> out_of_memory = {
-      program + ": out of memory",
-      program + ": out of memory for a 1024x768 screen (3 MiB for each of its frames)"};
-  long ended_ok = 0, out_of_memory_runs = 0;
-  std::vector<std::string> fontconfig_crashes;
+  const bool from = GetParam().mode == Mode::From;
   for (const long n : allocations_to_fail(total)) {
     SCOPED_TRACE("failing allocation " + std::to_string(n) +
-                 (GetParam().mode == Mode::From ? " and every one after it" : " only"));
-    const auto r =
-        snapshot({{"OSTIV_FAIL_ALLOC_AT", std::to_string(n)},
-                  {"OSTIV_FAIL_ALLOC_MODE", GetParam().mode == Mode::From ? "from" : ""}});
-    ASSERT_TRUE(r.status.has_value()) << "still running after a minute\n" << r.err;
-    // The program's own lines; fontconfig prints its own ("Fontconfig error: ...").
-    std::vector<std::string> own, other;
-    for (const std::string& l : lines(r.err)) {
-      (l.rfind(program + ":", 0) == 0 ? own : other).push_back(l);
-    }
-    const bool crashed = !r.status->exited;
-    for (const std::string& l : other) {
-      if (crashed) break;
-      EXPECT_EQ(l.rfind("Fontconfig ", 0), 0u) << "a line not from the program nor fontconfig";
-    }
-    if (*r.status == e2e::ExitStatus{true, 0}) {
-      ++ended_ok;
-      EXPECT_TRUE(own.empty()) << r.err;
-      EXPECT_TRUE(file_bytes(target_) == image) << "status 0 with another image";
-      fs::remove(target_);
-    } else if (*r.status == e2e::ExitStatus{true, 1}) {
-      ++out_of_memory_runs;
-      ASSERT_EQ(own.size(), 1u) << r.err;
-      EXPECT_NE(std::find(out_of_memory.begin(), out_of_memory.end(), own[0]), out_of_memory.end())
-          << own[0];
-    } else {
-      const int sig = r.status->code;
-      ASSERT_TRUE(crashed && (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT))
-          << e2e::describe(*r.status) << "\n"
-          << r.err;
-      const std::string site = crash_site(r.err);
-      ASSERT_NE(site.find("/libfontconfig.so"), std::string::npos)
-          << "a crash outside fontconfig: " << e2e::describe(*r.status) << "\n"
-          << r.err;
-      if (fontconfig_crashes.empty()) std::cout << "fontconfig's own crash:\n" << r.err;
-      fontconfig_crashes.push_back(std::to_string(n));
-    }
-    EXPECT_TRUE(names_in(dir_).empty()) << "a run that failed left a file";
-    if (HasFatalFailure()) return;
+                 (from ? " and every one after it" : " only"));
+    const Outcome o = judge(snapshot({{"OSTIV_FAIL_ALLOC_AT", std::to_string(n)},
+                                      {"OSTIV_FAIL_ALLOC_MODE", from ? "from" : ""}}),
+                            false);
+    if (o == Outcome::Wrong || HasFatalFailure()) return;
   }
-  std::cout << program << ": " << total << " allocations; " << ended_ok << " runs ended 0, "
-            << out_of_memory_runs << " ended 1 out of memory, " << fontconfig_crashes.size()
-            << " crashed inside fontconfig\n";
-  EXPECT_GT(ended_ok, 0);
-  EXPECT_GT(out_of_memory_runs, 0);
+  print_counts(std::to_string(total) + " allocations");
+  EXPECT_GT(count(Outcome::Image), 0);
+  EXPECT_GT(count(Outcome::OutOfMemory), 0);
+}
+
+// Address space short (ulimit -v) from where the program first loads to where its snapshot first
+// succeeds, in steps of 256 KiB: mappings fail too here (the font files FreeType reads), which a
+// failing malloc never shows. The edges are found by halving.
+class AddressSpaceLimit : public AllocationFailure {};
+
+TEST_P(AddressSpaceLimit, EndsTheSameWays) {
+  ASSERT_NO_FATAL_FAILURE(take_reference());
+  const auto outcome = [&](long kib) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    return judge(snapshot({}, kib), true);
+  };
+  // The lowest limit at which the program runs at all, then the lowest at which it succeeds.
+  long below = 4096, above = 4 * 1024 * 1024;
+  ASSERT_EQ(outcome(below), Outcome::NotLoaded);
+  ASSERT_EQ(outcome(above), Outcome::Image);
+  while (above - below > 64 && !HasFailure()) {
+    const long middle = (below + above) / 2;
+    (outcome(middle) == Outcome::NotLoaded ? below : above) = middle;
+  }
+  const long loads = above;
+  above = 4 * 1024 * 1024;
+  below = loads;
+  while (above - below > 64 && !HasFailure()) {
+    const long middle = (below + above) / 2;
+    (outcome(middle) == Outcome::Image ? above : below) = middle;
+  }
+  for (long kib = loads; kib < above + 1024 && !HasFailure(); kib += 256) outcome(kib);
+  print_counts("limits from " + std::to_string(loads) + " KiB to " + std::to_string(above) +
+               " KiB");
+  EXPECT_GT(count(Outcome::OutOfMemory), 0);
 }
 
 const Edition kFull{"ostiv23", "Right Q P F1 wait:200"};
@@ -187,5 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Editions, AllocationFailure,
                                            Sweep{kCompact, Mode::Once},
                                            Sweep{kCompact, Mode::From}),
                          sweep_name);
+INSTANTIATE_TEST_SUITE_P(Editions, AddressSpaceLimit,
+                         ::testing::Values(Sweep{kFull, Mode::Once}, Sweep{kCompact, Mode::Once}),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                           return info.param.edition.program;
+                         });
 
 }  // namespace
