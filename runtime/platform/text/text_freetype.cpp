@@ -88,17 +88,37 @@ int nearest_strike(const FT_FaceRec& face, double pixels) {
   return best;
 }
 
-// fontconfig's configuration, loaded once for the process. fontconfig's own default one is not
-// used: when memory runs out as it loads, fontconfig tries again forever, where this reports it.
-// Loading fails only for want of memory (a configuration that cannot be read gives fontconfig's
-// built-in one instead).
-FcConfig* font_config() {
-  static FcConfig* const config = [] {
-    FcConfig* loaded = FcInitLoadConfigAndFonts();
-    if (loaded == nullptr) throw std::bad_alloc();
-    return loaded;
-  }();
+struct ConfigDestroy {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+using Config = std::unique_ptr<FcConfig, ConfigDestroy>;
+
+// A configuration with its fonts. Loading fails only for want of memory: a configuration that
+// cannot be read gives fontconfig's built-in one instead.
+Config load_config() {
+  Config config(FcInitLoadConfigAndFonts());
+  if (!config) throw std::bad_alloc();
   return config;
+}
+
+// fontconfig's configuration, loaded by the program, twice, once for the process. fontconfig's
+// own default one is not used: when memory runs out as it loads, fontconfig tries again forever,
+// where this reports it. An allocation that fails inside fontconfig can also drop a font, a folder
+// of them or a rule, while it loads or while it matches, with nothing returned but success (and
+// at most a line of its own on stderr): that would put a substitute face into the image. So each
+// face is looked up in both, and two answers that differ mean memory ran out. (About 5 ms more at
+// start, and a few hundred KiB.)
+struct FontConfigs {
+  FcConfig* first;
+  FcConfig* second;
+};
+const FontConfigs& font_configs() {
+  static const FontConfigs configs = [] {
+    Config first = load_config();
+    Config second = load_config();
+    return FontConfigs{first.release(), second.release()};
+  }();
+  return configs;
 }
 
 struct PatternDestroy {
@@ -115,8 +135,8 @@ void need(FcBool done) {
 // Asks fontconfig for `family`. With `exact`, the file counts only if the match really is that
 // family; without, whatever fontconfig thinks closest will do. Throws std::bad_alloc when memory
 // runs out: a face found then would be a substitute for want of memory, not for want of a font.
-std::optional<FaceRef> match_face(const std::string& family, bool bold, bool exact) {
-  FcConfig* config = font_config();
+std::optional<FaceRef> match_in(FcConfig* config, const std::string& family, bool bold,
+                                bool exact) {
   const Pattern pattern(FcPatternCreate());
   if (!pattern) throw std::bad_alloc();
   need(FcPatternAddString(pattern.get(), FC_FAMILY,
@@ -156,6 +176,14 @@ std::optional<FaceRef> match_face(const std::string& family, bool bold, bool exa
   FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
   out.bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
   return out;
+}
+
+// The face `family` matches in both configurations; throws std::bad_alloc when they differ.
+std::optional<FaceRef> match_face(const std::string& family, bool bold, bool exact) {
+  const FontConfigs& configs = font_configs();
+  std::optional<FaceRef> face = match_in(configs.first, family, bold, exact);
+  if (match_in(configs.second, family, bold, exact) != face) throw std::bad_alloc();
+  return face;
 }
 
 // FreeType's memory, from the C heap, with every allocation that fails counted: FreeType reports
@@ -316,7 +344,7 @@ struct FreeTypeText::Impl {
 FreeTypeText::FreeTypeText(Warn warn)
     : FontService(std::move(warn), substitutes(), fallback_families()),
       impl_(std::make_unique<Impl>()) {
-  font_config();
+  font_configs();
 }
 
 FreeTypeText::~FreeTypeText() = default;
