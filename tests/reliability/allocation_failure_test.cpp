@@ -3,8 +3,9 @@
 // FreeType, in fontconfig, in the C and C++ libraries, before main too. A preloaded allocator fails
 // them. The only results taken: status 0 with the very image of a run that had its memory, or
 // status 1 with the one out-of-memory line and no file. fontconfig does not check every one of
-// its own allocations and crashes on some of them whatever its caller does; such a crash is taken
-// only with its backtrace showing it inside fontconfig, and with no file written.
+// its own allocations and crashes on some of them whatever its caller does, or leaves a lock of its
+// own taken and waits on it forever; such a crash or hang is taken only with its backtrace showing
+// it inside fontconfig, and with no file written.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -70,6 +71,9 @@ std::vector<long> allocations_to_fail(long total) {
     out.push_back(n);
   }
   for (long n = std::max(65L, total - 15); n <= total + 1; ++n) out.push_back(n);
+  // A run makes a few allocations more or fewer from one to the next: one well past the end
+  // fails none.
+  out.push_back(total + 1000);
   return out;
 }
 
@@ -91,6 +95,7 @@ enum class Outcome {
   Image,            // status 0, the image of a run with all its memory
   OutOfMemory,      // status 1, the one line, no file
   FontconfigCrash,  // a crash inside fontconfig, no file
+  FontconfigHang,   // fontconfig waiting forever on a lock of its own, no file
   NotLoaded,        // the dynamic loader could not map the program's libraries
   Wrong,            // anything else: a failure of the test
 };
@@ -123,7 +128,19 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
                    "ulimit -v " + std::to_string(limit_kib) +
                        " && LD_PRELOAD='" OSTIV_FAILING_ALLOC "' exec \"$0\" \"$@\""});
     }
-    return e2e::run({argv, all, {"DISPLAY", "WAYLAND_DISPLAY"}, {}}, 60s);
+    // A run takes a tenth of a second; one still running after half a minute is shown where it
+    // waits by the backtrace SIGABRT makes it print.
+    e2e::Process p({argv, all, {"DISPLAY", "WAYLAND_DISPLAY"}, {}});
+    e2e::RunResult r;
+    r.status = p.wait(30s);
+    hung_ = !r.status;
+    if (hung_) {
+      p.signal(SIGABRT);
+      r.status = p.wait(30s);
+    }
+    r.out = p.out();
+    r.err = p.err();
+    return r;
   }
 
   // A run with all its memory: the image every run that ends 0 must give.
@@ -142,7 +159,7 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
   Outcome judge(const e2e::RunResult& r, bool address_limit) {
     const std::string& name = program();
     if (!r.status) {
-      ADD_FAILURE() << "still running after a minute\n" << r.err;
+      ADD_FAILURE() << "still running, even after SIGABRT\n" << r.err;
       return Outcome::Wrong;
     }
     std::vector<std::string> own, other;
@@ -175,11 +192,15 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
     } else if (!status.exited &&
                (status.code == SIGSEGV || status.code == SIGBUS || status.code == SIGABRT)) {
       if (crash_site(r.err).find("/libfontconfig.so") != std::string::npos) {
-        outcome = Outcome::FontconfigCrash;
+        outcome = hung_ ? Outcome::FontconfigHang : Outcome::FontconfigCrash;
       }
     }
-    if (outcome == Outcome::Wrong) ADD_FAILURE() << e2e::describe(status) << "\n" << r.err;
-    if (outcome == Outcome::FontconfigCrash) {
+    if (outcome == Outcome::Wrong) {
+      ADD_FAILURE() << (hung_ ? "still running after half a minute, then " : "")
+                    << e2e::describe(status) << "\n"
+                    << r.err;
+    }
+    if (outcome == Outcome::FontconfigCrash || outcome == Outcome::FontconfigHang) {
       if (!printed_crash_) std::cout << "a crash taken, with its backtrace:\n" << r.err;
       printed_crash_ = true;
     }
@@ -192,6 +213,7 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
     std::cout << program() << ", " << what << ": " << count(Outcome::Image) << " ended 0, "
               << count(Outcome::OutOfMemory) << " ended 1 out of memory, "
               << count(Outcome::FontconfigCrash) << " crashed inside fontconfig, "
+              << count(Outcome::FontconfigHang) << " hung inside fontconfig, "
               << count(Outcome::NotLoaded) << " could not be loaded\n";
   }
   long count(Outcome o) const { return counts_.count(o) ? counts_.at(o) : 0; }
@@ -201,6 +223,7 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
   std::string image_;
   std::map<Outcome, long> counts_;
   bool printed_crash_ = false;
+  bool hung_ = false;
 };
 
 TEST_P(AllocationFailure, EndsWithTheRightImageOrTheOneLineNeverASubstituteOrACrashOfItsOwn) {
