@@ -2,10 +2,10 @@
 // allocation, or at every allocation from one on, anywhere in the run: in the programs, in
 // FreeType, in fontconfig, in the C and C++ libraries, before main too. A preloaded allocator fails
 // them. The only results taken: status 0 with the very image of a run that had its memory, or
-// status 1 with the one out-of-memory line and no file. fontconfig does not check every one of
-// its own allocations and crashes on some of them whatever its caller does, or leaves a lock of its
-// own taken and waits on it forever; such a crash or hang is taken only with its backtrace showing
-// it inside fontconfig, and with no file written.
+// status 1 with the one out-of-memory line and no file. fontconfig, and FreeType in a few places,
+// do not check every one of their own allocations and crash on some of them whatever their caller
+// does (fontconfig also leaves a lock of its own taken and waits on it forever); such an end is
+// taken only with its backtrace showing it inside that library, and with no file written.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -77,27 +77,40 @@ std::vector<long> allocations_to_fail(long total) {
   return out;
 }
 
-// The first frame of a crash's backtrace (as the preloaded allocator prints it) that is not in
-// the C library's own signal, abort and string functions: where the crash comes from.
+// The first frame of a crash's backtrace (as the preloaded allocator prints it) that is neither
+// the allocator's handler nor the C library's own signal, lock, abort and string functions: where
+// the crash comes from.
 std::string crash_site(const std::string& err) {
   const std::vector<std::string> all = lines(err);
   const auto start = std::find(all.begin(), all.end(), "failing_alloc: crashed here:");
   if (start == all.end()) return "";
-  // The handler itself, then the signal trampoline, then the crash.
-  for (auto it = start + std::min<long>(3, all.end() - start); it != all.end(); ++it) {
-    if (it->find("/libc.so.6(") == std::string::npos) return *it;
+  for (auto it = start + 1; it != all.end(); ++it) {
+    if (it->find("/libostiv_failing_alloc.so(") == std::string::npos &&
+        it->find("/libc.so.6(") == std::string::npos) {
+      return *it;
+    }
+  }
+  return "";
+}
+
+// The library a crash comes from, where it is one that crashes on its own failed allocations
+// whatever its caller does: fontconfig and FreeType; "" for any other place.
+std::string crashing_library(const std::string& err) {
+  const std::string site = crash_site(err);
+  for (const char* library : {"libfontconfig.so", "libfreetype.so"}) {
+    if (site.find(std::string("/") + library) != std::string::npos) return library;
   }
   return "";
 }
 
 // What a run under a memory shortage may end with.
 enum class Outcome {
-  Image,            // status 0, the image of a run with all its memory
-  OutOfMemory,      // status 1, the one line, no file
-  FontconfigCrash,  // a crash inside fontconfig, no file
-  FontconfigHang,   // fontconfig waiting forever on a lock of its own, no file
-  NotLoaded,        // the dynamic loader could not map the program's libraries
-  Wrong,            // anything else: a failure of the test
+  Image,         // status 0, the image of a run with all its memory
+  OutOfMemory,   // status 1, the one line, no file
+  LibraryCrash,  // a crash inside fontconfig or FreeType, no file
+  LibraryHang,   // fontconfig waiting forever on a lock of its own, no file
+  NotLoaded,     // the dynamic loader could not map the program's libraries
+  Wrong,         // anything else: a failure of the test
 };
 
 class AllocationFailure : public ::testing::TestWithParam<Sweep> {
@@ -191,8 +204,9 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
       outcome = Outcome::NotLoaded;
     } else if (!status.exited &&
                (status.code == SIGSEGV || status.code == SIGBUS || status.code == SIGABRT)) {
-      if (crash_site(r.err).find("/libfontconfig.so") != std::string::npos) {
-        outcome = hung_ ? Outcome::FontconfigHang : Outcome::FontconfigCrash;
+      if (const std::string library = crashing_library(r.err); !library.empty()) {
+        outcome = hung_ ? Outcome::LibraryHang : Outcome::LibraryCrash;
+        ++library_ends_[library];
       }
     }
     if (outcome == Outcome::Wrong) {
@@ -200,7 +214,7 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
                     << e2e::describe(status) << "\n"
                     << r.err;
     }
-    if (outcome == Outcome::FontconfigCrash || outcome == Outcome::FontconfigHang) {
+    if (outcome == Outcome::LibraryCrash || outcome == Outcome::LibraryHang) {
       if (!printed_crash_) std::cout << "a crash taken, with its backtrace:\n" << r.err;
       printed_crash_ = true;
     }
@@ -212,9 +226,10 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
   void print_counts(const std::string& what) const {
     std::cout << program() << ", " << what << ": " << count(Outcome::Image) << " ended 0, "
               << count(Outcome::OutOfMemory) << " ended 1 out of memory, "
-              << count(Outcome::FontconfigCrash) << " crashed inside fontconfig, "
-              << count(Outcome::FontconfigHang) << " hung inside fontconfig, "
-              << count(Outcome::NotLoaded) << " could not be loaded\n";
+              << count(Outcome::LibraryCrash) << " crashed and " << count(Outcome::LibraryHang)
+              << " hung inside a library (";
+    for (const auto& [library, n] : library_ends_) std::cout << library << ": " << n << " ";
+    std::cout << "), " << count(Outcome::NotLoaded) << " could not be loaded\n";
   }
   long count(Outcome o) const { return counts_.count(o) ? counts_.at(o) : 0; }
 
@@ -222,6 +237,7 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {
   std::string target_;
   std::string image_;
   std::map<Outcome, long> counts_;
+  std::map<std::string, long> library_ends_;
   bool printed_crash_ = false;
   bool hung_ = false;
 };

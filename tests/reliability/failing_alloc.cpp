@@ -6,7 +6,8 @@
 //   OSTIV_FAIL_ALLOC_AT=n       the first allocation to fail (from 1; unset: none fails)
 //   OSTIV_FAIL_ALLOC_MODE=from  every allocation from the n-th fails (default: the n-th only)
 //   OSTIV_COUNT_ALLOC_TO=path   at exit, the number of allocations counted is written there
-//   OSTIV_ALLOC_BACKTRACE=1     a crash (SIGSEGV, SIGBUS, SIGABRT) prints its backtrace to stderr
+//   OSTIV_ALLOC_BACKTRACE=1     the first failed allocation and a crash (SIGSEGV, SIGBUS, SIGABRT)
+//                               print their backtraces to stderr
 //
 // Nothing here allocates: the counts are atomics, the file is written with write(2).
 #include <errno.h>
@@ -35,6 +36,9 @@ std::atomic<long> calls{0};
 long fail_at = 0;
 bool fail_from = false;
 const char* count_file = nullptr;
+bool trace_failure = false;
+
+void print_backtrace(const char* heading);
 
 // True when this allocation is to fail; counts it.
 bool fails() {
@@ -42,19 +46,25 @@ bool fails() {
   const long n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
   if (fail_at <= 0) return false;
   if (n == fail_at || (fail_from && n > fail_at)) {
+    // Where the first one failed, for the evidence of which library's allocation it was.
+    if (n == fail_at && trace_failure)
+      print_backtrace("failing_alloc: the allocation failed here:\n");
     errno = ENOMEM;
     return true;
   }
   return false;
 }
 
-// The backtrace of a crash, for the evidence of where it happened; then the crash goes on.
-void print_backtrace(int sig) {
+void print_backtrace(const char* heading) {
   void* frames[64];
   const int n = backtrace(frames, 64);
-  const char heading[] = "failing_alloc: crashed here:\n";
-  if (write(2, heading, sizeof heading - 1) < 0) return;
+  if (write(2, heading, strlen(heading)) < 0) return;
   backtrace_symbols_fd(frames, n, 2);
+}
+
+// The backtrace of a crash, for the evidence of where it happened; then the crash goes on.
+void on_crash(int sig) {
+  print_backtrace("failing_alloc: crashed here:\n");
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -70,9 +80,10 @@ __attribute__((constructor)) void start_counting() {
     // backtrace() loads its unwinder on first use: load it now, while memory is there.
     void* frame[1];
     backtrace(frame, 1);
-    signal(SIGSEGV, print_backtrace);
-    signal(SIGBUS, print_backtrace);
-    signal(SIGABRT, print_backtrace);
+    trace_failure = true;
+    signal(SIGSEGV, on_crash);
+    signal(SIGBUS, on_crash);
+    signal(SIGABRT, on_crash);
   }
   counting.store(true);
 }
