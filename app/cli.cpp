@@ -39,13 +39,18 @@ class Formatter : public CLI::Formatter {
     }
     std::string out = usage(info_) + "\n" + wrap(app->get_description(), kHelpColumns, 0, 0) +
                       "\n\nOptions:\n" + two_columns(options, 2, 24) + "\nKeys:\n" +
-                      two_columns(info_.keys, 2, 19) + '\n';
+                      two_columns(keys(), 2, 19) + '\n';
     for (const std::string_view note : kNotes)
       out += wrap(std::string(note), kHelpColumns, 0, 0) + "\n\n";
     return out + contact_lines(info_);
   }
 
  private:
+  std::vector<std::pair<std::string, std::string>> keys() const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const KeyHelp& k : info_.keys) rows.emplace_back(k.keys, k.what);
+    return rows;
+  }
   static constexpr std::string_view kNotes[] = {
       "KEY names for --keys: Up Down Left Right Esc F1..F12 0..9 A..Z Num0..Num9 Space Shift "
       "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case). The step "
@@ -53,7 +58,7 @@ class Formatter : public CLI::Formatter {
       "what the screen shows MS milliseconds after the key before it.",
       "--help and --version print their text on standard output and exit; when both are given, "
       "the first one wins.",
-      "Commands of --control, one a line, each answered with one line that starts with ok or "
+      "Commands of --control, one per line, each answered with one line that starts with ok or "
       "error: keys KEY... (names and wait:MS as for --keys, the pauses in real time; ok once "
       "handled), shown (ok shown=SECONDS frame=N source=presentation|display|clock once all drawn "
       "before it is on the display), state (ok and one JSON object: crosshair, origin, step, "
@@ -202,7 +207,7 @@ std::string snapshot_name_problem(const std::string& name) {
 std::string program_version() { return OSTIV_VERSION; }
 
 std::string usage(const ProgramInfo& info) {
-  const std::string& n = info.name;
+  const std::string n(info.name);
   return "Usage: " + n + " [--display N] [--frame-stats] [--control]\n  or:  " + n +
          " --list-displays\n  or:  " + n +
          " --snapshot FILE.png [--keys \"KEY ...\"] [--size WxH]\n  or:  " + n +
@@ -210,7 +215,7 @@ std::string usage(const ProgramInfo& info) {
 }
 
 std::string try_help(const ProgramInfo& info) {
-  return "Try '" + info.name + " --help' for more information.";
+  return "Try '" + std::string(info.name) + " --help' for more information.";
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {
@@ -226,7 +231,7 @@ bool parse_size(const std::string& text, int& width, int& height) {
 
 Options parse_command_line(const ProgramInfo& info, const std::vector<std::string>& args) {
   Options o;
-  CLI::App app{info.summary, info.name};
+  CLI::App app{std::string(info.summary), std::string(info.name)};
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", version_text(info),
                        "Print the version, copyright and licence, and exit");
@@ -315,8 +320,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
     o.action = Options::Action::Version;
   } catch (const CLI::ParseError& e) {
     o.action = Options::Action::Error;
-    o.text =
-        printable(info.name + ": " + one_line(error_message(e))) + '\n' + try_help(info) + '\n';
+    o.text = printable(std::string(info.name) + ": " + one_line(error_message(e))) + '\n' +
+             try_help(info) + '\n';
     return o;
   }
   if (o.action == Options::Action::Help || o.action == Options::Action::Version) {
@@ -344,7 +349,7 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
     const bool option = word.size() > 1 && word.front() == '-' &&
                         std::find(args.begin(), options_end, word) != options_end;
     o.action = Options::Action::Error;
-    o.text = printable(info.name + ": " +
+    o.text = printable(std::string(info.name) + ": " +
                        (option ? "unrecognized option '" : "unexpected argument '") + word + "'") +
              '\n' + try_help(info) + '\n';
     return o;

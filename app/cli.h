@@ -2,7 +2,9 @@
 // choice, a display listing and headless snapshots.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,11 +13,18 @@
 
 namespace app {
 
-// What --help says about a program.
+// A key or keys, and what they do, for --help.
+struct KeyHelp {
+  std::string_view keys;
+  std::string_view what;
+};
+
+// What --help says about a program. Constant data, so a program's own can be a constant that
+// needs no memory before main: nothing can fail before the program can report it.
 struct ProgramInfo {
-  std::string name;                                       // the executable's name, for messages
-  std::string summary;                                    // one line
-  std::vector<std::pair<std::string, std::string>> keys;  // key or keys, what they do
+  std::string_view name;     // the executable's name, for messages
+  std::string_view summary;  // one line
+  std::span<const KeyHelp> keys;
 };
 
 // The program's version, from the build.

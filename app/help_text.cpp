@@ -50,12 +50,12 @@ std::string two_columns(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 std::string contact_lines(const ProgramInfo& info) {
-  return "Report bugs to: " OSTIV_BUG_ADDRESS "\n" + info.name +
+  return "Report bugs to: " OSTIV_BUG_ADDRESS "\n" + std::string(info.name) +
          " home page: <" OSTIV_HOMEPAGE ">\n";
 }
 
 std::string version_text(const ProgramInfo& info) {
-  return info.name + " " + program_version() +
+  return std::string(info.name) + " " + program_version() +
          "\n"
          "Copyright (C) " OSTIV_COPYRIGHT
          "\n"

@@ -7,6 +7,7 @@
 
 #include "app/control_channel.h"
 #include "app/native.h"
+#include "app/out_of_memory.h"
 #include "app/png.h"
 #include "app/scale_check.h"
 #include "runtime/system/console.h"
@@ -36,13 +37,6 @@ int fail(const std::string& name, const std::string& message, int status = 1) {
 int print(const std::string& name, const std::string& text) {
   std::string error;
   return write_standard_output(text, error) ? 0 : fail(name, error);
-}
-
-std::string out_of_memory(const Screen& s) {
-  if (s.width <= 0 || s.height <= 0) return "out of memory";
-  const long long mib = (static_cast<long long>(s.width) * s.height * 4 + (1 << 20) - 1) >> 20;
-  return "out of memory for a " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-         " screen (" + std::to_string(mib) + " MiB for each of its frames)";
 }
 
 // The run with --control: a reader thread hands standard input's lines to the channel, which
@@ -78,14 +72,14 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
                    const std::function<void(const std::string&)>& warn, Screen& screen) {
   std::unique_ptr<Platform> platform;
   try {
-    platform = open_native_platform({o.display, info.name, warn});
+    platform = open_native_platform({o.display, std::string(info.name), warn});
   } catch (const NoSuchDisplay& e) {
     std::cerr << info.name << ": --display " << e.asked << ": no such display (" << e.found
               << " found; see --list-displays)\n"
               << try_help(info) << '\n';
     return kUsageExit;
   } catch (const PlatformError& e) {
-    return fail(info.name, e.what());
+    return fail(std::string(info.name), e.what());
   }
   screen = {platform->width(), platform->height()};
   ScaleCheck scale_check;
@@ -94,20 +88,20 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   Runtime rt(*platform, *text, runtime::decimal_separator());
   rt.on_warning = warn;
   rt.on_display = [&info](const std::string& line) {
-    std::cerr << printable(info.name + ": " + line) << '\n' << std::flush;
+    std::cerr << printable(std::string(info.name) + ": " + line) << '\n' << std::flush;
   };
   rt.on_screen_changed = [&] {
     for (const std::string& line : scale_check.check(*platform)) warn(line);
   };
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = o.control ? run_with_control(rt, *program, o, warn) : rt.run(*program);
-  if (o.frame_stats) std::cerr << format_frame_report(info.name, rt.frame_report());
+  if (o.frame_stats) std::cerr << format_frame_report(std::string(info.name), rt.frame_report());
   return status;
 }
 
 int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const MakeProgram& make,
              Screen& screen) {
-  const std::string name = info.name;
+  const std::string name(info.name);
   auto warn = [name](const std::string& message) {
     std::cerr << printable(name + ": warning: " + message) << '\n';
   };
@@ -187,19 +181,26 @@ std::string format_frame_report(const std::string& name, const FrameReport& r) {
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
-  runtime::connect_console();
-  const std::string& name = info.name;
+  const std::string_view name = info.name;
+  set_out_of_memory_name(name);
   Screen screen;
+  // Reporting any other failure may itself run out of memory: that too ends in the one line.
   try {
-    return dispatch(argc, argv, info, make, screen);
+    try {
+      runtime::connect_console();
+      return dispatch(argc, argv, info, make, screen);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const PlatformError& e) {
+      return fail(std::string(name), e.what());
+    } catch (const std::exception& e) {
+      return fail(std::string(name), std::string("internal error: ") + e.what());
+    } catch (...) {
+      return fail(std::string(name), "internal error");
+    }
   } catch (const std::bad_alloc&) {
-    return fail(name, out_of_memory(screen));
-  } catch (const PlatformError& e) {
-    return fail(name, e.what());
-  } catch (const std::exception& e) {
-    return fail(name, std::string("internal error: ") + e.what());
-  } catch (...) {
-    return fail(name, "internal error");
+    report_out_of_memory(name, screen.width, screen.height);
+    return 1;
   }
 }
 

@@ -21,7 +21,9 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
     TableText text({kGlyphTable, kGlyphTableSize});
     const std::unique_ptr<Platform> platform = open_web_platform();
     Runtime rt(*platform, text);
-    rt.on_display = [&info](const std::string& line) { web_console(info.name + ": " + line); };
+    rt.on_display = [&info](const std::string& line) {
+      web_console(std::string(info.name) + ": " + line);
+    };
     const std::unique_ptr<FormProgram> program = make(rt);
     const int status = rt.run(*program);
     if (text.missing() > 0) {
@@ -31,7 +33,8 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
     web_program_ended("");
     return status;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), e.what());
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                 e.what());
     web_program_ended(e.what());
     return 1;
   }

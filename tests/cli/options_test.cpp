@@ -14,7 +14,8 @@ using app::Options;
 using Action = Options::Action;
 namespace vk = runtime::vk;
 
-const app::ProgramInfo kInfo{"prog", "prog - a test program", {{"Q", "red"}, {"Esc", "end"}}};
+constexpr app::KeyHelp kKeys[] = {{"Q", "red"}, {"Esc", "end"}};
+constexpr app::ProgramInfo kInfo{"prog", "prog - a test program", kKeys};
 
 struct Good {
   std::vector<std::string> args;
@@ -151,12 +152,11 @@ TEST(CommandLine, EchoedTextCannotActOnTheTerminal) {
 }
 
 TEST(CommandLine, HelpAndVersionTexts) {
-  const app::ProgramInfo wide{
-      "prog",
-      "prog - a test program",
-      {{"Q", "red"},
-       {"Esc", "end"},
-       {"Q W E R T Y U I", "background red, green, blue, yellow, magenta, cyan, white, black"}}};
+  const app::KeyHelp keys[] = {
+      {"Q", "red"},
+      {"Esc", "end"},
+      {"Q W E R T Y U I", "background red, green, blue, yellow, magenta, cyan, white, black"}};
+  const app::ProgramInfo wide{"prog", "prog - a test program", keys};
   const Options help = app::parse_command_line(wide, {"--help"});
   EXPECT_NE(help.text.find("prog - a test program"), std::string::npos);
   EXPECT_EQ(help.text.rfind(app::usage(wide) + "\n", 0), 0u) << help.text;
