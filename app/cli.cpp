@@ -259,7 +259,7 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
       "late frames and steps never shown");
   CLI::Option* control = app.add_flag(
       "--control", o.control,
-      "Also take commands on standard input, one a line, each answered with one line on "
+      "Also take commands on standard input, one per line, each answered with one line on "
       "standard output (below)");
   bool list_displays = false;
   CLI::Option* list = app.add_flag("--list-displays", list_displays,
@@ -333,8 +333,8 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
       o.action = first;
     }
     if (o.action == Options::Action::Error) {
-      o.text = printable(info.name + ": unrecognized option '" + unknown + "'") + '\n' +
-               try_help(info) + '\n';
+      o.text = printable(std::string(info.name) + ": unrecognized option '" + unknown + "'") +
+               '\n' + try_help(info) + '\n';
       return o;
     }
     o.text = o.action == Options::Action::Help ? app.help() : version_text(info);
