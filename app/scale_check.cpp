@@ -78,10 +78,13 @@ std::optional<std::string> scale_warning(const Shown& s) {
   edge(uncovered, cut, "row", "rows", s.height, s.display.height);
   std::string line = "the display has " + size(s.display.width, s.display.height) +
                      " device pixels but the window covers " + size(s.width, s.height) + how + ":";
-  if (!uncovered.empty()) line += " " + joined(uncovered) + verb(uncovered) + " left uncovered";
+  // Appended piece by piece: mingw's gcc 12 takes `" " + string` here for an overlapping copy.
+  if (!uncovered.empty()) {
+    line.append(" ").append(joined(uncovered)).append(verb(uncovered)).append(" left uncovered");
+  }
   if (!cut.empty()) {
-    line += std::string(uncovered.empty() ? "" : ";") + " " + joined(cut) + " of the window" +
-            verb(cut) + " cut off";
+    line.append(uncovered.empty() ? " " : "; ").append(joined(cut)).append(" of the window");
+    line.append(verb(cut)).append(" cut off");
   }
   return line;
 }
