@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace runtime::kms {
@@ -45,18 +47,26 @@ class Fd {
   int fd_;
 };
 
-// The KMS cards in number order: card10 after card9.
+// True when the card is the one the firmware set up for the console (the boot VGA device).
+bool is_boot_vga(const std::string& name) {
+  std::ifstream in("/sys/class/drm/" + name + "/device/boot_vga");
+  int value = 0;
+  return static_cast<bool>(in >> value) && value == 1;
+}
+
+// The KMS cards: the console's card first, so that display 0 is the screen the program was
+// started from; then the others in number order, card10 after card9.
 std::vector<std::string> cards() {
-  std::vector<std::pair<int, std::string>> found;
+  std::vector<std::tuple<bool, int, std::string>> found;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("card", 0) != 0 || name.size() == 4) continue;
-    found.emplace_back(std::atoi(name.c_str() + 4), entry.path().string());
+    found.emplace_back(!is_boot_vga(name), std::atoi(name.c_str() + 4), entry.path().string());
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> out;
-  for (auto& [number, path] : found) out.push_back(std::move(path));
+  for (auto& [not_console, number, path] : found) out.push_back(std::move(path));
   return out;
 }
 
@@ -89,19 +99,6 @@ std::int64_t monotonic_now_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-struct FlipWait {
-  bool done = false;
-  unsigned sec = 0;
-  unsigned usec = 0;
-};
-
-void flip_done(int, unsigned, unsigned sec, unsigned usec, void* data) {
-  auto* wait = static_cast<FlipWait*>(data);
-  wait->done = true;
-  wait->sec = sec;
-  wait->usec = usec;
 }
 
 }  // namespace
@@ -294,34 +291,51 @@ std::optional<Flip> Device::show(std::string& error) {
     back_ = 1 - back_;
     return Flip{monotonic_now_ns(), false};
   }
-  FlipWait wait;
-  if (drmModePageFlip(fd_, crtc_, b.fb, DRM_MODE_PAGE_FLIP_EVENT, &wait) != 0) {
+  // A flip that timed out earlier may still complete: its event comes first, and the buffer it
+  // shows is not written over while it is still being scanned out.
+  if (flip_.pending && !await_flip(error)) return std::nullopt;
+  if (drmModePageFlip(fd_, crtc_, b.fb, DRM_MODE_PAGE_FLIP_EVENT, this) != 0) {
     error = "cannot show a frame on " + label_ + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  flip_.pending = true;
+  back_ = 1 - back_;
+  if (!await_flip(error)) return std::nullopt;
+  if (!monotonic_) return Flip{monotonic_now_ns(), false};
+  return Flip{static_cast<std::int64_t>(flip_.sec) * 1'000'000'000 +
+                  static_cast<std::int64_t>(flip_.usec) * 1000,
+              vblank_};
+}
+
+// The flip event's data is the device itself, which outlives every flip it asks for: a flip
+// that completes after its wait gave up finds the device, never a finished call's frame.
+void Device::flip_done(int, unsigned, unsigned sec, unsigned usec, void* data) {
+  auto* device = static_cast<Device*>(data);
+  device->flip_.pending = false;
+  device->flip_.sec = sec;
+  device->flip_.usec = usec;
+}
+
+bool Device::await_flip(std::string& error) {
   drmEventContext events{};
   events.version = 2;
   events.page_flip_handler = flip_done;
   const std::int64_t deadline = monotonic_now_ns() + 1'000'000'000;
-  while (!wait.done) {
+  while (flip_.pending) {
     const std::int64_t left_ms = (deadline - monotonic_now_ns()) / 1'000'000;
     pollfd p{fd_, POLLIN, 0};
     const int ready = left_ms > 0 ? ::poll(&p, 1, static_cast<int>(left_ms)) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       error = label_ + " did not complete a page flip within a second";
-      return std::nullopt;
+      return false;
     }
     if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || drmHandleEvent(fd_, &events) != 0) {
       error = "lost " + label_ + " while showing a frame";
-      return std::nullopt;
+      return false;
     }
   }
-  back_ = 1 - back_;
-  if (!monotonic_) return Flip{monotonic_now_ns(), false};
-  return Flip{static_cast<std::int64_t>(wait.sec) * 1'000'000'000 +
-                  static_cast<std::int64_t>(wait.usec) * 1000,
-              vblank_};
+  return true;
 }
 
 bool Device::connected() {

@@ -71,6 +71,15 @@ class Device {
     Pixel* pixels = nullptr;
     std::size_t size = 0;
   };
+  // The page flip asked for last: pending until its completion event has come.
+  struct FlipState {
+    bool pending = false;
+    unsigned sec = 0;
+    unsigned usec = 0;
+  };
+  static void flip_done(int fd, unsigned frame, unsigned sec, unsigned usec, void* data);
+  // Waits up to a second for the pending flip's event; false, with `error`, when none came.
+  bool await_flip(std::string& error);
   void make_buffer(Buffer& b);
   void release();
 
@@ -90,6 +99,7 @@ class Device {
   bool vblank_ = false;
   bool mode_set_ = false;
   bool monotonic_ = false;
+  FlipState flip_;
 };
 
 }  // namespace runtime::kms
