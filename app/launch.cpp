@@ -13,6 +13,7 @@
 #include "runtime/system/locale.h"
 #include "runtime/system/output_file.h"
 #include "runtime/system/program_thread.h"
+#include "runtime/system/stack.h"
 #include "runtime/system/standard_input.h"
 
 namespace app {
@@ -91,6 +92,8 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   if (const auto warning = scale_warning(*platform)) warn(*warning);
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text, runtime::decimal_separator());
+  // Nested handlers stay within the stack this thread got, which a small machine makes smaller.
+  rt.limit_nesting(Runtime::nesting_limit(runtime::stack_left()));
   rt.on_warning = warn;
   rt.on_display = [&info](const std::string& line) {
     std::cerr << printable(info.name + ": " + line) << '\n' << std::flush;

@@ -2,7 +2,9 @@
 // and End.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,6 +59,19 @@ class Runtime {
   // dropped, except Esc, so a held key cannot nest animations without bound; ordinary use nests
   // a few levels.
   static constexpr int kMaxNesting = 4096;
+  // The stack one nesting level may take, with room to spare: measured at about 500 bytes in an
+  // optimised build and some kilobytes with AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr std::size_t kStackPerNesting = 64 * 1024;
+#else
+  static constexpr std::size_t kStackPerNesting = 4 * 1024;
+#endif
+  // The levels `stack_left` bytes of stack hold, at most kMaxNesting; kMaxNesting when the stack
+  // is not known.
+  static int nesting_limit(std::optional<std::size_t> stack_left);
+  // Bounds the nesting below kMaxNesting, for a program whose stack holds fewer levels.
+  void limit_nesting(int levels) { max_nesting_ = std::clamp(levels, 1, kMaxNesting); }
+  int max_nesting() const { return max_nesting_; }
   int nesting() const { return nesting_; }
   // Ends the program from any depth.
   [[noreturn]] void End();
@@ -152,6 +167,7 @@ class Runtime {
   bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
   bool warned_not_shown_ = false;
   int nesting_ = 0;  // DoEvents calls running
+  int max_nesting_ = kMaxNesting;
   ControlHooks* control_ = nullptr;
   PresentedFrame last_presented_;
 };
