@@ -4,11 +4,19 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <linux/kd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/keys.h"
+#include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
 #include "runtime/platform/kms/input.h"
+#include "runtime/platform/kms/keys.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -79,6 +87,79 @@ TEST(KmsKeys, TheConsoleLayoutFileIsReadAsTheShellWould) {
   EXPECT_EQ(names.variant, "nodeadkeys");
   EXPECT_EQ(names.options, "");
   EXPECT_EQ(runtime::kms::read_keyboard_layout((dir.path() / "none").string()).layout, "");
+}
+
+// What the process writes on its standard error while `body` runs.
+template <typename Body>
+std::string stderr_of(Body&& body) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  body();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(capture);
+  std::string out;
+  for (int c; (c = std::fgetc(capture)) != EOF;) out += static_cast<char>(c);
+  std::fclose(capture);
+  return out;
+}
+
+// A layout xkbcommon does not know: the program's own line, once, and none of the library's.
+TEST(KmsKeys, AnUnknownLayoutGivesOneLineAndTheDefaultLayout) {
+  std::vector<std::string> warnings;
+  const std::string raw = stderr_of([&] {
+    runtime::kms::Keymap keymap({"", "no-such-layout", "", ""},
+                                [&](const std::string& w) { warnings.push_back(w); });
+    Event e;
+    ASSERT_TRUE(keymap.key(KEY_Q, 1, e));
+    EXPECT_EQ(e.key, vk::letter('Q')) << "not the default layout";
+  });
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "the console's keyboard layout \"no-such-layout\" is unknown to xkbcommon: keys follow "
+            "its default layout");
+  EXPECT_EQ(raw, "") << "xkbcommon's own diagnostics reached standard error";
+}
+
+// Without a keyboard device, keys come as the console's terminal sends them.
+TEST(KmsKeys, TheTerminalsBytesGiveEscArrowsLettersAndDigits) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::pair<int, bool>> keys;  // code, Shift
+  };
+  const Case cases[] = {
+      {"\x1b", {{vk::Escape, false}}},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D",
+       {{vk::Up, false}, {vk::Down, false}, {vk::Right, false}, {vk::Left, false}}},
+      {"\x1bOC", {{vk::Right, false}}},
+      {"\x1b[1;5C\x1b[11~", {{vk::Right, false}}},  // Ctrl+Right, then F1: no code
+      {"qW7 \r",
+       {{vk::letter('Q'), false},
+        {vk::letter('W'), true},
+        {vk::digit(7), false},
+        {vk::Space, false},
+        {vk::Return, false}}},
+      {"\x1b\x1b", {{vk::Escape, false}, {vk::Escape, false}}},
+      {"\t-\x7f\x1b[", {}},  // other bytes, and a sequence cut short, give nothing
+  };
+  for (const Case& c : cases) {
+    std::deque<Event> out;
+    runtime::kms::terminal_keys(c.bytes, out);
+    std::vector<std::pair<int, bool>> got;
+    for (const Event& e : out) got.emplace_back(e.key, e.shift);
+    EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(KmsConsoleModes, AKilledProgramsKeyboardOffComesBackAsTheLocalesMode) {
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("UTF-8"), K_UNICODE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("utf8"), K_UNICODE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("ANSI_X3.4-1968"), K_XLATE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("ISO-8859-1"), K_XLATE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode(nullptr), K_XLATE);
 }
 
 drmModeModeInfo mode(int w, int h, int clock_khz, int htotal, int vtotal, unsigned type) {

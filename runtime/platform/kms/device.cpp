@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,11 +48,18 @@ class Fd {
   int fd_;
 };
 
-// True when the card is the one the firmware set up for the console (the boot VGA device).
+// True when the card is the one the firmware set up for the console (the boot VGA device): its
+// PCI device, or the PCI device its virtio device is on, says so.
 bool is_boot_vga(const std::string& name) {
-  std::ifstream in("/sys/class/drm/" + name + "/device/boot_vga");
-  int value = 0;
-  return static_cast<bool>(in >> value) && value == 1;
+  std::error_code ec;
+  const auto device = std::filesystem::canonical("/sys/class/drm/" + name + "/device", ec);
+  if (ec) return false;
+  for (const auto& dir : {device, device.parent_path()}) {
+    std::ifstream in(dir / "boot_vga");
+    int value = 0;
+    if (in >> value) return value == 1;
+  }
+  return false;
 }
 
 // The KMS cards: the console's card first, so that display 0 is the screen the program was
@@ -101,7 +109,35 @@ std::int64_t monotonic_now_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// The CRTC to put back should a signal end the program: set once the program's mode is shown,
+// cleared when the device puts it back itself. Like a signal handler's flag, written only
+// around the times a handler may read it.
+struct SignalGiveBack {
+  volatile sig_atomic_t fd = -1;
+  std::uint32_t connector = 0;
+  drmModeCrtc crtc{};
+};
+SignalGiveBack signal_give_back;
+
+void put_crtc_back(int fd, const drmModeCrtc& s, std::uint32_t connector) {
+  std::uint32_t connectors[] = {connector};
+  drmModeModeInfo mode = s.mode;
+  if (s.mode_valid != 0 && s.buffer_id != 0) {
+    drmModeSetCrtc(fd, s.crtc_id, s.buffer_id, s.x, s.y, connectors, 1, &mode);
+  } else {
+    drmModeSetCrtc(fd, s.crtc_id, 0, 0, 0, nullptr, 0, nullptr);
+  }
+}
+
 }  // namespace
+
+void give_back_display_from_signal() {
+  const int fd = signal_give_back.fd;
+  if (fd < 0) return;
+  signal_give_back.fd = -1;
+  put_crtc_back(fd, signal_give_back.crtc, signal_give_back.connector);
+  drmDropMaster(fd);
+}
 
 std::optional<std::size_t> preferred_mode(const drmModeModeInfo* modes, int count) {
   if (count <= 0) return std::nullopt;
@@ -250,14 +286,8 @@ void Device::make_buffer(Buffer& b) {
 // buffers and gives up master by closing the device.
 void Device::release() {
   if (fd_ < 0) return;
-  if (mode_set_ && saved_) {
-    drmModeCrtc& s = *saved_;
-    if (s.mode_valid != 0 && s.buffer_id != 0) {
-      drmModeSetCrtc(fd_, s.crtc_id, s.buffer_id, s.x, s.y, &connector_, 1, &s.mode);
-    } else {
-      drmModeSetCrtc(fd_, s.crtc_id, 0, 0, 0, nullptr, 0, nullptr);
-    }
-  }
+  if (signal_give_back.fd == fd_) signal_give_back.fd = -1;
+  if (mode_set_ && saved_) put_crtc_back(fd_, *saved_, connector_);
   for (Buffer& b : buffers_) {
     if (b.pixels != nullptr) munmap(b.pixels, b.size);
     if (b.fb != 0) drmModeRmFB(fd_, b.fb);
@@ -281,6 +311,11 @@ std::optional<Flip> Device::show(std::string& error) {
       return std::nullopt;
     }
     mode_set_ = true;
+    if (saved_) {
+      signal_give_back.connector = connector_;
+      signal_give_back.crtc = *saved_;
+      signal_give_back.fd = fd_;
+    }
     // A driver without vertical blanking interrupts completes flips at once.
     drmVBlank vbl{};
     vbl.request.type = static_cast<drmVBlankSeqType>(

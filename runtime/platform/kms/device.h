@@ -33,6 +33,11 @@ std::optional<std::size_t> preferred_mode(const drmModeModeInfo* modes, int coun
 // The refresh rate the mode's timings give, more exact than its rounded vrefresh.
 double refresh_of(const drmModeModeInfo& mode);
 
+// Puts the shown CRTC back as it was and gives up DRM master, as the device's end does, from a
+// handler of a signal that ends the program: the console's text can then come back on it. Makes
+// only calls a signal handler may make; nothing once the device has put it back itself.
+void give_back_display_from_signal();
+
 // A page flip that completed: when, by the display controller's clock (CLOCK_MONOTONIC).
 struct Flip {
   std::int64_t monotonic_ns = 0;
