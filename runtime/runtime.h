@@ -60,9 +60,9 @@ class Runtime {
   // a few levels.
   static constexpr int kMaxNesting = 4096;
   // The stack one nesting level may take, with room to spare: measured at about 500 bytes in an
-  // optimised build and some kilobytes with AddressSanitizer.
+  // optimised build and 1.8 KB with AddressSanitizer.
 #if defined(__SANITIZE_ADDRESS__)
-  static constexpr std::size_t kStackPerNesting = 64 * 1024;
+  static constexpr std::size_t kStackPerNesting = 16 * 1024;
 #else
   static constexpr std::size_t kStackPerNesting = 4 * 1024;
 #endif
