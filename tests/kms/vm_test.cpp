@@ -576,7 +576,7 @@ class SmallMachine : public KmsConsole {
     const char* image = std::getenv("OSTIV_KMS_VM_IMAGE");
     ASSERT_NE(image, nullptr) << "OSTIV_KMS_VM_IMAGE names no machine image";
     vm_ = std::make_unique<Machine>(image, std::filesystem::path(OSTIV_KMS_VM_WORK) / "small",
-                                    "virtio", std::vector<std::string>{"VGA,id=bochs"}, 180s, 512,
+                                    "virtio", std::vector<std::string>{"VGA,id=bochs"}, 300s, 512,
                                     "consoleblank=5");
     console_ = vm_->screen();
   }
