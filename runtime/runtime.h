@@ -21,6 +21,20 @@
 
 namespace runtime {
 
+// True in a build with AddressSanitizer, whose frames take more stack: GCC says so with a macro,
+// clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Thrown by End and caught by the loop, so every handler's destructors run on the way out. It is
 // deliberately not a std::exception: code that skips its own failures must never swallow it.
 struct EndProgram {};
@@ -61,11 +75,7 @@ class Runtime {
   static constexpr int kMaxNesting = 4096;
   // The stack one nesting level may take, with room to spare: measured at about 500 bytes in an
   // optimised build and 1.8 KB with AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr std::size_t kStackPerNesting = 16 * 1024;
-#else
-  static constexpr std::size_t kStackPerNesting = 4 * 1024;
-#endif
+  static constexpr std::size_t kStackPerNesting = kAddressSanitizer ? 16 * 1024 : 4 * 1024;
   // The levels `stack_left` bytes of stack hold, at most kMaxNesting; kMaxNesting when the stack
   // is not known.
   static int nesting_limit(std::optional<std::size_t> stack_left);
