@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <drm.h>
 #include <linux/kd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "base/keys.h"
 #include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
+#include "runtime/platform/kms/flip_wait.h"
 #include "runtime/platform/kms/input.h"
 #include "runtime/platform/kms/keys.h"
 #include "support/scratch_dir.h"
@@ -160,6 +162,44 @@ TEST(KmsConsoleModes, AKilledProgramsKeyboardOffComesBackAsTheLocalesMode) {
   EXPECT_EQ(runtime::kms::sane_keyboard_mode("ANSI_X3.4-1968"), K_XLATE);
   EXPECT_EQ(runtime::kms::sane_keyboard_mode("ISO-8859-1"), K_XLATE);
   EXPECT_EQ(runtime::kms::sane_keyboard_mode(nullptr), K_XLATE);
+}
+
+// A flip's completion as the kernel sends it on the device's descriptor.
+void send_flip_event(int fd, void* data, unsigned sec, unsigned usec) {
+  drm_event_vblank e{};
+  e.base.type = DRM_EVENT_FLIP_COMPLETE;
+  e.base.length = sizeof e;
+  e.user_data = reinterpret_cast<std::uintptr_t>(data);
+  e.tv_sec = sec;
+  e.tv_usec = usec;
+  ASSERT_EQ(write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
+}
+
+// A flip that completes after its wait gave up: its event lands in the waiter that asked for it
+// (the device's, which lives on), and the next wait takes it before anything new is shown. A
+// descriptor that hangs up is a lost device.
+TEST(KmsFlips, ALateFlipIsTakenByTheNextWaitAndAHangUpIsALostDevice) {
+  using namespace std::chrono_literals;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  runtime::kms::FlipWait flip;
+  void* data = flip.asked();
+  std::string error;
+  EXPECT_FALSE(flip.wait(pipe_fds[0], 10ms, "display 0 (TEST)", error));
+  EXPECT_EQ(error, "display 0 (TEST) did not complete a page flip within a second");
+  EXPECT_TRUE(flip.pending());
+
+  send_flip_event(pipe_fds[1], data, 7, 250);
+  EXPECT_TRUE(flip.wait(pipe_fds[0], 1000ms, "display 0 (TEST)", error)) << error;
+  EXPECT_FALSE(flip.pending());
+  EXPECT_EQ(flip.sec(), 7u);
+  EXPECT_EQ(flip.usec(), 250u);
+
+  close(pipe_fds[1]);
+  EXPECT_EQ(flip.asked(), data);
+  EXPECT_FALSE(flip.wait(pipe_fds[0], 1000ms, "display 0 (TEST)", error));
+  EXPECT_EQ(error, "lost display 0 (TEST) while showing a frame");
+  close(pipe_fds[0]);
 }
 
 drmModeModeInfo mode(int w, int h, int clock_khz, int htotal, int vtotal, unsigned type) {

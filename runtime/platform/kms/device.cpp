@@ -3,7 +3,6 @@
 #include "runtime/platform/kms/device.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -328,49 +327,17 @@ std::optional<Flip> Device::show(std::string& error) {
   }
   // A flip that timed out earlier may still complete: its event comes first, and the buffer it
   // shows is not written over while it is still being scanned out.
-  if (flip_.pending && !await_flip(error)) return std::nullopt;
-  if (drmModePageFlip(fd_, crtc_, b.fb, DRM_MODE_PAGE_FLIP_EVENT, this) != 0) {
+  if (flip_.pending() && !flip_.wait(fd_, kFlipTimeout, label_, error)) return std::nullopt;
+  if (drmModePageFlip(fd_, crtc_, b.fb, DRM_MODE_PAGE_FLIP_EVENT, flip_.asked()) != 0) {
     error = "cannot show a frame on " + label_ + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  flip_.pending = true;
   back_ = 1 - back_;
-  if (!await_flip(error)) return std::nullopt;
+  if (!flip_.wait(fd_, kFlipTimeout, label_, error)) return std::nullopt;
   if (!monotonic_) return Flip{monotonic_now_ns(), false};
-  return Flip{static_cast<std::int64_t>(flip_.sec) * 1'000'000'000 +
-                  static_cast<std::int64_t>(flip_.usec) * 1000,
+  return Flip{static_cast<std::int64_t>(flip_.sec()) * 1'000'000'000 +
+                  static_cast<std::int64_t>(flip_.usec()) * 1000,
               vblank_};
-}
-
-// The flip event's data is the device itself, which outlives every flip it asks for: a flip
-// that completes after its wait gave up finds the device, never a finished call's frame.
-void Device::flip_done(int, unsigned, unsigned sec, unsigned usec, void* data) {
-  auto* device = static_cast<Device*>(data);
-  device->flip_.pending = false;
-  device->flip_.sec = sec;
-  device->flip_.usec = usec;
-}
-
-bool Device::await_flip(std::string& error) {
-  drmEventContext events{};
-  events.version = 2;
-  events.page_flip_handler = flip_done;
-  const std::int64_t deadline = monotonic_now_ns() + 1'000'000'000;
-  while (flip_.pending) {
-    const std::int64_t left_ms = (deadline - monotonic_now_ns()) / 1'000'000;
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = left_ms > 0 ? ::poll(&p, 1, static_cast<int>(left_ms)) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      error = label_ + " did not complete a page flip within a second";
-      return false;
-    }
-    if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || drmHandleEvent(fd_, &events) != 0) {
-      error = "lost " + label_ + " while showing a frame";
-      return false;
-    }
-  }
-  return true;
 }
 
 bool Device::connected() {

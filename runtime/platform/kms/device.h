@@ -2,6 +2,7 @@
 // preferred mode, page flips with their completion events, and the CRTC put back as it was.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <xf86drmMode.h>
 
 #include "base/color.h"
+#include "runtime/platform/kms/flip_wait.h"
 #include "runtime/platform/platform.h"
 
 namespace runtime::kms {
@@ -76,15 +78,7 @@ class Device {
     Pixel* pixels = nullptr;
     std::size_t size = 0;
   };
-  // The page flip asked for last: pending until its completion event has come.
-  struct FlipState {
-    bool pending = false;
-    unsigned sec = 0;
-    unsigned usec = 0;
-  };
-  static void flip_done(int fd, unsigned frame, unsigned sec, unsigned usec, void* data);
-  // Waits up to a second for the pending flip's event; false, with `error`, when none came.
-  bool await_flip(std::string& error);
+  static constexpr std::chrono::milliseconds kFlipTimeout{1000};
   void make_buffer(Buffer& b);
   void release();
 
@@ -104,7 +98,7 @@ class Device {
   bool vblank_ = false;
   bool mode_set_ = false;
   bool monotonic_ = false;
-  FlipState flip_;
+  FlipWait flip_;  // for the device's life: a late flip's event finds it
 };
 
 }  // namespace runtime::kms
