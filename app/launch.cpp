@@ -14,6 +14,7 @@
 #include "runtime/system/locale.h"
 #include "runtime/system/output_file.h"
 #include "runtime/system/program_thread.h"
+#include "runtime/system/stack.h"
 #include "runtime/system/standard_input.h"
 
 namespace app {
@@ -86,6 +87,8 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   for (const std::string& line : scale_check.check(*platform)) warn(line);
   const auto text = make_native_text(warn);
   Runtime rt(*platform, *text, runtime::decimal_separator());
+  // Nested handlers stay within the stack this thread got, which a small machine makes smaller.
+  rt.limit_nesting(Runtime::nesting_limit(runtime::stack_left()));
   rt.on_warning = warn;
   rt.on_display = [&info](const std::string& line) {
     std::cerr << printable(std::string(info.name) + ": " + line) << '\n' << std::flush;

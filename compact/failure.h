@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "runtime/platform/platform.h"
+
 namespace compact {
 
 // A key handler that ran inside another one failed. Not a std::exception, so the sweep that
@@ -14,11 +16,15 @@ struct NestedHandlerFailure {
 };
 
 // Runs one statement; a std::exception it throws is dropped and the caller goes on with the next
-// statement. runtime::EndProgram and NestedHandlerFailure pass through.
+// statement. runtime::EndProgram and NestedHandlerFailure pass through, and so does a display
+// backend's failure (runtime::PlatformError): that is no statement's failure but the end of the
+// run, which must not wait for the sweep's last step.
 template <typename Statement>
 void skip_failure(Statement&& statement) {
   try {
     std::forward<Statement>(statement)();
+  } catch (const runtime::PlatformError&) {
+    throw;
   } catch (const std::exception&) {
   }
 }

@@ -16,7 +16,8 @@ constexpr Ramp kRamps[] = {{0, true}, {0, false}, {1, true}, {1, false}, {2, tru
 }  // namespace
 
 // Every statement that can fail is skipped on failure and the sweep goes on; End and a failure of
-// a key handled inside DoEvents are not failures of the sweep and pass through.
+// a key handled inside DoEvents are not failures of the sweep and pass through, and a failure of
+// the display ends the sweep at once.
 void Ostiv::rgb_sweep() {
   struct Running {
     int& depth;

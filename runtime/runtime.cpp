@@ -26,6 +26,16 @@ void Runtime::tell_not_shown() {
   if (on_warning) on_warning("a frame could not be shown (the display backend failed to draw it)");
 }
 
+// A quarter of a megabyte is kept for what runs above the deepest level: a handler's own work,
+// a present, the text service.
+int Runtime::nesting_limit(std::optional<std::size_t> stack_left) {
+  constexpr std::size_t kReserve = 256 * 1024;
+  if (!stack_left) return kMaxNesting;
+  if (*stack_left <= kReserve + kStackPerNesting) return 1;
+  return static_cast<int>(
+      std::min<std::size_t>(kMaxNesting, (*stack_left - kReserve) / kStackPerNesting));
+}
+
 // The frame shows the drawing from the form's own pixels, which the program may have changed
 // since the last frame: composed once more, without showing it, frame() is the form as the
 // program left it rather than a mix of the two.
@@ -260,7 +270,7 @@ void Runtime::pump_events() {
 void Runtime::dispatch(const Event& e) {
   switch (e.kind) {
     case Event::Kind::KeyDown: {
-      if (nesting_ >= kMaxNesting && e.key != vk::Escape) break;
+      if (nesting_ >= max_nesting_ && e.key != vk::Escape) break;
       std::int16_t code = static_cast<std::int16_t>(e.key);
       const std::int16_t shift = static_cast<std::int16_t>((e.shift ? 1 : 0) | (e.ctrl ? 2 : 0));
       program_->Form_KeyDown(code, shift);

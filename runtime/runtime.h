@@ -2,7 +2,9 @@
 // and End.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +20,20 @@
 #include "runtime/platform/platform.h"
 
 namespace runtime {
+
+// True in a build with AddressSanitizer, whose frames take more stack: GCC says so with a macro,
+// clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 // Thrown by End and caught by the loop, so every handler's destructors run on the way out. It is
 // deliberately not a std::exception: code that skips its own failures must never swallow it.
@@ -57,6 +73,15 @@ class Runtime {
   // dropped, except Esc, so a held key cannot nest animations without bound; ordinary use nests
   // a few levels.
   static constexpr int kMaxNesting = 4096;
+  // The stack one nesting level may take, with room to spare: measured at about 500 bytes in an
+  // optimised build and 1.8 KB with AddressSanitizer.
+  static constexpr std::size_t kStackPerNesting = kAddressSanitizer ? 16 * 1024 : 4 * 1024;
+  // The levels `stack_left` bytes of stack hold, at most kMaxNesting; kMaxNesting when the stack
+  // is not known.
+  static int nesting_limit(std::optional<std::size_t> stack_left);
+  // Bounds the nesting below kMaxNesting, for a program whose stack holds fewer levels.
+  void limit_nesting(int levels) { max_nesting_ = std::clamp(levels, 1, kMaxNesting); }
+  int max_nesting() const { return max_nesting_; }
   int nesting() const { return nesting_; }
   // Ends the program from any depth.
   [[noreturn]] void End();
@@ -160,6 +185,7 @@ class Runtime {
   bool warned_not_shown_ = false;
   bool not_shown_untold_ = false;
   int nesting_ = 0;  // DoEvents calls running
+  int max_nesting_ = kMaxNesting;
   ControlHooks* control_ = nullptr;
   PresentedFrame last_presented_;
 };

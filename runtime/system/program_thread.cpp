@@ -15,8 +15,17 @@ void run_on_program_thread(const std::function<void()>& body, std::size_t stack_
       error = std::current_exception();
     }
   };
-  // Without the big stack the program still runs; only extreme nesting could then overflow.
-  if (!detail::run_thread(job, stack_bytes)) job();
+  // A small machine may refuse so large a reservation (Linux's overcommit check refuses one
+  // larger than its memory): smaller ones are tried, and as a last resort the calling thread's
+  // own stack. The runtime bounds the nesting by the stack the body finds itself on.
+  constexpr std::size_t kSmallest = std::size_t{16} << 20;
+  for (std::size_t bytes = stack_bytes;; bytes /= 4) {
+    if (detail::run_thread(job, bytes)) break;
+    if (bytes / 4 < kSmallest) {
+      job();
+      break;
+    }
+  }
   if (error) std::rethrow_exception(error);
 }
 

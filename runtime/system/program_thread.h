@@ -12,8 +12,9 @@ namespace runtime {
 inline constexpr std::size_t kProgramStackBytes = std::size_t{1} << 30;
 
 // Runs `body` on a new thread with a stack of `stack_bytes` and waits for it. An exception that
-// leaves `body` is rethrown on the calling thread. If no such thread can be made, `body` runs on
-// the calling thread.
+// leaves `body` is rethrown on the calling thread. If the system refuses so large a stack, a
+// quarter of it is tried, and so on down to 16 MiB; if no thread can be made at all, `body` runs
+// on the calling thread.
 void run_on_program_thread(const std::function<void()>& body,
                            std::size_t stack_bytes = kProgramStackBytes);
 

@@ -263,6 +263,18 @@ TEST_F(Sweep, FailingStatementsAreSkipped) {
   EXPECT_TRUE(h.program.Line1.Visible);
 }
 
+// A display that fails (a backend's error) is no statement's failure: the sweep stops at the
+// step it failed on and the error leaves the key handler as it was.
+TEST_F(Sweep, ABackendErrorEndsTheSweepAtOnce) {
+  h.key('9');
+  long presents = 0;
+  h.platform.on_present = [&](const runtime::Frame&, long) {
+    if (++presents == 5) throw runtime::PlatformError("display 0 (TEST) went away");
+  };
+  EXPECT_THROW(h.key('A'), runtime::PlatformError);
+  EXPECT_EQ(presents, 5) << "the sweep went on after the display failed";
+}
+
 // Only the sweep's own statements are skipped: End, and a failure in a key handler that runs
 // inside the sweep's DoEvents, reach the outermost handler as what they were.
 TEST(SweepFailures, NestedHandlerFailureAndEndPassThroughTheSweepsGuards) {

@@ -4,11 +4,21 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <drm.h>
+#include <linux/kd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/keys.h"
+#include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
+#include "runtime/platform/kms/flip_wait.h"
 #include "runtime/platform/kms/input.h"
+#include "runtime/platform/kms/keys.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -79,6 +89,117 @@ TEST(KmsKeys, TheConsoleLayoutFileIsReadAsTheShellWould) {
   EXPECT_EQ(names.variant, "nodeadkeys");
   EXPECT_EQ(names.options, "");
   EXPECT_EQ(runtime::kms::read_keyboard_layout((dir.path() / "none").string()).layout, "");
+}
+
+// What the process writes on its standard error while `body` runs.
+template <typename Body>
+std::string stderr_of(Body&& body) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  body();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(capture);
+  std::string out;
+  for (int c; (c = std::fgetc(capture)) != EOF;) out += static_cast<char>(c);
+  std::fclose(capture);
+  return out;
+}
+
+// A layout xkbcommon does not know: the program's own line, once, and none of the library's.
+TEST(KmsKeys, AnUnknownLayoutGivesOneLineAndTheDefaultLayout) {
+  std::vector<std::string> warnings;
+  const std::string raw = stderr_of([&] {
+    runtime::kms::Keymap keymap({"", "no-such-layout", "", ""},
+                                [&](const std::string& w) { warnings.push_back(w); });
+    Event e;
+    ASSERT_TRUE(keymap.key(KEY_Q, 1, e));
+    EXPECT_EQ(e.key, vk::letter('Q')) << "not the default layout";
+  });
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "the console's keyboard layout \"no-such-layout\" is unknown to xkbcommon: keys follow "
+            "its default layout");
+  EXPECT_EQ(raw, "") << "xkbcommon's own diagnostics reached standard error";
+}
+
+// Without a keyboard device, keys come as the console's terminal sends them.
+TEST(KmsKeys, TheTerminalsBytesGiveEscArrowsLettersAndDigits) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::pair<int, bool>> keys;  // code, Shift
+  };
+  const Case cases[] = {
+      {"\x1b", {{vk::Escape, false}}},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D",
+       {{vk::Up, false}, {vk::Down, false}, {vk::Right, false}, {vk::Left, false}}},
+      {"\x1bOC", {{vk::Right, false}}},
+      {"\x1b[1;5C\x1b[11~", {{vk::Right, false}}},  // Ctrl+Right, then F1: no code
+      {"qW7 \r",
+       {{vk::letter('Q'), false},
+        {vk::letter('W'), true},
+        {vk::digit(7), false},
+        {vk::Space, false},
+        {vk::Return, false}}},
+      {"\x1b\x1b", {{vk::Escape, false}, {vk::Escape, false}}},
+      {"\t-\x7f\x1b[", {}},  // other bytes, and a sequence cut short, give nothing
+  };
+  for (const Case& c : cases) {
+    std::deque<Event> out;
+    runtime::kms::terminal_keys(c.bytes, out);
+    std::vector<std::pair<int, bool>> got;
+    for (const Event& e : out) got.emplace_back(e.key, e.shift);
+    EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(KmsConsoleModes, AKilledProgramsKeyboardOffComesBackAsTheLocalesMode) {
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("UTF-8"), K_UNICODE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("utf8"), K_UNICODE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("ANSI_X3.4-1968"), K_XLATE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode("ISO-8859-1"), K_XLATE);
+  EXPECT_EQ(runtime::kms::sane_keyboard_mode(nullptr), K_XLATE);
+}
+
+// A flip's completion as the kernel sends it on the device's descriptor.
+void send_flip_event(int fd, void* data, unsigned sec, unsigned usec) {
+  drm_event_vblank e{};
+  e.base.type = DRM_EVENT_FLIP_COMPLETE;
+  e.base.length = sizeof e;
+  e.user_data = reinterpret_cast<std::uintptr_t>(data);
+  e.tv_sec = sec;
+  e.tv_usec = usec;
+  ASSERT_EQ(write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
+}
+
+// A flip that completes after its wait gave up: its event lands in the waiter that asked for it
+// (the device's, which lives on), and the next wait takes it before anything new is shown. A
+// descriptor that hangs up is a lost device.
+TEST(KmsFlips, ALateFlipIsTakenByTheNextWaitAndAHangUpIsALostDevice) {
+  using namespace std::chrono_literals;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  runtime::kms::FlipWait flip;
+  void* data = flip.asked();
+  std::string error;
+  EXPECT_FALSE(flip.wait(pipe_fds[0], 10ms, "display 0 (TEST)", error));
+  EXPECT_EQ(error, "display 0 (TEST) did not complete a page flip within a second");
+  EXPECT_TRUE(flip.pending());
+
+  send_flip_event(pipe_fds[1], data, 7, 250);
+  EXPECT_TRUE(flip.wait(pipe_fds[0], 1000ms, "display 0 (TEST)", error)) << error;
+  EXPECT_FALSE(flip.pending());
+  EXPECT_EQ(flip.sec(), 7u);
+  EXPECT_EQ(flip.usec(), 250u);
+
+  close(pipe_fds[1]);
+  EXPECT_EQ(flip.asked(), data);
+  EXPECT_FALSE(flip.wait(pipe_fds[0], 1000ms, "display 0 (TEST)", error));
+  EXPECT_EQ(error, "lost display 0 (TEST) while showing a frame");
+  close(pipe_fds[0]);
 }
 
 drmModeModeInfo mode(int w, int h, int clock_khz, int htotal, int vtotal, unsigned type) {

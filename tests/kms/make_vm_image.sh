@@ -33,7 +33,9 @@ in_root() {
   mount -t proc proc "$root/proc"
   local status=0
   chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@" || status=$?
-  umount "$root/proc"
+  # A process a package's script left running a moment longer keeps the mount busy: detached,
+  # it goes once that process has; a root copied with /proc still mounted cannot be copied.
+  umount "$root/proc" 2>/dev/null || umount -l "$root/proc"
   return $status
 }
 
@@ -83,7 +85,9 @@ fi
 
 root=$out/root
 rm -rf "$root"
-cp -a "$base" "$root"
+# One file system only: a /proc left mounted in the cached root (an older run's) would be copied
+# file by file, /proc/kcore included, and fill the disk.
+cp -ax "$base" "$root"
 cp "$deb" "$root/tmp/ostiv.deb"
 in_root "$root" apt-get install -y -qq --no-install-recommends /tmp/ostiv.deb >"$out/install.log" 2>&1 ||
   { tail -n 20 "$out/install.log" >&2; exit 1; }

@@ -104,7 +104,7 @@ std::string Answer::err_text() const {
 
 Machine::Machine(const std::filesystem::path& image, const std::filesystem::path& work,
                  const std::string& vga, const std::vector<std::string>& devices,
-                 std::chrono::seconds boot)
+                 std::chrono::seconds boot, int memory_mib, const std::string& append)
     : work_(work) {
   std::filesystem::create_directories(work_);
   const auto agent = work_ / "agent.sock";
@@ -113,13 +113,14 @@ Machine::Machine(const std::filesystem::path& image, const std::filesystem::path
   std::filesystem::remove(monitor_socket);
   e2e::ProcessOptions options{
       .argv = {
-          "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-m", "1024", "-smp",
-          "2", "-kernel", (image / "vmlinuz").string(), "-initrd", (image / "initrd.img").string(),
-          "-append",
+          "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-m",
+          std::to_string(memory_mib), "-smp", "2", "-kernel", (image / "vmlinuz").string(),
+          "-initrd", (image / "initrd.img").string(), "-append",
           // A real PS/2 keyboard repeats a held key itself; QEMU's does not, so the kernel
           // repeats it, as it does for USB keyboards.
           "root=/dev/vda rw console=ttyS0 init=/sbin/ostiv-vm-agent quiet consoleblank=0 "
-          "vt.global_cursor_default=0 atkbd.softrepeat=1",
+          "vt.global_cursor_default=0 atkbd.softrepeat=1" +
+              (append.empty() ? "" : " " + append),
           "-drive", "file=" + (image / "root.img").string() + ",format=raw,if=virtio,snapshot=on",
           "-vga", vga, "-display", "none", "-serial", "file:" + (work_ / "console.log").string(),
           "-serial", "unix:" + agent.string() + ",server=on,wait=off", "-monitor",

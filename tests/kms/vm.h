@@ -26,9 +26,10 @@ class Machine {
  public:
   // `vga` is QEMU's -vga choice ("std" is bochs-drm, "virtio" virtio-gpu); `devices` are more
   // -device arguments. Throws std::runtime_error when the machine does not come up within `boot`.
+  // `memory_mib` is the machine's memory; `append` goes on the kernel's command line.
   Machine(const std::filesystem::path& image, const std::filesystem::path& work,
           const std::string& vga, const std::vector<std::string>& devices,
-          std::chrono::seconds boot);
+          std::chrono::seconds boot, int memory_mib = 1024, const std::string& append = "");
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -37,7 +38,7 @@ class Machine {
   Answer run(const std::string& command, std::chrono::seconds timeout = std::chrono::seconds(60));
   // Starts one in the background; wait() then gives its end.
   void start(const std::string& command);
-  void signal(const std::string& name);  // "TERM", "INT", "HUP"
+  void signal(const std::string& name);  // "TERM", "INT", "HUP", "QUIT", "KILL"
   Answer wait(std::chrono::seconds timeout = std::chrono::seconds(30));
 
   // A display as it is scanned out now: the -vga one, or the -device with that id.

@@ -155,6 +155,51 @@ class KmsConsole : public ::testing::Test {
     }
   }
 
+  // Waits until the screen is no longer `shown`; true once it is not.
+  static bool screen_leaves(const Frame& shown, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (testing_support::compare_frames(vm_->screen(), shown).same()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(300ms);
+    }
+    return true;
+  }
+
+  // The text console is back and takes keys: a letter typed on the keyboard echoes on it, and a
+  // backspace takes it away again.
+  static void expect_a_working_text_console(const std::string& after) {
+    EXPECT_EQ(screen_becomes(console_, 10s), "") << after << ": the console's text is not back";
+    vm_->key("x");
+    EXPECT_TRUE(screen_leaves(console_, 10s)) << after << ": a typed key did not reach the shell";
+    vm_->key("backspace");
+    EXPECT_EQ(screen_becomes(console_, 10s), "") << after << ": the typed key stayed";
+  }
+
+  // A command in the background beside the one start() runs: its status and standard error
+  // land in /tmp/NAME.status and /tmp/NAME.err.
+  static void run_beside(const std::string& name, const std::string& command) {
+    const Answer a = vm_->run("(" + command + " </dev/null >/dev/null 2>/tmp/" + name +
+                              ".err; echo $? >/tmp/" + name + ".status) &");
+    ASSERT_EQ(a.status, 0) << a.err_text();
+  }
+  static Answer wait_beside(const std::string& name) {
+    const Answer a =
+        vm_->run("for _ in $(seq 300); do [ -s /tmp/" + name + ".status ] && break; sleep 0.1; " +
+                 "done; cat /tmp/" + name + ".err >&2; exit $(cat /tmp/" + name + ".status)");
+    return a;
+  }
+
+  static void expect_the_deepest_nesting_to_end_cleanly() {
+    const Answer made = vm_->run(
+        "{ for _ in 1 2 3; do printf keys; for _ in $(seq 1600); do printf ' A'; done; echo; "
+        "done; echo 'keys Esc'; } >/tmp/deep.keys");
+    ASSERT_EQ(made.status, 0) << made.err_text();
+    const Answer deep = vm_->run("ostiv --control </tmp/deep.keys", 300s);
+    EXPECT_EQ(deep.status, 0) << deep.err_text();
+    EXPECT_EQ(deep.err_text(), "");
+    EXPECT_EQ(std::count(deep.out.begin(), deep.out.end(), "ok"), 4) << deep.out.size();
+  }
+
   static inline std::unique_ptr<Machine> vm_;
   static inline Frame console_;             // the text console before any program ran
   static inline std::string state_before_;  // every device's KMS state before any program ran
@@ -199,20 +244,34 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   ASSERT_EQ(screen_becomes(start), "") << "the first screen is not the snapshot\n"
                                        << vm_->console_log();
 
-  // A held arrow repeats: the vertical line leaves column 0 by more than one step.
+  // A held arrow repeats: the vertical line moves one step for each press and each repeat the
+  // kernel gives, which a reader of the same keyboard device beside the program counts.
   // sendkey returns at once and lets go of the key after the hold.
+  const Answer recording = vm_->run(
+      "for d in /sys/class/input/event*; do grep -qx 'AT Translated Set 2 keyboard' "
+      "$d/device/name && k=/dev/input/${d##*/}; done; cat $k >/tmp/kbd.ev & echo $! >/tmp/kbd.pid");
+  ASSERT_EQ(recording.status, 0) << recording.err_text();
   vm_->key("right", 1500);
   std::this_thread::sleep_for(3s);
+  // struct input_event on x86-64 in 16-bit words: the time (8), type, code, value (2).
+  const Answer counted = vm_->run(
+      "kill $(cat /tmp/kbd.pid); od -An -v -t u2 -w24 /tmp/kbd.ev | "
+      "awk '$9 == 1 && $10 == 106 && $12 == 0 && ($11 == 1 || $11 == 2) {n++} END {print n+0}'");
+  ASSERT_EQ(counted.status, 0) << counted.err_text();
+  ASSERT_EQ(counted.out.size(), 1u);
+  const int steps = std::stoi(counted.out[0]);
+  ASSERT_GE(steps, 3) << "the kernel did not repeat the held arrow";
   const Frame held = vm_->screen();
   int column = -1;
   for (int x = 0; x < held.width(); ++x) {
     if (held.at(x, held.height() / 2) == runtime::from_pixel(kRed)) column = x;
   }
-  ASSERT_GE(column, 3) << "the held arrow did not repeat (line at column " << column << ")";
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column))), "");
+  EXPECT_EQ(column, steps) << "the line did not move once for each press and repeat";
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))), "");
+  const int column_after = steps;
 
   vm_->key("q");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column, "Q"))), "")
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column_after, "Q"))), "")
       << "Q did not turn the screen red";
 
   vm_->key("esc");
@@ -311,8 +370,109 @@ TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
   EXPECT_EQ(screen_becomes(snapshot("ostiv23", "Y")), "") << "the key did not give Y";
   vm_->key("esc");
   EXPECT_EQ(wait().status, 0);
+
+  // A layout xkbcommon does not know: the program's one line, none of the library's own.
+  ASSERT_EQ(vm_->run("printf 'XKBLAYOUT=no-such-layout\\n' >/etc/default/keyboard").status, 0);
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(end.err_text(),
+            "ostiv23: warning: the console's keyboard layout \"no-such-layout\" is unknown to "
+            "xkbcommon: keys follow its default layout\n");
   vm_->run("rm /etc/default/keyboard");
 }
+
+// Signals other than the three that end the program through its loop, and SIGKILL, which
+// nothing can catch, in the middle of the ramp: the console comes back at once where the signal
+// can be caught, and after SIGKILL a new start and Esc give it back; either way it shows its
+// text and takes keys again.
+TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
+  const Frame start = snapshot("ostiv23", "");
+  struct Case {
+    const char* signal;
+    int status;  // the shell's: 128 and the signal's number
+  };
+  for (const Case c : {Case{"QUIT", 131}, Case{"USR1", 138}, Case{"KILL", 137}}) {
+    SCOPED_TRACE(c.signal);
+    // The agent's shell starts it in the background, which ignores SIGQUIT, as a shell without
+    // job control does; typed on a console it has every signal's default.
+    launch("env --default-signal ostiv23");
+    ASSERT_EQ(screen_becomes(start), "");
+    vm_->key("a");
+    std::this_thread::sleep_for(1s);
+    vm_->signal(c.signal);
+    const Answer killed = wait();
+    EXPECT_EQ(killed.status, c.status) << killed.err_text();
+    if (std::string(c.signal) != "KILL") {
+      expect_a_working_text_console(std::string("SIG") + c.signal);
+    }
+    launch("ostiv23");
+    ASSERT_EQ(screen_becomes(start), "") << "the next start";
+    vm_->key("esc");
+    EXPECT_EQ(wait().status, 0);
+    expect_a_working_text_console(std::string("a start and Esc after SIG") + c.signal);
+    EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
+  }
+}
+
+// Two programs on two cards, one keyboard: both take its keys, none reaches the shell while
+// either runs, and the last to end gives the console back.
+TEST_F(KmsConsole, TwoProgramsOnTwoCardsBothTakeTheKeysAndTheLastGivesTheConsoleBack) {
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(start), "");
+  run_beside("second", "ostiv23 --display 2");
+  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the second program's first screen";
+  vm_->key("w");
+  const Frame green = snapshot("ostiv23", "W");
+  EXPECT_EQ(screen_becomes(green), "") << "the first program did not take W";
+  EXPECT_EQ(screen_becomes(green, 30s, "virtio"), "") << "the second program did not take W";
+
+  end_program();  // the first ends; the second still runs
+  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the first display was not given back";
+  vm_->key("q");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W Q"), 30s, "virtio"), "")
+      << "the second program lost the keys when the first ended";
+  vm_->key("esc");
+  const Answer second = wait_beside("second");
+  EXPECT_EQ(second.status, 0) << second.err_text();
+  EXPECT_EQ(second.err_text(), "");
+  // No Q, no Esc on the console: they never reached the shell.
+  expect_a_working_text_console("the last program's end");
+  EXPECT_EQ(kms_state_becomes(state_before_), "")
+      << "the displays were not given back as they were";
+}
+
+// A user in the video group but not the input group reads no keyboard device: the console's
+// keyboard stays on and the program reads its keys from the console's terminal, which the user
+// logged in on it owns.
+TEST_F(KmsConsole, WithoutTheInputGroupKeysComeThroughTheTerminalAndEscEnds) {
+  ASSERT_EQ(vm_->run("chown panel /dev/tty1").status, 0);
+  // The terminal a user logged in there owns; the right to set its modes, which a login gives
+  // through the controlling terminal, as a capability, so that no session ends with the program
+  // and hangs the console's terminal up.
+  launch(
+      "setpriv --reuid=panel --regid=panel --groups=video --inh-caps=+sys_tty_config "
+      "--ambient-caps=+sys_tty_config ostiv23 </dev/tty1");
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  vm_->key("w");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W")), "") << "W did not come through";
+  vm_->key("esc");
+  const Answer end = wait();
+  vm_->run("chown root /dev/tty1");
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  ASSERT_EQ(end.err.size(), 1u) << end.err_text();
+  EXPECT_EQ(end.err[0].rfind("ostiv23: warning: no keyboard device to read (", 0), 0u)
+      << end.err[0];
+  EXPECT_NE(end.err[0].find("Esc ends the program"), std::string::npos) << end.err[0];
+  expect_a_working_text_console("the end of a program without the input group");
+}
+
+// Thousands of A at once nest the compact edition's sweep as deep as the program allows; Esc
+// behind them ends it cleanly, in the machine's memory.
+TEST_F(KmsConsole, TheDeepestNestingEndsCleanly) { expect_the_deepest_nesting_to_end_cleanly(); }
 
 // A frame as an output turned by wl_output's transform 90 scans it out: the picture turned a
 // quarter clockwise, so that a panel mounted a quarter counter-clockwise shows it upright.
@@ -402,9 +562,61 @@ TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
   const Answer end = wait();
   EXPECT_EQ(end.status, 1) << end.err_text();
   ASSERT_EQ(end.err.size(), 1u) << end.err_text();
+  // As every backend tells a lost display.
   EXPECT_EQ(end.err[0].rfind("ostiv23: display 1 (card1:Virtual-", 0), 0u) << end.err[0];
-  EXPECT_NE(end.err[0].find(") was disconnected"), std::string::npos) << end.err[0];
+  EXPECT_NE(end.err[0].find(") went away; the test ends"), std::string::npos) << end.err[0];
   EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
 }
+
+// A small board: 512 MiB, the console on virtio-gpu (the boot VGA device) while a bochs card is
+// enumerated before it, and the console blanking after 5 s of no typing.
+class SmallMachine : public KmsConsole {
+ protected:
+  static void SetUpTestSuite() {
+    const char* image = std::getenv("OSTIV_KMS_VM_IMAGE");
+    ASSERT_NE(image, nullptr) << "OSTIV_KMS_VM_IMAGE names no machine image";
+    vm_ = std::make_unique<Machine>(image, std::filesystem::path(OSTIV_KMS_VM_WORK) / "small",
+                                    "virtio", std::vector<std::string>{"VGA,id=bochs"}, 300s, 512,
+                                    "consoleblank=5");
+    console_ = vm_->screen();
+  }
+  static void TearDownTestSuite() { vm_.reset(); }
+};
+
+TEST_F(SmallMachine, DisplayZeroIsTheConsolesCard) {
+  const Answer cards = vm_->run(
+      "for c in /sys/class/drm/card[0-9]; do echo ${c##*/} $(readlink $c/device/driver | "
+      "sed 's|.*/||') $(cat $c/device/boot_vga 2>/dev/null || cat $c/device/../boot_vga); done");
+  std::string text;
+  for (const auto& line : cards.out) text += line + "\n";
+  ASSERT_EQ(text, "card0 bochs-drm 0\ncard1 virtio-pci 1\n") << "not the machine this tests";
+  const Answer list = vm_->run("ostiv23 --list-displays");
+  ASSERT_EQ(list.status, 0) << list.err_text();
+  ASSERT_EQ(list.out.size(), 2u);
+  // The kernel numbers the Virtual connectors of all cards together, in the order they came up.
+  EXPECT_EQ(list.out[0].rfind("0  Virtual-", 0), 0u) << list.out[0];
+  EXPECT_EQ(list.out[1].rfind("1  card0:Virtual-", 0), 0u) << list.out[1];
+}
+
+// The console's blanking never touches the program's picture: a plain start shows on the
+// console's card for 20 s, five past the blanking four times over.
+TEST_F(SmallMachine, APlainStartShowsOnTheConsolesCardAndBlankingNeverTouchesIt) {
+  const Frame bochs = vm_->screen("bochs");
+  const Frame start = snapshot("ostiv23", "");
+  launch("ostiv23");
+  ASSERT_EQ(screen_becomes(start, 60s), "") << "the console's card's first screen";
+  const auto shown = std::chrono::steady_clock::now();
+  EXPECT_EQ(screen_becomes(bochs, 1s, "bochs"), "") << "the other card changed";
+  for (const auto at : {7s, 14s, 20s}) {
+    std::this_thread::sleep_until(shown + at);
+    EXPECT_EQ(screen_becomes(start, 1s), "") << at.count() << " s after the first screen";
+  }
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  EXPECT_EQ(end.err_text(), "");
+}
+
+TEST_F(SmallMachine, TheDeepestNestingEndsCleanly) { expect_the_deepest_nesting_to_end_cleanly(); }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "base/keys.h"
 #include "compact/ostiv.h"
 #include "full/ostiv23.h"
+#include "runtime/system/program_thread.h"
+#include "runtime/system/stack.h"
 #include "support/harness.h"
 #include "tests/fuzz/invariants.h"
 #include "tests/fuzz/runner.h"
@@ -167,6 +169,46 @@ TEST(HeldKeys, ABurstBeyondTheBoundInOneInstantEndsOnTheEscBehindIt) {
   burst_beyond_the_bound<compact::Ostiv>('A', true);
   burst_beyond_the_bound<full::Ostiv>('L', kHasCentreFinder<full::Ostiv>);
   burst_beyond_the_bound<full::Ostiv>('A', false);
+}
+
+}  // namespace
+
+namespace {
+
+// A small machine gives the program a small stack (it refuses the large one): the bound follows
+// the stack the runtime is on, and a burst of keys nests to it and no further, then Esc ends.
+TEST(HeldKeys, OnASmallStackTheBoundFollowsTheStackAndEscStillEnds) {
+  constexpr std::size_t kSmallStack = std::size_t{1} << 20;
+  int limit = 0;
+  int deepest = 0;
+  bool ended = false;
+  runtime::run_on_program_thread(
+      [&] {
+        testing_support::Harness<fuzz::Checked<compact::Ostiv>> h(32, 24);
+        h.rt.limit_nesting(runtime::Runtime::nesting_limit(runtime::stack_left()));
+        limit = h.rt.max_nesting();
+        for (int i = 0; i < runtime::Runtime::kMaxNesting + 500; ++i) h.platform.push_key('A', 1s);
+        h.platform.push_key(vk::Escape, 1s);
+        while (!h.rt.ended() && h.rt.step() != runtime::Runtime::Step::Idle) {
+        }
+        ended = h.rt.ended();
+        deepest = h.program.deepest;
+      },
+      kSmallStack);
+  EXPECT_TRUE(ended);
+  EXPECT_GT(limit, 1);
+  EXPECT_LT(limit, runtime::Runtime::kMaxNesting) << "a 1 MiB stack allowed the full bound";
+  EXPECT_EQ(deepest, limit);
+}
+
+TEST(NestingLimit, FollowsTheStackLeft) {
+  using runtime::Runtime;
+  const std::size_t per = Runtime::kStackPerNesting;
+  EXPECT_EQ(Runtime::nesting_limit(std::nullopt), Runtime::kMaxNesting);
+  EXPECT_EQ(Runtime::nesting_limit(std::size_t{1} << 30), Runtime::kMaxNesting);
+  EXPECT_EQ(Runtime::nesting_limit(0), 1);
+  EXPECT_EQ(Runtime::nesting_limit(256 * 1024 + 10 * per), 10);
+  EXPECT_EQ(Runtime::nesting_limit(256 * 1024 + 10 * per + per - 1), 10);
 }
 
 }  // namespace

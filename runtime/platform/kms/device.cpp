@@ -3,7 +3,7 @@
 #include "runtime/platform/kms/device.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace runtime::kms {
@@ -45,18 +47,33 @@ class Fd {
   int fd_;
 };
 
-// The KMS cards in number order: card10 after card9.
+// True when the card is the one the firmware set up for the console (the boot VGA device): its
+// PCI device, or the PCI device its virtio device is on, says so.
+bool is_boot_vga(const std::string& name) {
+  std::error_code ec;
+  const auto device = std::filesystem::canonical("/sys/class/drm/" + name + "/device", ec);
+  if (ec) return false;
+  for (const auto& dir : {device, device.parent_path()}) {
+    std::ifstream in(dir / "boot_vga");
+    int value = 0;
+    if (in >> value) return value == 1;
+  }
+  return false;
+}
+
+// The KMS cards: the console's card first, so that display 0 is the screen the program was
+// started from; then the others in number order, card10 after card9.
 std::vector<std::string> cards() {
-  std::vector<std::pair<int, std::string>> found;
+  std::vector<std::tuple<bool, int, std::string>> found;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("card", 0) != 0 || name.size() == 4) continue;
-    found.emplace_back(std::atoi(name.c_str() + 4), entry.path().string());
+    found.emplace_back(!is_boot_vga(name), std::atoi(name.c_str() + 4), entry.path().string());
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> out;
-  for (auto& [number, path] : found) out.push_back(std::move(path));
+  for (auto& [not_console, number, path] : found) out.push_back(std::move(path));
   return out;
 }
 
@@ -91,20 +108,35 @@ std::int64_t monotonic_now_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-struct FlipWait {
-  bool done = false;
-  unsigned sec = 0;
-  unsigned usec = 0;
+// The CRTC to put back should a signal end the program: set once the program's mode is shown,
+// cleared when the device puts it back itself. Like a signal handler's flag, written only
+// around the times a handler may read it.
+struct SignalGiveBack {
+  volatile sig_atomic_t fd = -1;
+  std::uint32_t connector = 0;
+  drmModeCrtc crtc{};
 };
+SignalGiveBack signal_give_back;
 
-void flip_done(int, unsigned, unsigned sec, unsigned usec, void* data) {
-  auto* wait = static_cast<FlipWait*>(data);
-  wait->done = true;
-  wait->sec = sec;
-  wait->usec = usec;
+void put_crtc_back(int fd, const drmModeCrtc& s, std::uint32_t connector) {
+  std::uint32_t connectors[] = {connector};
+  drmModeModeInfo mode = s.mode;
+  if (s.mode_valid != 0 && s.buffer_id != 0) {
+    drmModeSetCrtc(fd, s.crtc_id, s.buffer_id, s.x, s.y, connectors, 1, &mode);
+  } else {
+    drmModeSetCrtc(fd, s.crtc_id, 0, 0, 0, nullptr, 0, nullptr);
+  }
 }
 
 }  // namespace
+
+void give_back_display_from_signal() {
+  const int fd = signal_give_back.fd;
+  if (fd < 0) return;
+  signal_give_back.fd = -1;
+  put_crtc_back(fd, signal_give_back.crtc, signal_give_back.connector);
+  drmDropMaster(fd);
+}
 
 std::optional<std::size_t> preferred_mode(const drmModeModeInfo* modes, int count) {
   if (count <= 0) return std::nullopt;
@@ -253,14 +285,8 @@ void Device::make_buffer(Buffer& b) {
 // buffers and gives up master by closing the device.
 void Device::release() {
   if (fd_ < 0) return;
-  if (mode_set_ && saved_) {
-    drmModeCrtc& s = *saved_;
-    if (s.mode_valid != 0 && s.buffer_id != 0) {
-      drmModeSetCrtc(fd_, s.crtc_id, s.buffer_id, s.x, s.y, &connector_, 1, &s.mode);
-    } else {
-      drmModeSetCrtc(fd_, s.crtc_id, 0, 0, 0, nullptr, 0, nullptr);
-    }
-  }
+  if (signal_give_back.fd == fd_) signal_give_back.fd = -1;
+  if (mode_set_ && saved_) put_crtc_back(fd_, *saved_, connector_);
   for (Buffer& b : buffers_) {
     if (b.pixels != nullptr) munmap(b.pixels, b.size);
     if (b.fb != 0) drmModeRmFB(fd_, b.fb);
@@ -284,6 +310,11 @@ std::optional<Flip> Device::show(std::string& error) {
       return std::nullopt;
     }
     mode_set_ = true;
+    if (saved_) {
+      signal_give_back.connector = connector_;
+      signal_give_back.crtc = *saved_;
+      signal_give_back.fd = fd_;
+    }
     // A driver without vertical blanking interrupts completes flips at once.
     drmVBlank vbl{};
     vbl.request.type = static_cast<drmVBlankSeqType>(
@@ -294,33 +325,18 @@ std::optional<Flip> Device::show(std::string& error) {
     back_ = 1 - back_;
     return Flip{monotonic_now_ns(), false};
   }
-  FlipWait wait;
-  if (drmModePageFlip(fd_, crtc_, b.fb, DRM_MODE_PAGE_FLIP_EVENT, &wait) != 0) {
+  // A flip that timed out earlier may still complete: its event comes first, and the buffer it
+  // shows is not written over while it is still being scanned out.
+  if (flip_.pending() && !flip_.wait(fd_, kFlipTimeout, label_, error)) return std::nullopt;
+  if (drmModePageFlip(fd_, crtc_, b.fb, DRM_MODE_PAGE_FLIP_EVENT, flip_.asked()) != 0) {
     error = "cannot show a frame on " + label_ + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  drmEventContext events{};
-  events.version = 2;
-  events.page_flip_handler = flip_done;
-  const std::int64_t deadline = monotonic_now_ns() + 1'000'000'000;
-  while (!wait.done) {
-    const std::int64_t left_ms = (deadline - monotonic_now_ns()) / 1'000'000;
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = left_ms > 0 ? ::poll(&p, 1, static_cast<int>(left_ms)) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      error = label_ + " did not complete a page flip within a second";
-      return std::nullopt;
-    }
-    if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || drmHandleEvent(fd_, &events) != 0) {
-      error = "lost " + label_ + " while showing a frame";
-      return std::nullopt;
-    }
-  }
   back_ = 1 - back_;
+  if (!flip_.wait(fd_, kFlipTimeout, label_, error)) return std::nullopt;
   if (!monotonic_) return Flip{monotonic_now_ns(), false};
-  return Flip{static_cast<std::int64_t>(wait.sec) * 1'000'000'000 +
-                  static_cast<std::int64_t>(wait.usec) * 1000,
+  return Flip{static_cast<std::int64_t>(flip_.sec()) * 1'000'000'000 +
+                  static_cast<std::int64_t>(flip_.usec()) * 1000,
               vblank_};
 }
 

@@ -2,6 +2,7 @@
 // preferred mode, page flips with their completion events, and the CRTC put back as it was.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <xf86drmMode.h>
 
 #include "base/color.h"
+#include "runtime/platform/kms/flip_wait.h"
 #include "runtime/platform/platform.h"
 
 namespace runtime::kms {
@@ -32,6 +34,11 @@ std::vector<Connector> connected_connectors();
 std::optional<std::size_t> preferred_mode(const drmModeModeInfo* modes, int count);
 // The refresh rate the mode's timings give, more exact than its rounded vrefresh.
 double refresh_of(const drmModeModeInfo& mode);
+
+// Puts the shown CRTC back as it was and gives up DRM master, as the device's end does, from a
+// handler of a signal that ends the program: the console's text can then come back on it. Makes
+// only calls a signal handler may make; nothing once the device has put it back itself.
+void give_back_display_from_signal();
 
 // A page flip that completed: when, by the display controller's clock (CLOCK_MONOTONIC).
 struct Flip {
@@ -71,6 +78,7 @@ class Device {
     Pixel* pixels = nullptr;
     std::size_t size = 0;
   };
+  static constexpr std::chrono::milliseconds kFlipTimeout{1000};
   void make_buffer(Buffer& b);
   void release();
 
@@ -90,6 +98,7 @@ class Device {
   bool vblank_ = false;
   bool mode_set_ = false;
   bool monotonic_ = false;
+  FlipWait flip_;  // for the device's life: a late flip's event finds it
 };
 
 }  // namespace runtime::kms

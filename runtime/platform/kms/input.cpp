@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,10 @@ std::string unquote(std::string v) {
   return v;
 }
 
+// xkbcommon's own diagnostics are for its developers; a layout it cannot make gets the program's
+// one line instead.
+void no_log(xkb_context*, xkb_log_level, const char*, va_list) {}
+
 }  // namespace
 
 KeyboardLayout read_keyboard_layout(const std::string& path) {
@@ -70,6 +75,7 @@ void Keymap::Free::operator()(xkb_state* p) const { xkb_state_unref(p); }
 Keymap::Keymap(const KeyboardLayout& names, const std::function<void(const std::string&)>& warn)
     : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
   if (context_ == nullptr) throw PlatformError("cannot start xkbcommon for the keyboard");
+  xkb_context_set_log_fn(context_.get(), no_log);
   auto field = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
   const xkb_rule_names rules{nullptr, field(names.model), field(names.layout), field(names.variant),
                              field(names.options)};
@@ -148,8 +154,8 @@ Input::Input(int width, int height, const std::function<void(const std::string&)
       close(fd);
       continue;
     }
-    // Nobody else, the console's keyboard handler included, gets this keyboard's keys meanwhile.
-    if (d.keyboard) ioctl(fd, EVIOCGRAB, 1);
+    // Not grabbed: another program showing on another display reads the same keys, and the
+    // console's keyboard is off meanwhile, so no key reaches the shell under it either.
     devices_.push_back(d);
     fds_.push_back(fd);
   }
@@ -157,10 +163,8 @@ Input::Input(int width, int height, const std::function<void(const std::string&)
       std::any_of(devices_.begin(), devices_.end(), [](const Device& d) { return d.keyboard; });
   if (any_keyboard) {
     keymap_ = std::make_unique<Keymap>(read_keyboard_layout("/etc/default/keyboard"), warn);
-  } else if (warn) {
-    warn("no keyboard to read" + (refused.empty() ? "" : " (" + refused + ")") +
-         ": end the program with Ctrl+C or SIGTERM");
   }
+  refused_ = refused;
 }
 
 Input::~Input() {

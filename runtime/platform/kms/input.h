@@ -52,6 +52,9 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
+  // True when a keyboard can be read; else why not, where a device was refused.
+  bool has_keyboard() const { return keymap_ != nullptr; }
+  const std::string& refused() const { return refused_; }
   // The devices' descriptors, to wait on.
   const std::vector<int>& fds() const { return fds_; }
   // Reads everything pending and appends what the program sees.
@@ -70,6 +73,7 @@ class Input {
   std::unique_ptr<Keymap> keymap_;
   std::vector<Device> devices_;
   std::vector<int> fds_;
+  std::string refused_;  // the first device that could not be opened, and why
   int width_;
   int height_;
   float x_;

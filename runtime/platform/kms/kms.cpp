@@ -134,12 +134,25 @@ class KmsPlatform final : public Platform {
       throw NoSuchDisplay(options.display, static_cast<int>(all.size()));
     }
     const kms::Connector& connector = all[static_cast<std::size_t>(options.display)];
+    info_.index = options.display;
+    info_.name = connector.name;
+    info_.native = connector.preferred;
+    info_.desktop = connector.preferred;
     label_ = label_of(options.display, connector.name);
     warn_ = options.warn;
     device_ = std::make_unique<kms::Device>(connector, label_);
     native_ = connector.preferred;
-    console_.emplace(options.warn);
     input_.emplace(device_->width(), device_->height(), options.warn);
+    // Without a keyboard of its own the program leaves the console's keyboard on and reads its
+    // keys from the console's terminal: it can always be ended from the keyboard.
+    console_.emplace(options.warn, input_->has_keyboard());
+    if (!input_->has_keyboard() && warn_) {
+      const std::string why = input_->refused().empty() ? "" : " (" + input_->refused() + ")";
+      warn_(console_->key_fd() >= 0
+                ? "no keyboard device to read" + why +
+                      ": keys come through the console's terminal, Esc ends the program"
+                : "no keyboard to read" + why + ": end the program with Ctrl+C or SIGTERM");
+    }
   }
 
   int width() const override { return device_->width(); }
@@ -173,6 +186,7 @@ class KmsPlatform final : public Platform {
       }
       std::vector<pollfd> fds;
       for (const int fd : input_->fds()) fds.push_back({fd, POLLIN, 0});
+      if (console_->key_fd() >= 0) fds.push_back({console_->key_fd(), POLLIN, 0});
       fds.push_back({signals_.fd(), POLLIN, 0});
       if (hotplug_.get() >= 0) fds.push_back({hotplug_.get(), POLLIN, 0});
       fds.push_back({wakeup_.fd(), POLLIN, 0});
@@ -190,6 +204,11 @@ class KmsPlatform final : public Platform {
   // The back buffer last showed the frame before the last one: it is brought up to this frame by
   // rewriting what changed in either of the two presents since.
   bool present(const Frame& frame, const std::vector<Rect>& changed) override {
+    // The display is gone and the run ends with that at the next event; nothing is drawn.
+    if (lost_) {
+      shown_at_.reset();
+      return true;
+    }
     if (frame.width() != device_->width() || frame.height() != device_->height()) return false;
     const int back = back_index_;
     for (auto& missing : missing_) {
@@ -206,8 +225,13 @@ class KmsPlatform final : public Platform {
     std::string error;
     const auto flip = device_->show(error);
     if (!flip) {
-      // The device is gone, or the connector with it: the program ends with that line.
-      if (!device_->connected()) throw PlatformError(label_ + " was disconnected");
+      // The device is gone, or the connector with it: told as every backend tells a lost
+      // display, at the next event, which ends the run; this frame is not counted as failed.
+      if (!device_->connected()) {
+        lose();
+        shown_at_.reset();
+        return true;
+      }
       if (!warned_ && warn_) warn_(error);
       warned_ = true;
       missing_[0].assign(1, frame.bounds());
@@ -230,13 +254,23 @@ class KmsPlatform final : public Platform {
   void collect() {
     if (signals_.pending()) pending_.push_back(Event{Event::Kind::Close});
     input_->read(pending_);
-    if (hotplug_.get() >= 0 && drain_device_events(hotplug_.get()) && !device_->connected()) {
-      throw PlatformError(label_ + " was disconnected");
+    console_->read_keys(pending_);
+    if (hotplug_.get() >= 0 && drain_device_events(hotplug_.get()) && !lost_ &&
+        !device_->connected()) {
+      lose();
     }
   }
 
+  void lose() {
+    if (lost_) return;
+    lost_ = true;
+    Event e{Event::Kind::DisplayLost};
+    e.display = info_;
+    pending_.push_back(e);
+  }
+
   // Declared so that they go in this order: input, then the CRTC put back, then the console's
-  // modes, and the signals last.
+  // modes, and the signals last. The console is taken last, once the keyboards are known.
   std::chrono::steady_clock::time_point start_;
   EndingSignals signals_;
   std::optional<kms::Console> console_;
@@ -245,6 +279,8 @@ class KmsPlatform final : public Platform {
   OwnedFd hotplug_{open_device_events()};
   WakeupFd wakeup_;  // made readable by a control channel's reader
   std::string label_;
+  DisplayInfo info_;  // the display shown, as a lost display is told
+  bool lost_ = false;
   DisplayMode native_;
   std::deque<Event> pending_;
   std::vector<Rect> missing_[2];  // what each buffer lacks of the current frame

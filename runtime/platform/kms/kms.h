@@ -9,16 +9,21 @@
 // - reports the flips' completion times (the display controller's vblank timestamps, where the
 //   driver has vertical blanking interrupts) as the times frames were shown, and says presents
 //   wait for the display only on such drivers;
-// - puts the virtual console in graphics mode with its keyboard off (KD_GRAPHICS, K_OFF) and
-//   grabs the keyboards, so neither the console's text nor typed keys get in; gives the CRTC, the
-//   console's mode and its keyboard mode back on every way out: End, SIGINT, SIGTERM, SIGHUP
-//   (read through a signalfd as close requests), an error, and a crash (from its handler);
+// - puts the virtual console in graphics mode with its keyboard off (KD_GRAPHICS, K_OFF), so
+//   neither the console's text nor typed keys get in; gives the CRTC, the console's mode and its
+//   keyboard mode back on every way out: End, SIGINT, SIGTERM, SIGHUP (read through a signalfd
+//   as close requests), an error, a crash and every other signal that ends a program (from their
+//   handlers). Programs on several displays share the console and its keyboard (nothing is
+//   grabbed); the last to end gives it back. A console left in graphics mode with the keyboard
+//   off (a program killed outright) gets text mode and a working keyboard back, never that state;
+// - without a keyboard device it can read, leaves the console's keyboard on and reads Esc,
+//   arrows, letters and digits from the console's terminal instead;
 // - reads keys from the kernel's evdev keyboards through xkbcommon in the layout of
 //   /etc/default/keyboard, held keys repeating at the kernel's rate, as virtual-key codes with
 //   Shift and Ctrl; the mouse (relative or absolute evdev pointers) in screen pixels;
-// - lists the connected connectors of every card (name, preferred mode, refresh rate, current
-//   mode); ends with one line when the shown connector is unplugged (kernel hotplug events) or
-//   its device goes away.
+// - lists the connected connectors of every card, the console's card (the boot VGA device)
+//   first (name, preferred mode, refresh rate, current mode); tells the shown connector
+//   unplugged (kernel hotplug events) or its device gone as a lost display.
 // What it does not:
 // - atomic modesetting (the legacy calls, which drivers map onto atomic), GPU rendering, planes,
 //   a hardware cursor or any pointer image (the crosshair itself shows where the mouse is);
