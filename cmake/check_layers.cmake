@@ -72,7 +72,7 @@ set(standard_headers
   string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
   unordered_map unordered_set utility valarray variant vector version)
 # The C library and POSIX headers the system services and the POSIX backends use.
-set(posix_headers "^(unistd|fcntl|signal|poll|pthread|errno|locale|langinfo|termios|time|dlfcn|dirent|io)\\.h$|^sys/[a-z_]+\\.h$")
+set(posix_headers "^(unistd|fcntl|signal|poll|pthread|errno|locale|langinfo|termios|time|dlfcn|dirent|strings|io)\\.h$|^sys/[a-z_]+\\.h$")
 set(allowed_base "")
 # The file attributes (append-only folders) come from the kernel's own header.
 set(allowed_system "${posix_headers}|^linux/fs\\.h$")
