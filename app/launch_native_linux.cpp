@@ -25,43 +25,56 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The backends to try, in order. OSTIV_BACKEND (wayland, sdl or kms) picks one; SDL_VIDEODRIVER
-// names a driver: its "wayland" means the native Wayland backend, which takes the place of SDL's
-// own, and its "kmsdrm" the native KMS backend, which needs no GPU driver as SDL's does. Without
-// either, a Wayland session goes to the native backend first, an X session to SDL, and with
-// neither WAYLAND_DISPLAY nor DISPLAY there is no display server to ask for a window: the program
-// draws on the console's KMS device itself.
-std::vector<Backend> candidate_backends() {
+// The backends to try, in order, and the variable that chose them (empty when the session did).
+// OSTIV_BACKEND (wayland, sdl or kms) picks one; SDL_VIDEODRIVER names a driver: its "wayland"
+// means the native Wayland backend, which takes the place of SDL's own, and its "kmsdrm" the
+// native KMS backend, which needs no GPU driver as SDL's does. Without either, a Wayland session
+// goes to the native backend first, an X session to SDL, and with neither WAYLAND_DISPLAY nor
+// DISPLAY there is no display server to ask for a window: the program draws on the console's KMS
+// device itself.
+struct Candidates {
+  std::vector<Backend> backends;
+  std::string chosen_by;  // "OSTIV_BACKEND=kms", for messages
+};
+
+Candidates candidate_backends() {
   const std::string chosen = environment("OSTIV_BACKEND");
-  if (chosen == "wayland") return {Backend::Wayland};
-  if (chosen == "sdl") return {Backend::Sdl};
-  if (chosen == "kms") return {Backend::Kms};  // any other value was refused before
+  const std::string by_choice = "OSTIV_BACKEND=" + chosen;
+  if (chosen == "wayland") return {{Backend::Wayland}, by_choice};
+  if (chosen == "sdl") return {{Backend::Sdl}, by_choice};
+  if (chosen == "kms") return {{Backend::Kms}, by_choice};  // any other value was refused before
   const std::string driver = environment("SDL_VIDEODRIVER");
-  if (driver == "wayland") return {Backend::Wayland};
-  if (driver == "kmsdrm") return {Backend::Kms};
-  if (!driver.empty()) return {Backend::Sdl};
-  if (!environment("WAYLAND_DISPLAY").empty()) return {Backend::Wayland, Backend::Sdl};
-  if (!environment("DISPLAY").empty()) return {Backend::Sdl};
+  const std::string by_driver = "SDL_VIDEODRIVER=" + driver;
+  if (driver == "wayland") return {{Backend::Wayland}, by_driver};
+  if (driver == "kmsdrm") return {{Backend::Kms}, by_driver};
+  if (!driver.empty()) return {{Backend::Sdl}, by_driver};
+  if (!environment("WAYLAND_DISPLAY").empty()) return {{Backend::Wayland, Backend::Sdl}, ""};
+  if (!environment("DISPLAY").empty()) return {{Backend::Sdl}, ""};
 #ifdef OSTIV_BACKEND_KMS
-  return {Backend::Kms};
+  return {{Backend::Kms}, ""};
 #else
-  return {Backend::Sdl};
+  return {{Backend::Sdl}, ""};
 #endif
 }
 
 // Runs `open` on each backend in turn; the first that starts wins. When none does, the error
-// says why each failed. A display that is not there is not a backend failing.
+// says why each failed, and which variable asked for the backend where one did. A display that
+// is not there is not a backend failing.
 template <class Result, class Open>
 Result first_that_starts(const Open& open) {
+  const Candidates candidates = candidate_backends();
   std::string failures;
-  for (const Backend b : candidate_backends()) {
+  for (const Backend b : candidates.backends) {
     try {
-      return open(b);
+      return open(b, candidates.chosen_by);
     } catch (const runtime::NoSuchDisplay&) {
       throw;
     } catch (const runtime::PlatformError& e) {
       failures += (failures.empty() ? "" : "; ") + std::string(e.what());
     }
+  }
+  if (!candidates.chosen_by.empty() && failures.find(candidates.chosen_by) == std::string::npos) {
+    failures = candidates.chosen_by + ": " + failures;
   }
   throw runtime::PlatformError(failures);
 }
@@ -94,7 +107,7 @@ std::string backend_choice_problem() {
 
 std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& options) {
   using Result = std::unique_ptr<runtime::Platform>;
-  return first_that_starts<Result>([&](Backend b) -> Result {
+  return first_that_starts<Result>([&](Backend b, const std::string& chosen_by) -> Result {
     switch (b) {
       case Backend::Wayland:
 #ifdef OSTIV_BACKEND_WAYLAND
@@ -104,7 +117,8 @@ std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& opt
 #endif
       case Backend::Kms:
 #ifdef OSTIV_BACKEND_KMS
-        return runtime::open_kms_platform({options.display, options.program, options.warn});
+        return runtime::open_kms_platform(
+            {options.display, options.program, options.warn, chosen_by});
 #else
         not_built("KMS");
 #endif
@@ -121,7 +135,7 @@ std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& opt
 
 std::vector<runtime::DisplayInfo> list_native_displays(const NativeOptions& options) {
   using Result = std::vector<runtime::DisplayInfo>;
-  return first_that_starts<Result>([&](Backend b) -> Result {
+  return first_that_starts<Result>([&](Backend b, const std::string& chosen_by) -> Result {
     switch (b) {
       case Backend::Wayland:
 #ifdef OSTIV_BACKEND_WAYLAND
@@ -131,7 +145,8 @@ std::vector<runtime::DisplayInfo> list_native_displays(const NativeOptions& opti
 #endif
       case Backend::Kms:
 #ifdef OSTIV_BACKEND_KMS
-        return runtime::list_kms_displays({options.display, options.program, options.warn});
+        return runtime::list_kms_displays(
+            {options.display, options.program, options.warn, chosen_by});
 #else
         not_built("KMS");
 #endif

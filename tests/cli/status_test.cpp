@@ -95,6 +95,12 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
       // The display the session names is named when it cannot be reached.
       {{}, 1, "no display to draw on: the X server DISPLAY=:65000 names cannot be reached", {},
        {{"DISPLAY", ":65000"}}},
+      // A backend the environment forces says which variable asked for it.
+      {{},
+       1,
+       "OSTIV_BACKEND=wayland: cannot connect to the Wayland compositor ostiv-none",
+       {},
+       {{"OSTIV_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", "ostiv-none"}}},
       {{"--display"}, 2, "option '--display' requires an argument", {}, {}},
       {{"--snapshot", "--keys"}, 2, "--keys is an option, not a file name", {}, {}},
       {{"--snapshot", path("shot.txt")}, 2, "must end in .png", {}, {}},
@@ -142,6 +148,16 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
        {},
        {}},
   };
+  // Where the machine has no KMS device (this one's CI), a console asked for names the variable,
+  // not a session that is there.
+  if (!fs::exists("/dev/dri/card0") && !fs::exists("/dev/dri/card1")) {
+    cases.push_back({{},
+                     1,
+                     "no display to draw on: OSTIV_BACKEND=kms asks for the console's KMS device, "
+                     "and there is no KMS device (/dev/dri/card*)",
+                     {},
+                     {{"OSTIV_BACKEND", "kms"}, {"DISPLAY", ":0"}}});
+  }
   if (!kSanitized) {
     cases.push_back({{"--snapshot", path("big.png"), "--size", "16384x16384"},
                      1,

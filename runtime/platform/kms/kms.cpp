@@ -111,25 +111,31 @@ std::string label_of(int index, const std::string& name) {
   return "display " + std::to_string(index) + " (" + name + ")";
 }
 
-std::vector<kms::Connector> connectors(const std::string& program) {
+std::vector<kms::Connector> connectors(const KmsOptions& options) {
   try {
     return kms::connected_connectors();
   } catch (const PlatformError& e) {
     if (std::strstr(e.what(), "no KMS device") == nullptr) throw;
+    if (!options.chosen_by.empty()) {
+      throw PlatformError("no display to draw on: " + options.chosen_by +
+                          " asks for the console's KMS device, and there is " + e.what() +
+                          ". Unset it to use the session's display, or run it on a text console "
+                          "with access to /dev/dri");
+    }
     throw PlatformError(
         std::string("no display to draw on: neither WAYLAND_DISPLAY nor DISPLAY is set and "
                     "there is ") +
         e.what() +
         ". Run it in a desktop session, on a text console with access to /dev/dri, or under a "
         "virtual X server, for example: xvfb-run -s '-screen 0 1920x1080x24' " +
-        program);
+        options.program);
   }
 }
 
 class KmsPlatform final : public Platform {
  public:
   explicit KmsPlatform(const KmsOptions& options) : start_(std::chrono::steady_clock::now()) {
-    const auto all = connectors(options.program);
+    const auto all = connectors(options);
     if (options.display < 0 || options.display >= static_cast<int>(all.size())) {
       throw NoSuchDisplay(options.display, static_cast<int>(all.size()));
     }
@@ -300,7 +306,7 @@ std::unique_ptr<Platform> open_kms_platform(const KmsOptions& options) {
 std::vector<DisplayInfo> list_kms_displays(const KmsOptions& options) {
   std::vector<DisplayInfo> out;
   int index = 0;
-  for (const kms::Connector& c : connectors(options.program)) {
+  for (const kms::Connector& c : connectors(options)) {
     DisplayInfo d;
     d.index = index++;
     d.name = c.name;

@@ -44,6 +44,9 @@ struct KmsOptions {
   int display = 0;      // index among the connected connectors
   std::string program;  // for messages
   std::function<void(const std::string&)> warn;
+  // The variable that asked for the console ("OSTIV_BACKEND=kms"), or empty where the session
+  // has no display server: the message for a missing device says which.
+  std::string chosen_by;
 };
 
 // Throws PlatformError with one line for the user when no display can be shown (no KMS device,
