@@ -14,8 +14,16 @@ std::string display_label(const DisplayInfo& d);
 std::string format_hz(double hz);
 // "1.5", "2", "1.25": a scale as a user sets it.
 std::string format_scale(double scale);
-// "display 0 (DP-1) is now 1600x1200 at 60 Hz", with ", scale 1.5" where the desktop is scaled.
-std::string display_changed_line(const DisplayInfo& d);
+// ", rotated 180 degrees", ", mirrored left to right", ...: how the desktop is turned and
+// mirrored on the panel; "" when it is neither.
+std::string orientation_words(const Orientation& o);
+// "refresh rate unknown, paced at 60 Hz": a display with no rate, and the rate the frame clock
+// runs at there; the run's lines and its frame report say it in these words.
+std::string unknown_refresh(double paced_hz);
+// "display 0 (DP-1) is now 1600x1200 at 60 Hz", with ", scale 1.5" where the desktop is scaled
+// and the orientation's words where it is turned or mirrored;
+// on a display with no rate "display 0 is now 800x600, refresh rate unknown, paced at 60 Hz".
+std::string display_changed_line(const DisplayInfo& d, double paced_hz);
 // "display 1 (DUMMY1) went away; the test ends".
 std::string display_lost_line(const DisplayInfo& d);
 

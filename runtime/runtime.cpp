@@ -9,12 +9,16 @@
 
 namespace runtime {
 
+// The frame clock's period for a display refreshing at `hz`; one that reports no rate is paced
+// at the default rate, and says so.
+Time period_for(double hz) { return Time(std::llround(1e9 / (hz > 1.0 ? hz : kDefaultHz))); }
+
 Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_separator)
     : platform_(platform),
       text_(text),
       decimal_separator_(std::move(decimal_separator)),
       compositor_(text),
-      period_(std::llround(1e9 / (platform.refresh_hz() > 1.0 ? platform.refresh_hz() : 60.0))),
+      period_(period_for(platform.refresh_hz())),
       timing_(period_),
       presented_timing_(period_) {}
 
@@ -281,20 +285,19 @@ void Runtime::dispatch(const Event& e) {
 }
 
 // The program keeps its state; what it reads from the screen it reads anew, the frame clock
-// takes the new refresh, and presents are trusted again only once they are timed again.
+// takes the new refresh (the default rate where the display now reports none), and presents are
+// trusted again only once they are timed again.
 void Runtime::display_changed(const DisplayInfo& d) {
-  if (on_display) on_display(display_changed_line(d));
-  const double hz = platform_.refresh_hz();
-  if (hz > 1.0) {
-    const Time period(std::llround(1e9 / hz));
-    if (period != period_) {
-      period_ = period;
-      timing_.set_period(period_);
-      waits_seen_ = 0;
-      display_paces_ = false;
-      next_frame_ = std::min(next_frame_, platform_.now() + period_);
-    }
+  const Time period = period_for(platform_.refresh_hz());
+  if (period != period_) {
+    period_ = period;
+    timing_.set_period(period_);
+    presented_timing_.set_period(period_);
+    waits_seen_ = 0;
+    display_paces_ = false;
+    next_frame_ = std::min(next_frame_, platform_.now() + period_);
   }
+  if (on_display) on_display(display_changed_line(d, paced_hz()));
   sync_screen();
   compositor_.invalidate();
 }

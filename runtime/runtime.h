@@ -19,6 +19,9 @@
 
 namespace runtime {
 
+// The frame clock's rate on a display that reports no refresh rate.
+inline constexpr double kDefaultHz = 60.0;
+
 // Thrown by End and caught by the loop, so every handler's destructors run on the way out. It is
 // deliberately not a std::exception: code that skips its own failures must never swallow it.
 struct EndProgram {};
@@ -89,6 +92,8 @@ class Runtime {
   TextService& text() { return text_; }
   const std::string& decimal_separator() const { return decimal_separator_; }
   Time frame_period() const { return period_; }
+  // The rate the frame clock runs at: the display's, or kDefaultHz where it reports none.
+  double paced_hz() const { return 1e9 / static_cast<double>(period_.count()); }
 
   // A control channel served by the loop (none: the keyboard alone). Not owned.
   void set_control(ControlHooks* control) { control_ = control; }

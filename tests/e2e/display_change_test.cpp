@@ -30,6 +30,9 @@ constexpr Color kGreen = RGB(0, 255, 0);
 constexpr e2e::Tool kXephyr{"Xephyr", "xserver-xephyr"};
 constexpr e2e::Tool kXrandr{"xrandr", "x11-xserver-utils"};
 
+// A nested server's modes give no refresh rate: the frame clock runs at its default.
+const std::string kUnknown = "refresh rate unknown, paced at 60 Hz";
+
 // The labels' boxes in window pixels (readouts and version), which the check leaves out.
 const std::vector<Rect> kLabels = {{0, 0, 90, 50}, {590, 530, 240, 70}};
 
@@ -132,15 +135,35 @@ TEST_F(DisplayChangeE2e, XephyrScreenResizedAndRotatedWithXrandr) {
   ASSERT_TRUE(eventually_covers(app, {0, 0, 600, 800}, 4, 0, kGreen, "rotated, 600x800 covered"));
   xrandr(xephyr.display(), {"-o", "normal"});
   ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, "800x600 again"));
+  // Turned half way and mirrored: the size stays, the panel shows another picture, and each is
+  // told. The screen read back is the desktop, which the window still covers.
+  for (const char* turn : {"inverted", "normal"}) {
+    xrandr(xephyr.display(), {"-o", turn});
+    ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, turn));
+  }
+  for (const char* mirror : {"-x", "-y"}) {
+    xrandr(xephyr.display(), {mirror});
+    ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, mirror));
+  }
 
   app.key("Escape");
   ASSERT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
-  EXPECT_EQ(lines_with(app.err(), " is now "),
-            (std::vector<std::string>{
-                "ostiv23: display 0 (default) is now 1600x1200, refresh rate unknown",
-                "ostiv23: display 0 (default) is now 800x600, refresh rate unknown",
-                "ostiv23: display 0 (default) is now 600x800, refresh rate unknown",
-                "ostiv23: display 0 (default) is now 800x600, refresh rate unknown"}))
+  EXPECT_EQ(
+      lines_with(app.err(), " is now "),
+      (std::vector<std::string>{
+          "ostiv23: display 0 (default) is now 1600x1200, " + kUnknown,
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown,
+          "ostiv23: display 0 (default) is now 600x800, " + kUnknown +
+              ", rotated 90 degrees counterclockwise",
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown,
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown + ", rotated 180 degrees",
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown,
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown + ", mirrored left to right",
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown + ", mirrored top to bottom"}))
+      << app.err();
+  // The report names the unknown rate as the lines do, and the clock that paced.
+  EXPECT_EQ(lines_with(app.err(), "refresh rate:"),
+            std::vector<std::string>{"refresh rate: " + kUnknown})
       << app.err();
 }
 

@@ -51,10 +51,11 @@ class HeadlessPlatform final : public Platform {
   void set_native_mode(const DisplayMode& mode) { native_ = mode; }
   // Changes the window's size, as a window manager would.
   void resize(int width, int height, std::optional<Time> at = std::nullopt);
-  // The display switches to `mode` (device pixels) at `scale`, as a monitor switching modes
-  // does; the window covers it again at once. Then the display is unplugged.
+  // The display switches to `mode` (device pixels; a refresh rate of 0 for none known) at
+  // `scale`, as a monitor switching modes does; the window covers it again at once. Then the
+  // display is unplugged.
   void change_display(const DisplayMode& mode, double scale = 1,
-                      std::optional<Time> at = std::nullopt);
+                      std::optional<Time> at = std::nullopt, Orientation orientation = {});
   void lose_display(std::optional<Time> at = std::nullopt);
   // The name the display reports in its changes.
   std::string display_name = "HEADLESS-1";
