@@ -281,7 +281,9 @@ std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
 
 std::string ControlChannel::state_answer() const {
   if (program_ == nullptr) return "error this program cannot report its state";
-  const WindowPlace place{rt_.platform().width(), rt_.platform().height(), display_};
+  const WindowPlace place{
+      rt_.platform().width(), rt_.platform().height(),           display_,
+      rt_.paced_hz(),         rt_.platform().refresh_hz() > 1.0, rt_.display_paces()};
   return "ok " + format_state_json(program_->program_state(), place);
 }
 

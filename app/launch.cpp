@@ -160,7 +160,7 @@ std::string format_frame_report(const std::string& name, const FrameReport& r) {
   };
   // A display with no rate of its own is named in the words its change lines use.
   if (r.source == FrameReport::RefreshSource::Default) {
-    out += "refresh rate: " + runtime::unknown_refresh(r.refresh_hz) + "\n";
+    out += "refresh rate: unknown, " + runtime::paced_at(r.refresh_hz) + "\n";
   } else {
     add("refresh rate: %.2f Hz (%s)\n", r.refresh_hz, source);
   }

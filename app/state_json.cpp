@@ -57,7 +57,11 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
   out += ",\"mouse_follow\":" + flag(s.mouse_follow);
   out += ",\"window\":{\"width\":" + std::to_string(place.width) +
          ",\"height\":" + std::to_string(place.height) + "}";
-  out += ",\"display\":" + std::to_string(place.display) + "}";
+  out += ",\"display\":" + std::to_string(place.display);
+  out += ",\"frame_clock\":{\"hz\":" +
+         number(static_cast<float>(std::round(place.frame_hz * 100) / 100)) +
+         ",\"refresh\":" + (place.refresh_known ? "\"display\"" : "\"unknown\"") +
+         ",\"paced_by\":" + (place.display_paces ? "\"display\"" : "\"clock\"") + "}}";
   return out;
 }
 

@@ -12,10 +12,16 @@ struct WindowPlace {
   int width = 0;  // the window, in pixels
   int height = 0;
   int display = 0;  // the index --display counts
+  // The frame clock: its rate, whether the display gave it, and whether presents that wait for
+  // the display are trusted to pace now.
+  double frame_hz = 60;
+  bool refresh_known = true;
+  bool display_paces = false;
 };
 
 // One JSON object on one line, no line end. Colours are [red, green, blue] arrays; a feature
-// the edition lacks is null; the ramp's colour is null while it does not run.
+// the edition lacks is null; the ramp's colour is null while it does not run; the frame clock's
+// rate to the hundredth of a hertz.
 std::string format_state_json(const ProgramState& state, const WindowPlace& place);
 
 }  // namespace app

@@ -39,15 +39,13 @@ std::string orientation_words(const Orientation& o) {
   return out;
 }
 
-std::string unknown_refresh(double paced_hz) {
-  return format_hz(0) + ", paced at " + format_hz(paced_hz);
-}
+std::string paced_at(double paced_hz) { return "paced at " + format_hz(paced_hz); }
 
 std::string display_changed_line(const DisplayInfo& d, double paced_hz) {
   std::string line = display_label(d) + " is now " + std::to_string(d.desktop.width) + "x" +
                      std::to_string(d.desktop.height);
   line += d.desktop.refresh_hz > 0 ? " at " + format_hz(d.desktop.refresh_hz)
-                                   : ", " + unknown_refresh(paced_hz);
+                                   : ", " + format_hz(0) + ", " + paced_at(paced_hz);
   if (d.scale > 0 && std::abs(d.scale - 1.0) > 1e-6) line += ", scale " + format_scale(d.scale);
   return line + orientation_words(d.orientation);
 }

@@ -17,9 +17,10 @@ std::string format_scale(double scale);
 // ", rotated 180 degrees", ", mirrored left to right", ...: how the desktop is turned and
 // mirrored on the panel; "" when it is neither.
 std::string orientation_words(const Orientation& o);
-// "refresh rate unknown, paced at 60 Hz": a display with no rate, and the rate the frame clock
-// runs at there; the run's lines and its frame report say it in these words.
-std::string unknown_refresh(double paced_hz);
+// "paced at 60 Hz": the rate the frame clock runs at on a display that gives none. The run's
+// lines say "refresh rate unknown, paced at 60 Hz" and its frame report "refresh rate: unknown,
+// paced at 60 Hz".
+std::string paced_at(double paced_hz);
 // "display 0 (DP-1) is now 1600x1200 at 60 Hz", with ", scale 1.5" where the desktop is scaled
 // and the orientation's words where it is turned or mirrored;
 // on a display with no rate "display 0 is now 800x600, refresh rate unknown, paced at 60 Hz".

@@ -77,3 +77,11 @@ for program in ostiv23 ostiv; do
   env -u DISPLAY -u WAYLAND_DISPLAY python3 bench/control_bench.py "$build/$program" ||
     echo "bench: control_bench.py failed for $program" >&2
 done | tee "$results/control.txt"
+
+# The ramp's pace after the refresh rate changes under it (Xorg's dummy driver, 60 -> 85 -> 60 Hz),
+# beside fresh starts at those rates; needs root for Xorg and says so where it cannot run.
+echo "bench: refresh rate changes on Xorg's dummy driver" >&2
+for program in ostiv23 ostiv; do
+  env -u DISPLAY -u WAYLAND_DISPLAY python3 bench/refresh_change_bench.py "$build/$program" \
+    "$((quick ? 2 : 5))" || echo "bench: refresh_change_bench.py failed for $program" >&2
+done | tee "$results/refresh_change.txt"

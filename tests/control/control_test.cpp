@@ -132,7 +132,14 @@ TEST(ControlState, NumbersReadBackExactlyAndMissingFeaturesAreNull) {
             "\"y\":0},\"step\":1,\"background\":[1,2,3],\"line\":[255,255,255],\"ramp\":{"
             "\"running\":true,\"colour\":[0,0,128]},\"help\":false,\"grid\":null,"
             "\"centre_finder\":null,\"mouse_follow\":null,\"window\":{\"width\":640,\"height\":"
-            "480},\"display\":2}");
+            "480},\"display\":2,\"frame_clock\":{\"hz\":60,\"refresh\":\"display\","
+            "\"paced_by\":\"clock\"}}");
+  // A display with no rate of its own, and presents trusted to wait for one.
+  const std::string clock = app::format_state_json(s, {640, 480, 0, 59.9400001, false, true});
+  EXPECT_NE(clock.find(",\"frame_clock\":{\"hz\":59.94,\"refresh\":\"unknown\",\"paced_by\":"
+                       "\"display\"}}"),
+            std::string::npos)
+      << clock;
   // Every float comes back as itself, in the fewest digits that do it.
   for (const float x : {0.1f, 1e7f, 12345.678f, -0.3333333f, 16777216.0f}) {
     s.centre_x = x;
@@ -182,12 +189,12 @@ TEST(ControlChannel, FullEditionKeysStateShownAndSnapshotAsTheSnapshotOption) {
   const auto a = rig.send("keys Right Right Q\nstate\nshown\nsnapshot " + png + "\n");
   ASSERT_EQ(a.size(), 4u);
   EXPECT_EQ(a[0], "ok");
-  EXPECT_EQ(
-      a[1],
-      "ok {\"program\":\"ostiv23\",\"crosshair\":{\"x\":2,\"y\":0},\"origin\":{\"x\":0,"
-      "\"y\":0},\"step\":1,\"background\":[255,0,0],\"line\":[255,0,0],\"ramp\":{"
-      "\"running\":false,\"colour\":null},\"help\":false,\"grid\":false,\"centre_finder\":"
-      "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768},\"display\":0}");
+  EXPECT_EQ(a[1],
+            "ok {\"program\":\"ostiv23\",\"crosshair\":{\"x\":2,\"y\":0},\"origin\":{\"x\":0,"
+            "\"y\":0},\"step\":1,\"background\":[255,0,0],\"line\":[255,0,0],\"ramp\":{"
+            "\"running\":false,\"colour\":null},\"help\":false,\"grid\":false,\"centre_finder\":"
+            "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768},\"display\":0,"
+            "\"frame_clock\":{\"hz\":60,\"refresh\":\"display\",\"paced_by\":\"clock\"}}");
   // The frame with the keys' result went out, and the answer waited for its refresh.
   EXPECT_EQ(a[2].rfind("ok shown=", 0), 0u) << a[2];
   EXPECT_NE(a[2].find(" source=clock"), std::string::npos);
