@@ -128,6 +128,7 @@ class Runtime {
   // Takes the display's reports on frames shown so far into the display's timing.
   void collect_presentations();
   void frame_done();
+  bool on_refresh(Time elapsed) const;
 
   Platform& platform_;
   TextService& text_;
@@ -152,7 +153,8 @@ class Runtime {
   std::uint64_t shown_count_ = 0;
   std::array<bool, 1024> shown_animation_{};
   bool display_paces_ = false;
-  int waits_seen_ = 0;  // presents in a row that waited for the display
+  int waits_seen_ = 0;    // presents in a row that waited for the display
+  Time streak_start_{0};  // when the first of them returned
   std::optional<Time> last_shown_;
   bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
   bool warned_not_shown_ = false;

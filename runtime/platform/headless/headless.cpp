@@ -92,7 +92,7 @@ bool HeadlessPlatform::present(const Frame& frame, const std::vector<Rect>& chan
   const long index = presents_++;
   if (index >= fail_from_ && index < fail_to_) return false;
   if (vsync_ == Vsync::Waits && index >= waits_from_) {
-    const Time period = frame_period();
+    const Time period = wait_period_ > Time(0) ? wait_period_ : frame_period();
     const Time phase = period / 3;
     now_ = ((now_ - phase + period - Time(1)) / period) * period + phase;  // next refresh
   }
