@@ -74,6 +74,7 @@ class Ramp:
     512 steps a component (the bound shown twice), in steps of one."""
 
     def __init__(self):
+        self.first = None
         self.index = None
         self.steps = 0
         self.unseen = 0
@@ -86,9 +87,15 @@ class Ramp:
             return
         component, value = lit[0] if lit else (None, 0)
         if self.index is None:
+            # A colour alone does not say whether its component rises or falls: the first two
+            # colours seen do, and counting starts at the second.
             if component is None:
                 return
-            self.index = 512 * component + value
+            if self.first is None or self.first == (component, value):
+                self.first = (component, value)
+                return
+            falling = component == self.first[0] and value < self.first[1]
+            self.index = 512 * component + (511 - value if falling else value)
             return
         before = self.index
         cycle = 3 * 512

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 struct Ramp {
   long index = -1;
   long steps = 0;
+  int first_component = -1;
+  int first_value = 0;
 
   void see(runtime::Color c) {
     const int v[3] = {runtime::red_of(c), runtime::green_of(c), runtime::blue_of(c)};
@@ -33,7 +35,16 @@ struct Ramp {
     }
     constexpr long kCycle = 3 * 512;
     if (index < 0) {
-      if (lit >= 0) index = 512L * lit + v[lit];
+      // A colour alone does not say whether its component rises or falls: the first two
+      // colours seen do, and counting starts at the second.
+      if (lit < 0) return;
+      if (first_component < 0 || (lit == first_component && v[lit] == first_value)) {
+        first_component = lit;
+        first_value = v[lit];
+        return;
+      }
+      const bool falling = lit == first_component && v[lit] < first_value;
+      index = 512L * lit + (falling ? 511 - v[lit] : v[lit]);
       return;
     }
     long ahead = kCycle;
