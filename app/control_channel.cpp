@@ -318,9 +318,15 @@ std::string ControlChannel::shown_answer(const PresentedFrame& frame) const {
 
 std::string ControlChannel::state_answer() const {
   if (program_ == nullptr) return "error this program cannot report its state";
-  const WindowPlace place{rt_.platform().width(), rt_.platform().height(),
-                          rt_.platform().full_screen(), display_,
-                          shown_on_display(rt_.platform()), rt_.platform().keeps_awake()};
+  const WindowPlace place{rt_.platform().width(),
+                          rt_.platform().height(),
+                          rt_.platform().full_screen(),
+                          display_,
+                          rt_.paced_hz(),
+                          rt_.platform().refresh_hz() > 1.0,
+                          rt_.display_paces(),
+                          shown_on_display(rt_.platform()),
+                          rt_.platform().keeps_awake()};
   return "ok " + format_state_json(program_->program_state(), place);
 }
 

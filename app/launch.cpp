@@ -10,6 +10,7 @@
 #include "app/out_of_memory.h"
 #include "app/png.h"
 #include "app/scale_check.h"
+#include "runtime/display_lines.h"
 #include "runtime/system/console.h"
 #include "runtime/system/locale.h"
 #include "runtime/system/output_file.h"
@@ -155,10 +156,9 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
 }  // namespace
 
 std::string format_frame_report(const std::string& name, const FrameReport& r) {
-  const char* source = r.source == FrameReport::RefreshSource::Display      ? "display"
-                       : r.source == FrameReport::RefreshSource::Measured   ? "measured"
-                       : r.source == FrameReport::RefreshSource::Compositor ? "compositor"
-                                                                            : "default";
+  const char* source = r.source == FrameReport::RefreshSource::Display    ? "display"
+                       : r.source == FrameReport::RefreshSource::Measured ? "measured"
+                                                                          : "compositor";
   auto ms = [](Time t) { return std::chrono::duration<double, std::milli>(t).count(); };
   std::string out = name + " frame timing\n";
   char line[160];
@@ -166,7 +166,12 @@ std::string format_frame_report(const std::string& name, const FrameReport& r) {
     std::snprintf(line, sizeof line, format, values...);
     out += line;
   };
-  add("refresh rate: %.2f Hz (%s)\n", r.refresh_hz, source);
+  // A display with no rate of its own is named in the words its change lines use.
+  if (r.source == FrameReport::RefreshSource::Default) {
+    out += "refresh rate: unknown, " + runtime::paced_at(r.refresh_hz) + "\n";
+  } else {
+    add("refresh rate: %.2f Hz (%s)\n", r.refresh_hz, source);
+  }
   add("frames presented: %ld\n", r.presented);
   add("frames not shown: %ld\n", r.not_shown);
   add("frames paced by the display: %ld\n", r.display_paced);

@@ -61,6 +61,10 @@ std::string format_state_json(const ProgramState& s, const WindowPlace& place) {
          ",\"height\":" + std::to_string(place.height) +
          ",\"full_screen\":" + flag(place.full_screen) + "}";
   out += ",\"display\":" + std::to_string(place.display);
+  out += ",\"frame_clock\":{\"hz\":" +
+         number(static_cast<float>(std::round(place.frame_hz * 100) / 100)) +
+         ",\"refresh\":" + (place.refresh_known ? "\"display\"" : "\"unknown\"") +
+         ",\"paced_by\":" + (place.display_paces ? "\"display\"" : "\"clock\"") + "}";
   const runtime::Shown& shown = place.shown;
   out += ",\"shown\":{\"width\":" + std::to_string(shown.width) +
          ",\"height\":" + std::to_string(shown.height) +

@@ -14,6 +14,11 @@ struct WindowPlace {
   int height = 0;
   bool full_screen = true;  // as the display system last said
   int display = 0;          // the index --display counts
+  // The frame clock: its rate, whether the display gave it, and whether presents that wait for
+  // the display are trusted to pace now.
+  double frame_hz = 60;
+  bool refresh_known = true;
+  bool display_paces = false;
   // Where the window's pixels land: the device pixels covered, the display's, and whether they
   // are one to one over the whole display.
   runtime::Shown shown;
@@ -21,7 +26,8 @@ struct WindowPlace {
 };
 
 // One JSON object on one line, no line end. Colours are [red, green, blue] arrays; a feature
-// the edition lacks is null; the ramp's colour is null while it does not run.
+// the edition lacks is null; the ramp's colour is null while it does not run; the frame clock's
+// rate to the hundredth of a hertz.
 std::string format_state_json(const ProgramState& state, const WindowPlace& place);
 
 }  // namespace app

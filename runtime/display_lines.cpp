@@ -29,13 +29,25 @@ std::string format_scale(double scale) {
   return out.str();
 }
 
-std::string display_changed_line(const DisplayInfo& d) {
+std::string orientation_words(const Orientation& o) {
+  std::string out;
+  if (o.rotation == 90) out += ", rotated 90 degrees counterclockwise";
+  if (o.rotation == 180) out += ", rotated 180 degrees";
+  if (o.rotation == 270) out += ", rotated 90 degrees clockwise";
+  if (o.mirrored_x) out += ", mirrored left to right";
+  if (o.mirrored_y) out += ", mirrored top to bottom";
+  return out;
+}
+
+std::string paced_at(double paced_hz) { return "paced at " + format_hz(paced_hz); }
+
+std::string display_changed_line(const DisplayInfo& d, double paced_hz) {
   std::string line = display_label(d) + " is now " + std::to_string(d.desktop.width) + "x" +
                      std::to_string(d.desktop.height);
-  line += d.desktop.refresh_hz > 0 ? " at " + format_hz(d.desktop.refresh_hz) : ", " + format_hz(0);
+  line += d.desktop.refresh_hz > 0 ? " at " + format_hz(d.desktop.refresh_hz)
+                                   : ", " + format_hz(0) + ", " + paced_at(paced_hz);
   if (d.scale > 0 && std::abs(d.scale - 1.0) > 1e-6) line += ", scale " + format_scale(d.scale);
-  if (d.rotation != 0) line += ", rotated " + std::to_string(d.rotation) + " degrees";
-  return line;
+  return line + orientation_words(d.orientation);
 }
 
 std::string display_lost_line(const DisplayInfo& d) {

@@ -14,9 +14,17 @@ std::string display_label(const DisplayInfo& d);
 std::string format_hz(double hz);
 // "1.5", "2", "1.25": a scale as a user sets it.
 std::string format_scale(double scale);
+// ", rotated 180 degrees", ", mirrored left to right", ...: how the desktop is turned and
+// mirrored on the panel; "" when it is neither.
+std::string orientation_words(const Orientation& o);
+// "paced at 60 Hz": the rate the frame clock runs at on a display that gives none. The run's
+// lines say "refresh rate unknown, paced at 60 Hz" and its frame report "refresh rate: unknown,
+// paced at 60 Hz".
+std::string paced_at(double paced_hz);
 // "display 0 (DP-1) is now 1600x1200 at 60 Hz", with ", scale 1.5" where the desktop is scaled
-// and ", rotated 90 degrees" where the picture is turned.
-std::string display_changed_line(const DisplayInfo& d);
+// and the orientation's words where it is turned or mirrored;
+// on a display with no rate "display 0 is now 800x600, refresh rate unknown, paced at 60 Hz".
+std::string display_changed_line(const DisplayInfo& d, double paced_hz);
 // "display 1 (DUMMY1) went away; the test ends".
 std::string display_lost_line(const DisplayInfo& d);
 // For the full-screen events: "display 0 (HEADLESS-1) is not covered: full screen was refused

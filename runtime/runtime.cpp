@@ -9,12 +9,16 @@
 
 namespace runtime {
 
+// The frame clock's period for a display refreshing at `hz`; one that reports no rate is paced
+// at the default rate, and says so.
+Time period_for(double hz) { return Time(std::llround(1e9 / (hz > 1.0 ? hz : kDefaultHz))); }
+
 Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_separator)
     : platform_(platform),
       text_(text),
       decimal_separator_(std::move(decimal_separator)),
       compositor_(text),
-      period_(std::llround(1e9 / (platform.refresh_hz() > 1.0 ? platform.refresh_hz() : 60.0))),
+      period_(period_for(platform.refresh_hz())),
       timing_(period_),
       presented_timing_(period_) {}
 
@@ -181,7 +185,8 @@ Runtime::Step Runtime::step() {
 // wakes the next one half a period after this refresh, early enough to make the next refresh
 // and late enough that a present which stops waiting still shows no two frames in one refresh.
 // Any other present leaves the pace to the frame clock, from the first frame on. Presents that
-// waited several times in a row count as paced by the display.
+// waited several times in a row, each on one of the display's refreshes, count as paced by the
+// display.
 void Runtime::present(const std::vector<Rect>& changed) {
   constexpr int kTrustAfter = 8;
   const bool animation = nesting_ > 0 || ticked_;
@@ -192,7 +197,15 @@ void Runtime::present(const std::vector<Rect>& changed) {
   const Time now = platform_.now();
   const bool waited = shown && platform_.paces_presents() && (now - before) * 8 >= period_ &&
                       (!last_shown_ || (now - *last_shown_) * 8 >= period_ * 7);
+  // Waits for something that is not this display's refresh (an emulation sleeping whole
+  // milliseconds, a display that changed its rate under the driver) drift off the display's
+  // refresh times: such a streak starts again, and so never earns trust.
+  if (waited && waits_seen_ > 0 && !on_refresh(now - streak_start_)) {
+    waits_seen_ = 0;
+    display_paces_ = false;
+  }
   if (waited) {
+    if (waits_seen_ == 0) streak_start_ = now;
     display_paces_ = ++waits_seen_ >= kTrustAfter;
     next_frame_ = now + (period_ + Time(1)) / 2;
   } else {
@@ -221,6 +234,14 @@ void Runtime::present(const std::vector<Rect>& changed) {
   last_presented_.number += 1;
   last_presented_.by_display = waited || platform_.shown_at().has_value();
   last_presented_.shown = platform_.shown_at().value_or(waited ? now : std::max(now, next_frame_));
+}
+
+// Whether `elapsed` since a refresh lands within a quarter period of a later one.
+bool Runtime::on_refresh(Time elapsed) const {
+  const long long refreshes =
+      std::llround(static_cast<double>(elapsed.count()) / static_cast<double>(period_.count()));
+  const Time off = elapsed - refreshes * period_;
+  return refreshes >= 1 && (off < Time(0) ? -off : off) * 4 <= period_;
 }
 
 void Runtime::frame_done() {
@@ -315,20 +336,19 @@ void Runtime::dispatch(const Event& e) {
 }
 
 // The program keeps its state; what it reads from the screen it reads anew, the frame clock
-// takes the new refresh, and presents are trusted again only once they are timed again.
+// takes the new refresh (the default rate where the display now reports none), and presents are
+// trusted again only once they are timed again.
 void Runtime::display_changed(const DisplayInfo& d) {
-  if (on_display) on_display(display_changed_line(d));
-  const double hz = platform_.refresh_hz();
-  if (hz > 1.0) {
-    const Time period(std::llround(1e9 / hz));
-    if (period != period_) {
-      period_ = period;
-      timing_.set_period(period_);
-      waits_seen_ = 0;
-      display_paces_ = false;
-      next_frame_ = std::min(next_frame_, platform_.now() + period_);
-    }
+  const Time period = period_for(platform_.refresh_hz());
+  if (period != period_) {
+    period_ = period;
+    timing_.set_period(period_);
+    presented_timing_.set_period(period_);
+    waits_seen_ = 0;
+    display_paces_ = false;
+    next_frame_ = std::min(next_frame_, platform_.now() + period_);
   }
+  if (on_display) on_display(display_changed_line(d, paced_hz()));
   sync_screen();
   compositor_.invalidate();
 }

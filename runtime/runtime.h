@@ -34,6 +34,8 @@ inline constexpr bool kAddressSanitizer = false;
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
+// The frame clock's rate on a display that reports no refresh rate.
+inline constexpr double kDefaultHz = 60.0;
 
 // Thrown by End and caught by the loop, so every handler's destructors run on the way out. It is
 // deliberately not a std::exception: code that skips its own failures must never swallow it.
@@ -118,6 +120,8 @@ class Runtime {
   TextService& text() { return text_; }
   const std::string& decimal_separator() const { return decimal_separator_; }
   Time frame_period() const { return period_; }
+  // The rate the frame clock runs at: the display's, or kDefaultHz where it reports none.
+  double paced_hz() const { return 1e9 / static_cast<double>(period_.count()); }
 
   // A control channel served by the loop (none: the keyboard alone). Not owned.
   void set_control(ControlHooks* control) { control_ = control; }
@@ -155,6 +159,7 @@ class Runtime {
   // Takes the display's reports on frames shown so far into the display's timing.
   void collect_presentations();
   void frame_done();
+  bool on_refresh(Time elapsed) const;
 
   Platform& platform_;
   TextService& text_;
@@ -179,7 +184,8 @@ class Runtime {
   std::uint64_t shown_count_ = 0;
   std::array<bool, 1024> shown_animation_{};
   bool display_paces_ = false;
-  int waits_seen_ = 0;  // presents in a row that waited for the display
+  int waits_seen_ = 0;    // presents in a row that waited for the display
+  Time streak_start_{0};  // when the first of them returned
   std::optional<Time> last_shown_;
   bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
   bool warned_not_shown_ = false;

@@ -77,3 +77,20 @@ for program in ostiv23 ostiv; do
   env -u DISPLAY -u WAYLAND_DISPLAY python3 bench/control_bench.py "$build/$program" ||
     echo "bench: control_bench.py failed for $program" >&2
 done | tee "$results/control.txt"
+
+# The ramp's pace after the refresh rate changes under it (Xorg's dummy driver, 60 -> 85 -> 60 Hz),
+# beside fresh starts at those rates; needs root for Xorg and says so where it cannot run.
+echo "bench: refresh rate changes on Xorg's dummy driver" >&2
+for program in ostiv23 ostiv; do
+  env -u DISPLAY -u WAYLAND_DISPLAY python3 bench/refresh_change_bench.py "$build/$program" \
+    "$((quick ? 2 : 5))" || echo "bench: refresh_change_bench.py failed for $program" >&2
+done | tee "$results/refresh_change.txt"
+
+# The same on sway 1.7 headless: the output switched 60 -> 30 -> 60 Hz by swaymsg.
+echo "bench: refresh rate changes on sway headless" >&2
+if [[ -x "$build/bench/sway_refresh" ]]; then
+  "$build/bench/sway_refresh" "$((quick ? 2 : 5))" | tee -a "$results/refresh_change.txt" ||
+    echo "bench: sway_refresh failed" >&2
+else
+  echo "bench: sway_refresh is not built here (no Wayland test support)" >&2
+fi

@@ -26,6 +26,14 @@ struct DisplayMode {
   double refresh_hz = 0;
 };
 
+// How the display system turns and mirrors the desktop on the panel.
+struct Orientation {
+  int rotation = 0;         // degrees counterclockwise: 0, 90, 180 or 270
+  bool mirrored_x = false;  // left and right swapped
+  bool mirrored_y = false;  // top and bottom swapped
+  bool operator==(const Orientation&) const = default;
+};
+
 // One display as a listing shows it, and as a backend reports the display it covers.
 struct DisplayInfo {
   int index = 0;
@@ -34,7 +42,8 @@ struct DisplayInfo {
   DisplayMode desktop;      // what it runs in now, in device pixels
   std::string description;  // what the system says about it beyond its name, where it does
   double scale = 1;         // device pixels per logical pixel the desktop uses there
-  int rotation = 0;         // degrees the picture is turned from the display's natural orientation
+  // Where the backend learns it.
+  Orientation orientation{};
   // Where the desktop's logical size is the mode over the scale cut to whole pixels (1366x768 at
   // 1.25 is 1092x614): that size, and the device pixels a full-screen window covers there.
   // Zero where the logical size is whole or not known.
@@ -67,9 +76,10 @@ struct Shown {
 inline std::string desktop_id(const std::string& program) { return "org.ostiv." + program; }
 
 // Resize: the window changed size (the viewport of a browser, a window manager's doing).
-// DisplayChanged: the covered display runs in a new mode, refresh rate or scale, told once per
-// change with `display` as it is now; the backend has set about covering it again, and width()
-// and height() give the window's size once it does (a Resize follows if it comes later).
+// DisplayChanged: the covered display runs in a new mode, refresh rate, scale or orientation,
+// told once per change with `display` as it is now; the backend has set about covering it again,
+// and width() and height() give the window's size once it does (a Resize follows if it comes
+// later).
 // DisplayLost: the covered display went away (unplugged, switched off); `display` as it was.
 // ConnectionLost: the display system itself is gone (its server or compositor ended or broke the
 // connection); `message` says so in the backend's words. Unlike Close, the run has failed.

@@ -132,15 +132,23 @@ TEST(ControlState, NumbersReadBackExactlyAndMissingFeaturesAreNull) {
   shown.width = 639;
   shown.height = 480;
   shown.display = {640, 480, 60};
-  const std::string json = app::format_state_json(s, {640, 480, false, 2, shown, true});
+  const std::string json = app::format_state_json(s, {640, 480, false, 2, 60, true, false, shown, true});
   EXPECT_EQ(json,
             "{\"program\":\"ostiv\",\"crosshair\":{\"x\":300.5,\"y\":-3},\"origin\":{\"x\":-32768,"
             "\"y\":0},\"step\":1,\"background\":[1,2,3],\"line\":[255,255,255],\"ramp\":{"
             "\"running\":true,\"colour\":[0,0,128]},\"help\":false,\"grid\":null,"
             "\"centre_finder\":null,\"mouse_follow\":null,\"window\":{\"width\":640,\"height\":"
-            "480,\"full_screen\":false},\"display\":2,\"shown\":{\"width\":639,\"height\":480,"
+            "480,\"full_screen\":false},\"display\":2,\"frame_clock\":{\"hz\":60,\"refresh\":"
+            "\"display\",\"paced_by\":\"clock\"},\"shown\":{\"width\":639,\"height\":480,"
             "\"display_width\":640,\"display_height\":480,\"scaled\":false,\"one_to_one\":false},"
             "\"kept_awake\":true}");
+  // A display with no rate of its own, and presents trusted to wait for one.
+  const std::string clock =
+      app::format_state_json(s, {640, 480, true, 0, 59.9400001, false, true});
+  EXPECT_NE(clock.find(",\"frame_clock\":{\"hz\":59.94,\"refresh\":\"unknown\",\"paced_by\":"
+                       "\"display\"},"),
+            std::string::npos)
+      << clock;
   // Every float comes back as itself, in the fewest digits that do it.
   for (const float x : {0.1f, 1e7f, 12345.678f, -0.3333333f, 16777216.0f}) {
     s.centre_x = x;
@@ -196,7 +204,8 @@ TEST(ControlChannel, FullEditionKeysStateShownAndSnapshotAsTheSnapshotOption) {
       "\"y\":0},\"step\":1,\"background\":[255,0,0],\"line\":[255,0,0],\"ramp\":{"
       "\"running\":false,\"colour\":null},\"help\":false,\"grid\":false,\"centre_finder\":"
       "false,\"mouse_follow\":false,\"window\":{\"width\":1024,\"height\":768,"
-      "\"full_screen\":true},\"display\":0,"
+      "\"full_screen\":true},\"display\":0,\"frame_clock\":{\"hz\":60,\"refresh\":\"display\","
+      "\"paced_by\":\"clock\"},"
       "\"shown\":{\"width\":1024,\"height\":768,\"display_width\":1024,\"display_height\":768,"
       "\"scaled\":false,\"one_to_one\":true},\"kept_awake\":false}");
   // The frame with the keys' result went out, and the answer waited for its refresh.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "control_client.h"
 #include "fixture.h"
 
 namespace {
@@ -29,6 +30,9 @@ constexpr Color kGreen = RGB(0, 255, 0);
 
 constexpr e2e::Tool kXephyr{"Xephyr", "xserver-xephyr"};
 constexpr e2e::Tool kXrandr{"xrandr", "x11-xserver-utils"};
+
+// A nested server's modes give no refresh rate: the frame clock runs at its default.
+const std::string kUnknown = "refresh rate unknown, paced at 60 Hz";
 
 // The labels' boxes in window pixels (readouts and version), which the check leaves out.
 const std::vector<Rect> kLabels = {{0, 0, 90, 50}, {590, 530, 240, 70}};
@@ -132,15 +136,35 @@ TEST_F(DisplayChangeE2e, XephyrScreenResizedAndRotatedWithXrandr) {
   ASSERT_TRUE(eventually_covers(app, {0, 0, 600, 800}, 4, 0, kGreen, "rotated, 600x800 covered"));
   xrandr(xephyr.display(), {"-o", "normal"});
   ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, "800x600 again"));
+  // Turned half way and mirrored: the size stays, the panel shows another picture, and each is
+  // told. The screen read back is the desktop, which the window still covers.
+  for (const char* turn : {"inverted", "normal"}) {
+    xrandr(xephyr.display(), {"-o", turn});
+    ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, turn));
+  }
+  for (const char* mirror : {"-x", "-y"}) {
+    xrandr(xephyr.display(), {mirror});
+    ASSERT_TRUE(eventually_covers(app, {0, 0, 800, 600}, 4, 0, kGreen, mirror));
+  }
 
   app.key("Escape");
   ASSERT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
-  EXPECT_EQ(lines_with(app.err(), " is now "),
-            (std::vector<std::string>{
-                "ostiv23: display 0 (default) is now 1600x1200, refresh rate unknown",
-                "ostiv23: display 0 (default) is now 800x600, refresh rate unknown",
-                "ostiv23: display 0 (default) is now 600x800, refresh rate unknown",
-                "ostiv23: display 0 (default) is now 800x600, refresh rate unknown"}))
+  EXPECT_EQ(
+      lines_with(app.err(), " is now "),
+      (std::vector<std::string>{
+          "ostiv23: display 0 (default) is now 1600x1200, " + kUnknown,
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown,
+          "ostiv23: display 0 (default) is now 600x800, " + kUnknown +
+              ", rotated 90 degrees counterclockwise",
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown,
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown + ", rotated 180 degrees",
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown,
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown + ", mirrored left to right",
+          "ostiv23: display 0 (default) is now 800x600, " + kUnknown + ", mirrored top to bottom"}))
+      << app.err();
+  // The report names the unknown rate as the lines do, and the clock that paced.
+  EXPECT_EQ(lines_with(app.err(), "refresh rate:"),
+            std::vector<std::string>{"refresh rate: unknown, paced at 60 Hz"})
       << app.err();
 }
 
@@ -208,6 +232,69 @@ TEST_F(DisplayChangeE2e, XorgDummySecondOutputChangesModeAndGoesAway) {
   // The frame clock and its report follow the last refresh rate.
   EXPECT_EQ(lines_with(app.err(), "refresh rate:"),
             std::vector<std::string>{"refresh rate: 75.00 Hz (display)"})
+      << app.err();
+}
+
+// Xorg's dummy driver, its first output switched 60 -> 85 -> 60 Hz while the ramp runs: after each
+// change the frame clock runs at the new rate, as the program's state says, and it is the clock
+// that paces, never presents seen to wait: this server has no vertical blank, so any wait there
+// is SDL's emulation, whole milliseconds at the rate of the start (16 ms after a change to 85 Hz).
+TEST_F(DisplayChangeE2e, XorgDummyRefreshChangesMoveTheFrameClock) {
+  if (const std::string absent = e2e::XorgDummy::missing(); !absent.empty()) {
+    if (e2e::in_ci()) FAIL() << absent;
+    GTEST_SKIP() << absent;
+  }
+  const e2e::XorgDummy xorg;
+  const std::string& d = xorg.display();
+  xrandr(d, {"--output", "DUMMY1", "--off", "--output", "DUMMY0", "--mode", "1600x1200", "--rate",
+             "60"});
+  e2e::AppOptions options = with_args({"--control", "--frame-stats"});
+  options.stdin_pipe = true;
+  App app(d, e2e::program_path("ostiv23"), options);
+  e2e::ControlClient control(app.process());
+  const auto clock_at = [](const char* hz) {
+    return std::string("\"frame_clock\":{\"hz\":") + hz +
+           ",\"refresh\":\"display\",\"paced_by\":\"clock\"}";
+  };
+  std::string state;
+  const auto state_shows = [&](const std::string& part) {
+    return e2e::wait_until(
+        [&] {
+          state = control.send("state");
+          return state.find(part) != std::string::npos;
+        },
+        20s, 50ms);
+  };
+  ASSERT_TRUE(state_shows("\"window\":{\"width\":1600,\"height\":1200}")) << state << app.err();
+  ASSERT_NE(state.find(clock_at("60")), std::string::npos) << state;
+  ASSERT_EQ(control.send("keys A"), "ok");
+  // The frame number the program reports, from `shown`.
+  const auto frame_now = [&] {
+    const std::string answer = control.send("shown");
+    const std::size_t at = answer.find("frame=");
+    return at == std::string::npos ? -1L : std::stol(answer.substr(at + 6));
+  };
+  for (const char* rate : {"85", "60"}) {
+    SCOPED_TRACE(rate);
+    xrandr(d, {"--output", "DUMMY0", "--mode", "1600x1200", "--rate", rate});
+    EXPECT_TRUE(state_shows(clock_at(rate))) << state << app.err();
+    // Presents that waited would be trusted after a few frames; many frames later the clock
+    // still paces.
+    const long changed_at = frame_now();
+    ASSERT_GE(changed_at, 0);
+    ASSERT_TRUE(e2e::wait_until([&] { return frame_now() >= changed_at + 40; }, 20s, 20ms));
+    state = control.send("state");
+    EXPECT_NE(state.find(clock_at(rate)), std::string::npos) << state;
+    EXPECT_NE(state.find("\"ramp\":{\"running\":true"), std::string::npos) << state;
+  }
+  ASSERT_EQ(control.send("quit"), "ok");
+  ASSERT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
+  EXPECT_EQ(lines_with(app.err(), " is now "),
+            (std::vector<std::string>{"ostiv23: display 0 (DUMMY0) is now 1600x1200 at 85 Hz",
+                                      "ostiv23: display 0 (DUMMY0) is now 1600x1200 at 60 Hz"}))
+      << app.err();
+  EXPECT_EQ(lines_with(app.err(), "paced by the display"),
+            std::vector<std::string>{"frames paced by the display: 0"})
       << app.err();
 }
 

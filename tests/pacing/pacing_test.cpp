@@ -165,6 +165,37 @@ TEST(VsyncPacing, FallsBackToTheFrameClockWhenPresentsStopWaiting) {
   }
 }
 
+// Presents that wait, but for ticks of another period than the display's refresh: SDL's emulated
+// vsync (16 ms on a 60 Hz display, 11 ms at 85 Hz) and a driver still waiting at 60 Hz after the
+// display went to 85 Hz, from the start or after the change. They are never trusted as the
+// display's pace.
+TEST(VsyncPacing, PresentsWaitingAtAnotherRateAreNeverTrusted) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    double hz;
+    runtime::Time wait_period;
+    double changed_to;  // 0: no change
+  };
+  const Case cases[] = {
+      {"emulated 16 ms at 60 Hz", 60, 16ms, 0},
+      {"emulated 11 ms at 85 Hz", 85, 11ms, 0},
+      {"60 Hz waits on an 85 Hz display", 85, runtime::Time(16'666'667), 0},
+      {"60 Hz waits after a change to 85 Hz", 60, runtime::Time(16'666'667), 85},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::Harness<full::Ostiv> h(640, 480, c.hz);
+    h.platform.set_vsync(runtime::HeadlessPlatform::Vsync::Waits, 0, c.wait_period);
+    h.key('A');
+    if (c.changed_to > 0) h.platform.change_display({640, 480, c.changed_to});
+    h.advance(2s);
+    EXPECT_FALSE(h.rt.display_paces());
+    EXPECT_EQ(h.rt.frame_report().display_paced, 0);
+    EXPECT_TRUE(h.program.Timer1.Enabled) << "the ramp runs on";
+  }
+}
+
 // Frames the backend failed to show are not counted as presented, count as steps never shown,
 // and are warned about once.
 TEST(FrameReport, FramesNotShownAreCountedApartAndWarnedOnce) {

@@ -53,24 +53,54 @@ TEST(DisplayChange, FullEditionCoversTheNewModeKeepingItsState) {
   const auto readout = h.program.Label2.Caption;
   struct Case {
     int w, h;
-    double hz, scale;
+    double hz, scale;  // hz 0: the display gives no rate, and the clock runs at 60
+    runtime::Orientation orientation;
     const char* line;
   };
   const Case cases[] = {
-      {1600, 1200, 75, 1, "display 0 (HEADLESS-1) is now 1600x1200 at 75 Hz"},
-      {800, 600, 59.94, 1.5, "display 0 (HEADLESS-1) is now 800x600 at 59.94 Hz, scale 1.5"},
-      {1920, 1080, 60, 2, "display 0 (HEADLESS-1) is now 1920x1080 at 60 Hz, scale 2"},
+      {1600, 1200, 75, 1, {}, "display 0 (HEADLESS-1) is now 1600x1200 at 75 Hz"},
+      {800, 600, 59.94, 1.5, {}, "display 0 (HEADLESS-1) is now 800x600 at 59.94 Hz, scale 1.5"},
+      {800,
+       600,
+       0,
+       1,
+       {},
+       "display 0 (HEADLESS-1) is now 800x600, refresh rate unknown, paced at 60 Hz"},
+      {800,
+       600,
+       0,
+       1,
+       {180, false, false},
+       "display 0 (HEADLESS-1) is now 800x600, refresh rate unknown, paced at 60 Hz, rotated 180 "
+       "degrees"},
+      {600,
+       800,
+       85,
+       1,
+       {270, true, false},
+       "display 0 (HEADLESS-1) is now 600x800 at 85 Hz, rotated 90 degrees clockwise, mirrored "
+       "left to right"},
+      {1920,
+       1080,
+       60,
+       2,
+       {0, false, true},
+       "display 0 (HEADLESS-1) is now 1920x1080 at 60 Hz, scale 2, mirrored top to bottom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     h.lines.clear();
-    h.platform.change_display({c.w, c.h, c.hz}, c.scale);
+    h.platform.change_display({c.w, c.h, c.hz}, c.scale, std::nullopt, c.orientation);
     h.frames(2);
     EXPECT_EQ(h.lines, std::vector<std::string>{c.line});
     expect_covered(h, c.w, c.h, 5, 5, kGreen);
     EXPECT_EQ(h.program.Label2.Caption, readout) << "origin and readouts kept";
-    EXPECT_EQ(h.rt.frame_period(), runtime::Time(std::llround(1e9 / c.hz)));
-    EXPECT_EQ(h.rt.frame_report().refresh_hz, c.hz);
+    const double paced = c.hz > 0 ? c.hz : 60;
+    EXPECT_EQ(h.rt.frame_period(), runtime::Time(std::llround(1e9 / paced)));
+    const runtime::FrameReport r = h.rt.frame_report();
+    EXPECT_NEAR(r.refresh_hz, paced, 1e-4);
+    EXPECT_EQ(r.source, c.hz > 0 ? runtime::FrameReport::RefreshSource::Display
+                                 : runtime::FrameReport::RefreshSource::Default);
     EXPECT_EQ(fuzz::broken_invariants(h.program), "");
   }
   // The crosshair still moves by the step kept, and the grid spans the new extent.

@@ -73,6 +73,13 @@ async function close(s) {
   fs.rmSync(s.refs, { recursive: true, force: true });
 }
 
+// The change line's words for a screen turned by `angle` (the browser's, how far the device was
+// turned counterclockwise): the picture is turned as far the other way on the panel.
+function rotatedWords(angle) {
+  return { 90: ", rotated 90 degrees clockwise", 180: ", rotated 180 degrees",
+           270: ", rotated 90 degrees counterclockwise" }[angle] || "";
+}
+
 // The texts a person sees on the page: each element with text of its own that is rendered and
 // not hidden, in document order.
 async function visibleTexts(page) {
@@ -771,7 +778,7 @@ const cases = {
         await sameAsLinux(s, keys, "display-" + i + "-" + c.canvas.join("x"));
       }
       const want = changes.map((c) => new RegExp("^ostiv23: display 0 is now " + c.canvas.join("x") +
-        " at [0-9.]+ Hz, scale " + c.scale + (c.turned ? ", rotated " + c.turned.angle + " degrees" : "") + "$"));
+        " at [0-9.]+ Hz, scale " + c.scale + (c.turned ? rotatedWords(c.turned.angle) : "") + "$"));
       const lines = said();
       check(lines.length === changes.length && lines.every((l, i) => want[i].test(l)),
             "one line a change, not: " + JSON.stringify(lines));

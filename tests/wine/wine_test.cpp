@@ -305,9 +305,10 @@ TEST_F(WineTest, FullEditionFollowsModeChangesOfItsMonitor) {
     if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line end
     if (line.find(" is now ") != std::string::npos) said.push_back(line);
   }
-  EXPECT_EQ(said, (std::vector<std::string>{
-                      "ostiv23: display 0 (\\\\.\\DISPLAY1) is now 1600x1200, refresh rate unknown",
-                      "ostiv23: display 0 (\\\\.\\DISPLAY1) is now 800x600, refresh rate unknown"}))
+  const std::string display = "ostiv23: display 0 (\\\\.\\DISPLAY1) is now ";
+  const std::string unknown = ", refresh rate unknown, paced at 60 Hz";
+  EXPECT_EQ(said, (std::vector<std::string>{display + "1600x1200" + unknown,
+                                            display + "800x600" + unknown}))
       << app_err();
 }
 

@@ -6,8 +6,9 @@
 
 namespace runtime {
 
+// A display with no rate refreshes at 60 Hz here, the rate the runtime paces it at.
 Time HeadlessPlatform::frame_period() const {
-  return Time(static_cast<long long>(std::llround(1e9 / hz_)));
+  return Time(static_cast<long long>(std::llround(1e9 / (hz_ > 1.0 ? hz_ : 60.0))));
 }
 
 void HeadlessPlatform::push(const Event& e, std::optional<Time> at) {
@@ -40,11 +41,11 @@ void HeadlessPlatform::resize(int width, int height, std::optional<Time> at) {
   push(e, at);
 }
 
-void HeadlessPlatform::change_display(const DisplayMode& mode, double scale,
-                                      std::optional<Time> at) {
+void HeadlessPlatform::change_display(const DisplayMode& mode, double scale, std::optional<Time> at,
+                                      Orientation orientation) {
   Event e;
   e.kind = Event::Kind::DisplayChanged;
-  e.display = {0, display_name, native_, mode, "", scale};
+  e.display = {0, display_name, native_, mode, "", scale, orientation};
   push(e, at);
 }
 
@@ -66,7 +67,7 @@ bool HeadlessPlatform::poll(Event& out) {
   if (out.kind == Event::Kind::DisplayChanged) {
     width_ = out.display.desktop.width;
     height_ = out.display.desktop.height;
-    if (out.display.desktop.refresh_hz > 0) hz_ = out.display.desktop.refresh_hz;
+    hz_ = out.display.desktop.refresh_hz;
   }
   return true;
 }
@@ -91,7 +92,7 @@ bool HeadlessPlatform::present(const Frame& frame, const std::vector<Rect>& chan
   const long index = presents_++;
   if (index >= fail_from_ && index < fail_to_) return false;
   if (vsync_ == Vsync::Waits && index >= waits_from_) {
-    const Time period = frame_period();
+    const Time period = wait_period_ > Time(0) ? wait_period_ : frame_period();
     const Time phase = period / 3;
     now_ = ((now_ - phase + period - Time(1)) / period) * period + phase;  // next refresh
   }

@@ -51,10 +51,11 @@ class HeadlessPlatform final : public Platform {
   void set_native_mode(const DisplayMode& mode) { native_ = mode; }
   // Changes the window's size, as a window manager would.
   void resize(int width, int height, std::optional<Time> at = std::nullopt);
-  // The display switches to `mode` (device pixels) at `scale`, as a monitor switching modes
-  // does; the window covers it again at once. Then the display is unplugged.
+  // The display switches to `mode` (device pixels; a refresh rate of 0 for none known) at
+  // `scale`, as a monitor switching modes does; the window covers it again at once. Then the
+  // display is unplugged.
   void change_display(const DisplayMode& mode, double scale = 1,
-                      std::optional<Time> at = std::nullopt);
+                      std::optional<Time> at = std::nullopt, Orientation orientation = {});
   void lose_display(std::optional<Time> at = std::nullopt);
   // The name the display reports in its changes.
   std::string display_name = "HEADLESS-1";
@@ -63,10 +64,13 @@ class HeadlessPlatform final : public Platform {
   // wait for the display but return at once, as some drivers and emulations do. Waits: from
   // present number `from` on, each waits for the next refresh, at a third of a period past each
   // period (the display's phase is not the program's).
+  // With `wait_period`, Waits waits for ticks of that period instead of the display's refreshes,
+  // as an emulation sleeping whole milliseconds does, or a driver still on an old rate.
   enum class Vsync { None, Claimed, Waits };
-  void set_vsync(Vsync mode, long from = 0) {
+  void set_vsync(Vsync mode, long from = 0, Time wait_period = Time(0)) {
     vsync_ = mode;
     waits_from_ = from;
+    wait_period_ = wait_period;
   }
   // A time waiting never goes past (sleeping, which paces a frame that is shown, still may), so
   // a script can stop the program's idle time at a moment of its own; nullopt for none.
@@ -99,6 +103,7 @@ class HeadlessPlatform final : public Platform {
   long presents_ = 0;  // shown or not
   Vsync vsync_ = Vsync::None;
   long waits_from_ = 0;
+  Time wait_period_{0};
   long fail_from_ = 0;
   long fail_to_ = 0;
   Cursor cursor_ = Cursor::Arrow;

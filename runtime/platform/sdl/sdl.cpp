@@ -184,9 +184,8 @@ class SdlPlatform final : public Platform {
       hz_ = mode.refresh_rate;
       refresh_known = true;
     }
-    // A display that reports no refresh rate (a virtual X server) gets only a simulated vsync
-    // from SDL, in whole milliseconds: 16 ms, 62.5 Hz, which would run every ramp 4 % fast. There
-    // the runtime's own frame clock paces at 60 Hz instead.
+    // A display that reports no refresh rate (a virtual X server) is paced by the runtime's own
+    // frame clock; vsync is asked for only where there is a rate to wait for (see arm_vsync).
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, refresh_known ? "1" : "0");
     const Uint32 vsync_flag = refresh_known ? SDL_RENDERER_PRESENTVSYNC : 0;
     native_ = native_mode_of(options.display);
@@ -216,9 +215,6 @@ class SdlPlatform final : public Platform {
       const std::string err = SDL_GetError();
       throw PlatformError("cannot draw in the window: " + err);
     }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_.get(), &info);
-    vsync_ = refresh_known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     x11_ = std::make_unique<X11Session>(window_.get());
     x11_->follow_output(bounds.x, bounds.y, bounds.w, bounds.h);
     // SDL's own suspension (its D-Bus inhibit and its screensaver resets) even where the user's
@@ -230,10 +226,16 @@ class SdlPlatform final : public Platform {
           "the X server cannot be asked to keep the display awake (no MIT-SCREEN-SAVER 1.1): "
           "it may blank it during the test");
     }
+    // RandR gives the mode's exact rate (59.94, 60.32) where SDL rounds it to whole hertz.
+    if (const auto followed = x11_->followed(); followed && followed->refresh_hz > 0) {
+      hz_ = followed->refresh_hz;
+    }
+    arm_vsync();
     display_.index = options.display;
     if (const char* name = SDL_GetDisplayName(options.display)) display_.name = name;
     display_.native = native_;
     display_.desktop = {bounds.w, bounds.h, hz_};
+    if (const auto followed = x11_->followed()) display_.orientation = followed->orientation;
     update_size();
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
@@ -427,11 +429,46 @@ class SdlPlatform final : public Platform {
       return true;
     }
     display_.desktop = {change.width, change.height, change.refresh_hz};
-    if (change.refresh_hz > 0) hz_ = change.refresh_hz;
+    display_.orientation = change.orientation;
+    if (change.refresh_hz != hz_) {
+      hz_ = change.refresh_hz;
+      arm_vsync();
+    }
     update_size();
     out = Event{Event::Kind::DisplayChanged};
     out.display = display_;
     return true;
+  }
+
+  // Presents wait for the display only where the driver swaps on its refresh. Where it cannot,
+  // SDL emulates vsync by sleeping whole milliseconds at the rate it read when the renderer was
+  // made: 16 ms at 60 Hz (62.5 steps a second), 11 ms at 85 Hz (90.9), and still 16 ms after a
+  // change to 85 Hz. Presents that wait like that are turned back to returning at once, and the
+  // runtime's frame clock paces at the display's exact rate instead. Called again after each
+  // change of the rate, so that a driver's own vsync is asked for anew.
+  void arm_vsync() {
+    vsync_ = false;
+    if (hz_ > 0 && SDL_RenderSetVSync(renderer_.get(), 1) == 0 && driver_vsync()) {
+      vsync_ = true;
+      return;
+    }
+    SDL_RenderSetVSync(renderer_.get(), 0);
+  }
+
+  // Whether the renderer's presents wait for the refresh by the driver's own means: the GL
+  // renderers' context swaps on it; the software renderer never does, SDL only emulates it.
+  bool driver_vsync() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 ||
+        (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0 || info.name == nullptr) {
+      return false;
+    }
+    const std::string name = info.name;
+    if (name == "software") return false;
+    if (name == "opengl" || name == "opengles2" || name == "opengles") {
+      return SDL_GL_GetSwapInterval() != 0;
+    }
+    return true;  // Direct3D and Metal, which this backend is not built with, as they say
   }
 
   // Sets the hints and starts video; the session member that follows owns SDL from then on.
@@ -456,7 +493,7 @@ class SdlPlatform final : public Platform {
   int height_ = 0;
   float scale_x_ = 1;
   float scale_y_ = 1;
-  double hz_ = 60.0;
+  double hz_ = 0;  // 0: the display reports no rate
   DisplayMode native_;
   DisplayInfo display_;  // the covered display as last told
   bool vsync_ = false;

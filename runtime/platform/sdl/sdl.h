@@ -9,11 +9,14 @@
 // - presents the compositor's frame as a clear to its background plus its patches from one
 //   streaming texture, uploading only what changed; falls back to the software renderer, with one
 //   warning, when no accelerated one starts;
-// - paces presents by vsync where the display reports a refresh rate and the driver really waits,
-//   and otherwise says so (paces_presents() false) so that the runtime's frame clock paces;
+// - paces presents by vsync where the display reports a refresh rate and the driver itself waits
+//   for it (asked for again after a change of the rate), and otherwise says so (paces_presents()
+//   false) so that the runtime's frame clock paces at the display's rate: SDL's emulated vsync,
+//   whole milliseconds at the rate the renderer was made at, is never used;
 // - delivers key presses and their auto-repeats as Windows virtual-key codes from scancodes (the
 //   keypad's digits stay apart from the main keyboard's in every layout) with Shift and Ctrl,
-//   mouse moves, the window manager's close and size or display changes; sets the arrow or
+//   mouse moves, the window manager's close and size or display changes (on X11 the covered
+//   RandR output's mode, exact refresh rate, rotation and reflection); sets the arrow or
 //   crosshair cursor; lists the displays with their native and desktop modes;
 // - keeps the display from blanking: SDL's screensaver suspension always, and on X11 the server's
 //   screensaver and DPMS suspended (keeps_awake() true only there, once the server has it).

@@ -238,6 +238,17 @@ struct X11Session::Randr : LoadedLibrary {
     return 0;
   }
 
+  // RandR turns counterclockwise, as Orientation counts.
+  static Orientation orientation_of(Rotation r) {
+    Orientation o;
+    if ((r & RR_Rotate_90) != 0) o.rotation = 90;
+    if ((r & RR_Rotate_180) != 0) o.rotation = 180;
+    if ((r & RR_Rotate_270) != 0) o.rotation = 270;
+    o.mirrored_x = (r & RR_Reflect_X) != 0;
+    o.mirrored_y = (r & RR_Reflect_Y) != 0;
+    return o;
+  }
+
   // The output's CRTC now, or nullopt when it is disconnected or shows nothing; with `match`,
   // the first output whose CRTC has exactly that place becomes the followed one.
   struct Seen {
@@ -257,7 +268,7 @@ struct X11Session::Randr : LoadedLibrary {
       const Seen seen{crtc->x,
                       crtc->y,
                       {false, static_cast<int>(crtc->width), static_cast<int>(crtc->height),
-                       refresh_of(*res.p, crtc->mode)}};
+                       refresh_of(*res.p, crtc->mode), orientation_of(crtc->rotation)}};
       if (match != nullptr) {
         if (seen.x != match[0] || seen.y != match[1] || seen.mode.width != match[2] ||
             seen.mode.height != match[3]) {
@@ -325,6 +336,11 @@ bool X11Session::keep_awake() {
   x_->flush(x_->display);
   saver_ = std::move(s);
   return true;
+}
+
+std::optional<X11Session::OutputChange> X11Session::followed() const {
+  if (!follows_output()) return std::nullopt;
+  return randr_->last;
 }
 
 X11Session::X11Session(SDL_Window* window) {
@@ -441,8 +457,10 @@ std::optional<X11Session::OutputChange> X11Session::output_changed() {
     return lost;
   }
   const OutputChange& now = seen->mode;
+  // A turn of 180 degrees or a mirror keeps the size, but the panel shows another picture.
   const bool mode_changed = now.width != r.last.width || now.height != r.last.height ||
-                            std::abs(now.refresh_hz - r.last.refresh_hz) > 0.01;
+                            std::abs(now.refresh_hz - r.last.refresh_hz) > 0.01 ||
+                            !(now.orientation == r.last.orientation);
   if (!mode_changed && seen->x == r.x && seen->y == r.y) return std::nullopt;
   r.x = seen->x;
   r.y = seen->y;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/platform/platform.h"
+
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
@@ -33,7 +35,8 @@ class X11Session {
     bool lost = false;
     int width = 0;  // device pixels, rotation applied
     int height = 0;
-    double refresh_hz = 0;  // 0 when the mode gives no clock (a nested server)
+    double refresh_hz = 0;      // 0 when the mode gives no clock (a nested server)
+    Orientation orientation{};  // the CRTC's rotation and reflection
   };
 
   // Takes the RandR output whose CRTC shows exactly `x, y, width, height` (the display SDL put
@@ -41,11 +44,13 @@ class X11Session {
   void follow_output(int x, int y, int width, int height);
   // True while a RandR output is followed.
   bool follows_output() const;
+  // The followed output as last seen, while one is.
+  std::optional<OutputChange> followed() const;
 
   // Every window-system message, which SDL delivers as an event once this exists. After a
-  // RandR change of the followed output's mode it has placed the window on the output's new
-  // bounds and says so, once per change; a move of the output alone re-places the window and
-  // says nothing.
+  // RandR change of the followed output's mode or orientation it has placed the window on the
+  // output's new bounds and says so, once per change; a move of the output alone re-places the
+  // window and says nothing.
   std::optional<OutputChange> handle(const SDL_SysWMmsg& message);
 
   // What a window manager did to the window's full screen since last asked (seen in handle()):

@@ -111,7 +111,7 @@ class WaylandPlatform final : public Platform {
     }
     rescale();
     if (const Output* o = window_.output()) {
-      hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 60.0;
+      hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 0;
       native_ = o->native_mode();
     }
     if (const Output* o = connection_.output_of(covered_)) {
@@ -246,7 +246,7 @@ class WaylandPlatform final : public Platform {
                       now_info.scale == told_.scale;
     told_ = now_info;
     if (same) return;
-    if (o->current.refresh_hz > 1.0) hz_ = o->current.refresh_hz;
+    hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 0;
     native_ = o->native_mode();
     Event e{Event::Kind::DisplayChanged};
     e.display = told_;
@@ -344,7 +344,7 @@ class WaylandPlatform final : public Platform {
   bool lost_ = false;
   WakeupFd wakeup_;  // made readable by a control channel's reader
   bool woken_ = false;
-  double hz_ = 60.0;
+  double hz_ = 0;  // 0: the output reports no rate (nested compositors)
   DisplayMode native_;
   std::uint64_t presented_ = 0;
   bool broken_ = false;

@@ -124,7 +124,9 @@ class WebPlatform final : public Platform {
         out.display.native = native_mode();
         out.display.desktop = {width_, height_, hz_};
         out.display.scale = v[1] / 1000.0;
-        out.display.rotation = v[4];
+        // The browser's angle is how far the device was turned counterclockwise; the picture
+        // is then turned as far the other way on the panel.
+        out.display.orientation.rotation = (360 - v[4] % 360) % 360;
         return true;
       default:
         out = Event{Event::Kind::Resize};

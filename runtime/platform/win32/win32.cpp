@@ -261,8 +261,9 @@ class Win32Platform final : public Platform {
                      bounds_.bottom - bounds_.top, SWP_NOZORDER | SWP_NOACTIVATE);
         const DisplayMode& a = before.desktop;
         const DisplayMode& b = display_.desktop;
+        // A turn of 180 degrees keeps the size, but the panel shows another picture.
         if (a.width != b.width || a.height != b.height || a.refresh_hz != b.refresh_hz ||
-            before.scale != display_.scale) {
+            before.scale != display_.scale || !(before.orientation == display_.orientation)) {
           Event e{Event::Kind::DisplayChanged};
           e.display = display_;
           events_.push_back(e);
@@ -303,13 +304,14 @@ class Win32Platform final : public Platform {
     if (!found) return false;
     bounds_ = info.rcMonitor;
     const DisplayMode desktop = win32::desktop_mode_of(info.szDevice);
-    // An unknown rate keeps the frame clock at 60.
-    if (desktop.refresh_hz > 0) hz_ = desktop.refresh_hz;
+    // 0 for a rate the system does not give: the runtime paces that at its default.
+    hz_ = desktop.refresh_hz;
     native_ = win32::native_mode_of(info.szDevice);
     display_.native = native_;
     display_.desktop = {bounds_.right - bounds_.left, bounds_.bottom - bounds_.top,
                         desktop.refresh_hz};
     display_.scale = scale_;
+    display_.orientation = win32::orientation_of(info.szDevice);
     return true;
   }
 
@@ -337,7 +339,7 @@ class Win32Platform final : public Platform {
   std::deque<Event> events_;
   int width_ = 0;
   int height_ = 0;
-  double hz_ = 60.0;
+  double hz_ = 0;  // 0: the system gives no rate
   DisplayMode native_;
   // DwmFlush returns at the next composition; the runtime times it and trusts it only once it
   // has seen it wait (an emulation may return at once).

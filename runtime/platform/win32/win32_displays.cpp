@@ -78,6 +78,31 @@ DisplayMode desktop_mode_of(const wchar_t* device) {
   return to_mode(mode);
 }
 
+Orientation orientation_of(const wchar_t* device) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  Orientation o;
+  if (!EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode) ||
+      (mode.dmFields & DM_DISPLAYORIENTATION) == 0) {
+    return o;
+  }
+  // DMDO_90 turns the desktop a quarter counterclockwise, as RandR's 90 does.
+  switch (mode.dmDisplayOrientation) {
+    case DMDO_90:
+      o.rotation = 90;
+      break;
+    case DMDO_180:
+      o.rotation = 180;
+      break;
+    case DMDO_270:
+      o.rotation = 270;
+      break;
+    default:
+      break;
+  }
+  return o;
+}
+
 // Of the largest mode's rates the highest. The desktop mode stands in when the driver lists
 // none. A monitor turned to portrait shows it turned too.
 DisplayMode native_mode_of(const wchar_t* device) {

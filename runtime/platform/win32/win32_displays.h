@@ -16,6 +16,8 @@ void become_dpi_aware();
 std::vector<HMONITOR> monitors_in_order();
 // The mode the monitor is set to now; zeros when the system does not say.
 DisplayMode desktop_mode_of(const wchar_t* device);
+// How the monitor's desktop is turned on its panel; Windows mirrors none.
+Orientation orientation_of(const wchar_t* device);
 // A panel's largest mode, the one it shows pixel for pixel.
 DisplayMode native_mode_of(const wchar_t* device);
 
