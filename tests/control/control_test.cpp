@@ -144,7 +144,7 @@ TEST(ControlState, NumbersReadBackExactlyAndMissingFeaturesAreNull) {
             "\"kept_awake\":true}");
   // A display with no rate of its own, and presents trusted to wait for one.
   const std::string clock =
-      app::format_state_json(s, {640, 480, true, 0, 59.9400001, false, true});
+      app::format_state_json(s, {640, 480, true, 0, 59.9400001, false, true, {}, false});
   EXPECT_NE(clock.find(",\"frame_clock\":{\"hz\":59.94,\"refresh\":\"unknown\",\"paced_by\":"
                        "\"display\"},"),
             std::string::npos)

@@ -265,7 +265,7 @@ TEST_F(DisplayChangeE2e, XorgDummyRefreshChangesMoveTheFrameClock) {
         },
         20s, 50ms);
   };
-  ASSERT_TRUE(state_shows("\"window\":{\"width\":1600,\"height\":1200}")) << state << app.err();
+  ASSERT_TRUE(state_shows("\"window\":{\"width\":1600,\"height\":1200,")) << state << app.err();
   ASSERT_NE(state.find(clock_at("60")), std::string::npos) << state;
   ASSERT_EQ(control.send("keys A"), "ok");
   // The frame number the program reports, from `shown`.

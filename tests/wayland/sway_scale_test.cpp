@@ -136,8 +136,11 @@ TEST_F(SwayScaleReport, ListingStateAndSnapshotSayWhatTheCutLogicalSizeShows) {
   e2e::ControlClient control(program);
   const std::string state = control.send("state");
   EXPECT_NE(state.find("\"window\":{\"width\":1365,\"height\":768,\"full_screen\":true},"
-                       "\"display\":0,\"shown\":{\"width\":1365,\"height\":768,\"display_width\":"
-                       "1366,\"display_height\":768,\"scaled\":false,\"one_to_one\":false},"),
+                       "\"display\":0,"),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find(",\"shown\":{\"width\":1365,\"height\":768,\"display_width\":1366,"
+                       "\"display_height\":768,\"scaled\":false,\"one_to_one\":false},"),
             std::string::npos)
       << state;
   const std::string png = (session().socket_path().parent_path() / "frame.png").string();
