@@ -99,7 +99,12 @@ int run_on_display(const Options& o, const ProgramInfo& info, const MakeProgram&
   };
   const std::unique_ptr<FormProgram> program = make(rt);
   const int status = o.control ? run_with_control(rt, *program, o, warn) : rt.run(*program);
-  if (o.frame_stats) std::cerr << format_frame_report(std::string(info.name), rt.frame_report());
+  if (o.frame_stats) {
+    std::cerr << format_frame_report(std::string(info.name), rt.frame_report());
+    if (const std::string renderer = platform->renderer(); !renderer.empty()) {
+      std::cerr << "renderer: " << renderer << '\n';
+    }
+  }
   return status;
 }
 

@@ -190,6 +190,9 @@ class Platform {
   // dimmed or locked for as long as the program runs (an idle inhibitor that exists, a screensaver
   // suspended, an execution state set); false where the system offers no way or refused it.
   virtual bool keeps_awake() const { return false; }
+  // How frames are drawn where a backend has several ways ("opengl", "software"), for the frame
+  // report; empty where it has one.
+  virtual std::string renderer() const { return {}; }
 };
 
 }  // namespace runtime

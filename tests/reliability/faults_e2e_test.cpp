@@ -80,35 +80,34 @@ void expect_exit_zero(App& app, const std::string& after) {
 class Faults : public e2e::E2eTest {};
 
 // Asked for software rendering, and with a GL driver that cannot load (whose probe raises X
-// errors): the program draws in software, says so once, and works as ever.
+// errors): the program draws in software, warns of nothing, names it in its frame report and
+// works as ever.
 TEST_F(Faults, WithoutAnAcceleratedRendererTheProgramDrawsInSoftware) {
   struct Case {
     std::string name;
     std::map<std::string, std::string> env;
-    bool warns;
   };
   const std::vector<Case> cases = {
-      {"SDL_RENDER_DRIVER=software", {{"SDL_RENDER_DRIVER", "software"}}, false},
+      {"SDL_RENDER_DRIVER=software", {{"SDL_RENDER_DRIVER", "software"}}},
       // Mesa's loader leaks in its failure path and is unloaded before the leak check can name
       // it, so a sanitizer build does not look for leaks in this run.
       {"GL driver missing",
-       {{"LIBGL_DRIVERS_PATH", "/nonexistent"}, {"LSAN_OPTIONS", "detect_leaks=0"}},
-       true},
+       {{"LIBGL_DRIVERS_PATH", "/nonexistent"}, {"LSAN_OPTIONS", "detect_leaks=0"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppOptions options;
     options.env = c.env;
+    options.args = {"--frame-stats"};
     App& app = start(e2e::program_path("ostiv23"), 1024, 768, options);
     ASSERT_TRUE(app.wait_ready(crosshair_shown));
     app.key("q");
     EXPECT_TRUE(app.eventually([](const Frame& f) { return f.at(512, 384) == kRed; }, "red"));
     app.key("Escape");
     expect_exit_zero(app, "Esc");
-    const auto own = own_lines(app.err(), "ostiv23");
-    const long warnings = static_cast<long>(std::count(
-        own.begin(), own.end(), "ostiv23: warning: no accelerated renderer; drawing in software"));
-    EXPECT_EQ(warnings, c.warns ? 1 : 0) << app.err();
+    // Software drawing is a designed path: no warning, and the frame report names it.
+    EXPECT_TRUE(own_lines(app.err(), "ostiv23").empty()) << app.err();
+    EXPECT_NE(app.err().find("\nrenderer: software\n"), std::string::npos) << app.err();
   }
 }
 

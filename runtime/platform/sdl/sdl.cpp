@@ -205,10 +205,8 @@ class SdlPlatform final : public Platform {
       if (renderer_ == nullptr) {
         // The window's own framebuffer must not try the accelerated drivers again.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // Drawing in software is a path of its own, not a fault: the frame report names it.
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-        if (renderer_ != nullptr && warn_) {
-          warn_("no accelerated renderer; drawing in software");
-        }
       }
     }
     if (renderer_ == nullptr) {
@@ -342,6 +340,11 @@ class SdlPlatform final : public Platform {
   }
 
   bool keeps_awake() const override { return awake_; }
+  std::string renderer() const override {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name != nullptr ? info.name
+                                                                                   : "";
+  }
 
  private:
   void update_size() {
