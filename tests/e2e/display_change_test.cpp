@@ -5,6 +5,9 @@
 // with status 1 when the output goes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -192,6 +195,14 @@ TEST_F(DisplayChangeE2e, XorgDummySecondOutputChangesModeAndGoesAway) {
       },
       20s, 200ms);
   ASSERT_TRUE(both) << listing;
+  // The README shows this very listing as its example: it must be what the program prints.
+  {
+    std::ifstream readme(OSTIV_README);
+    const std::string text((std::istreambuf_iterator<char>(readme)), {});
+    EXPECT_NE(text.find("```\n" + listing + "```\n"), std::string::npos)
+        << "the README's example listing is not what the program prints:\n"
+        << listing;
+  }
   App app(d, e2e::program_path("ostiv23"), with_args({"--display", "1", "--frame-stats"}));
   ASSERT_TRUE(app.wait_ready([](const Frame& f) {
     return covered(f, {1280, 0, 1024, 768}, 0, 0, kBlack).empty();

@@ -166,6 +166,10 @@ class KmsPlatform final : public Platform {
   double refresh_hz() const override { return device_->refresh_hz(); }
   DisplayMode native_mode() const override { return native_; }
   bool paces_presents() const override { return device_->has_vblank(); }
+  // The kernel blanks a console only in text mode, and display power is the DRM master's, which
+  // the program is while it runs: nothing else can blank its picture (the test machine checks it
+  // against console blanking).
+  bool keeps_awake() const override { return true; }
   std::optional<Time> shown_at() const override { return shown_at_; }
 
   Time now() const override {
