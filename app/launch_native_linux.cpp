@@ -74,7 +74,11 @@ Result first_that_starts(const Open& open) {
     }
   }
   if (!candidates.chosen_by.empty() && failures.find(candidates.chosen_by) == std::string::npos) {
-    failures = candidates.chosen_by + ": " + failures;
+    const std::string none = "no display to draw on: ";
+    failures = failures.rfind(none, 0) == 0
+                   ? "no display to draw on (" + candidates.chosen_by + "): " +
+                         failures.substr(none.size())
+                   : candidates.chosen_by + ": " + failures;
   }
   throw runtime::PlatformError(failures);
 }

@@ -107,7 +107,8 @@ TEST_F(Weston, IgnoredSigintAndSighupEndNothing) {
   EXPECT_NE(rig.send("state").find("\"background\":[0,255,0]"), std::string::npos);
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
   EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
-  EXPECT_EQ(app.err(), "");
+  // Only the line every run on weston gives: it has no idle inhibitor.
+  EXPECT_EQ(app.err(), std::string("ostiv23: ") + kNotKeptAwake);
 }
 
 }  // namespace
