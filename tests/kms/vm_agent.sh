@@ -32,7 +32,9 @@ pid=
 while read -r verb rest <&3; do
   case $verb in
     start) # a program that runs while the test looks at the screen
-      sh -c "exec $rest" </dev/null >/tmp/started.out 2>/tmp/started.err &
+      # As typed at a console's shell: a job started with & here has SIGINT and SIGQUIT ignored,
+      # which the programs keep as they find them.
+      sh -c "exec env --default-signal $rest" </dev/null >/tmp/started.out 2>/tmp/started.err &
       pid=$!
       echo "@started $pid" >&3 ;;
     kill) kill -"$rest" "$pid"; echo "@done" >&3 ;;
