@@ -25,6 +25,21 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// The backends OSTIV_BACKEND may name; any other value is refused before a backend is tried.
+struct Choice {
+  const char* name;
+  Backend backend;
+};
+constexpr Choice kChoices[] = {
+    {"wayland", Backend::Wayland}, {"sdl", Backend::Sdl}, {"kms", Backend::Kms}};
+
+const Choice* choice_named(const std::string& name) {
+  for (const Choice& c : kChoices) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
 // The backends to try, in order, and the variable that chose them (empty when the session did).
 // OSTIV_BACKEND (wayland, sdl or kms) picks one; SDL_VIDEODRIVER names a driver: its "wayland"
 // means the native Wayland backend, which takes the place of SDL's own, and its "kmsdrm" the
@@ -39,10 +54,7 @@ struct Candidates {
 
 Candidates candidate_backends() {
   const std::string chosen = environment("OSTIV_BACKEND");
-  const std::string by_choice = "OSTIV_BACKEND=" + chosen;
-  if (chosen == "wayland") return {{Backend::Wayland}, by_choice};
-  if (chosen == "sdl") return {{Backend::Sdl}, by_choice};
-  if (chosen == "kms") return {{Backend::Kms}, by_choice};  // any other value was refused before
+  if (const Choice* c = choice_named(chosen)) return {{c->backend}, "OSTIV_BACKEND=" + chosen};
   const std::string driver = environment("SDL_VIDEODRIVER");
   const std::string by_driver = "SDL_VIDEODRIVER=" + driver;
   if (driver == "wayland") return {{Backend::Wayland}, by_driver};
@@ -75,10 +87,9 @@ Result first_that_starts(const Open& open) {
   }
   if (!candidates.chosen_by.empty() && failures.find(candidates.chosen_by) == std::string::npos) {
     const std::string none = "no display to draw on: ";
-    failures = failures.rfind(none, 0) == 0
-                   ? "no display to draw on (" + candidates.chosen_by + "): " +
-                         failures.substr(none.size())
-                   : candidates.chosen_by + ": " + failures;
+    failures = failures.rfind(none, 0) == 0 ? "no display to draw on (" + candidates.chosen_by +
+                                                  "): " + failures.substr(none.size())
+                                            : candidates.chosen_by + ": " + failures;
   }
   throw runtime::PlatformError(failures);
 }
@@ -102,11 +113,9 @@ runtime::SdlOptions sdl_options(const NativeOptions& o) {
 }  // namespace
 
 std::string backend_choice_problem() {
-  const char* chosen = std::getenv("OSTIV_BACKEND");
-  if (chosen == nullptr || *chosen == 0) return {};
-  const std::string name = chosen;
-  if (name == "wayland" || name == "sdl" || name == "kms") return {};
-  return "OSTIV_BACKEND=" + name + " names no backend (use wayland, sdl or kms, or unset it)";
+  const std::string chosen = environment("OSTIV_BACKEND");
+  if (chosen.empty() || choice_named(chosen) != nullptr) return {};
+  return "OSTIV_BACKEND=" + chosen + " names no backend (use wayland, sdl or kms, or unset it)";
 }
 
 std::unique_ptr<runtime::Platform> open_native_platform(const NativeOptions& options) {
