@@ -9,9 +9,13 @@
 
 namespace runtime {
 
+namespace {
+
 // The frame clock's period for a display refreshing at `hz`; one that reports no rate is paced
 // at the default rate, and says so.
 Time period_for(double hz) { return Time(std::llround(1e9 / (hz > 1.0 ? hz : kDefaultHz))); }
+
+}  // namespace
 
 Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_separator)
     : platform_(platform),
