@@ -4,11 +4,10 @@
 # must equal the one the same build writes on this machine and the README's picture of it) and of
 # both key helps (equal to this machine's): the fonts the package depends on draw the same pixels.
 # Usage: scripts/check-fresh-package.sh [FILE.deb]   (needs root; without FILE.deb the package
-# preset is built and packaged first). The pristine root is the one ../shared/fresh-debian.sh
-# keeps; it is made through that script when missing.
+# preset is built and packaged first). The pristine root is the one scripts/fresh-root.sh keeps,
+# made through it when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 [[ $(id -u) == 0 ]] || { echo "check-fresh-package: needs root (it uses chroot)" >&2; exit 2; }
 
 deb=${1:-}
@@ -22,19 +21,14 @@ fi
 [[ -f $deb ]] || { echo "check-fresh-package: no package $deb" >&2; exit 2; }
 deb=$(realpath "$deb")
 
-fresh=$(realpath ../shared/fresh-debian.sh 2>/dev/null || true)
-pristine=${FRESH_DEBIAN_CACHE:-/var/tmp/fresh-debian}/bookworm-minbase.tar
-if [[ ! -f $pristine ]]; then
-  [[ -x $fresh ]] || { echo "check-fresh-package: $pristine is missing and so is fresh-debian.sh" >&2; exit 2; }
-  "$fresh" "$repo" -- true
-fi
+pristine=$(bash scripts/fresh-root.sh --tar) || exit 2
 
 work=$(mktemp -d /tmp/fresh-package-XXXX)
 root=$work/root
 mounts=()
 cleanup() {
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
-  rm -rf "$work"
+  rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 mkdir -p "$root" && tar -C "$root" -xf "$pristine"

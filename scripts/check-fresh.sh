@@ -10,8 +10,9 @@
 #          Windows zip must be made
 #   web    bash scripts/setup.sh --web, then bash scripts/build-web.sh: the site must be made
 #   (none: all four, then scripts/check-fresh-package.sh when it exists)
-# --fresh-debian: the script that makes the pristine root (default ../shared/fresh-debian.sh beside
-# the repository). Needs root, and Xvfb, xdotool and xwininfo here (bash scripts/setup.sh --test).
+# --fresh-debian: another script that runs a command in a pristine root, with the same arguments
+# (default scripts/fresh-root.sh). Needs root and debootstrap, and for run Xvfb, xdotool and
+# xwininfo here (bash scripts/setup.sh --test).
 # The clone is of the committed HEAD; uncommitted changes are not checked.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -79,7 +80,7 @@ if [[ ${1:-} == --inside-build ]]; then
   exit "$status"
 fi
 
-fresh_debian=../shared/fresh-debian.sh
+fresh_debian=scripts/fresh-root.sh
 checks=()
 while (($# > 0)); do
   case "$1" in
@@ -196,7 +197,10 @@ check_build_option() {
   local status=$? line
   line="$(grep "^check-fresh: status" "$work/$name.log" | sed 's/^check-fresh: //')"
   report "setup.sh $option and its build, ${line:-status $status} (log: $work/$name.log)"
-  ((status == 0)) || fail "setup.sh $option and its build ended with status $status"
+  if ((status != 0)); then
+    fail "setup.sh $option and its build ended with status $status"
+    tail -n 40 "$work/$name.log"
+  fi
 }
 check_build() {
   local version
