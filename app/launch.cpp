@@ -5,9 +5,11 @@
 #include <new>
 
 #include "app/control_channel.h"
+#include "app/help_text.h"
 #include "app/native.h"
 #include "app/out_of_memory.h"
 #include "app/png.h"
+#include "app/printable.h"
 #include "app/scale_check.h"
 #include "runtime/display_lines.h"
 #include "runtime/system/console.h"
