@@ -2,9 +2,12 @@
 // the frame clock around them, a change of refresh, the display's reports and the report's words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/frame_pacer.h"
 
