@@ -1,80 +1,23 @@
 // Command-line parsing with CLI11; every outcome comes back as Options, so the parser can be
-// tested as a function and the caller decides what to print and how to exit.
+// tested as a function and the caller decides what to print and how to exit. The help text is
+// help_text.cpp's, the escaping of what is echoed printable.cpp's.
 #include "app/cli.h"
 
 #include <CLI/CLI.hpp>
 
 #include "app/help_text.h"
 #include "app/png.h"
-#include "runtime/display_lines.h"
+#include "app/printable.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <iomanip>
-#include <sstream>
 
 namespace app {
 
-using namespace runtime;
 namespace {
 
 constexpr int kMaxDisplay = 1023;
-
-// The whole --help text, from the options CLI11 knows: a GNU-style usage, the options and the
-// keys in two columns, then the notes, all at most 80 columns wide.
-class Formatter : public CLI::Formatter {
- public:
-  explicit Formatter(const ProgramInfo& info) : info_(info) {}
-  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
-    std::vector<std::pair<std::string, std::string>> options;
-    for (const CLI::Option* opt : app->get_options()) {
-      std::string names;
-      for (const std::string& s : opt->get_snames()) names += "-" + s + ", ";
-      if (names.empty()) names = "    ";  // long options line up after "-h, "
-      for (const std::string& l : opt->get_lnames()) names += "--" + l;
-      if (!opt->get_option_text().empty()) names += " " + opt->get_option_text();
-      options.emplace_back(names, opt->get_description());
-    }
-    std::string out = usage(info_) + "\n" + wrap(app->get_description(), kHelpColumns, 0, 0) +
-                      "\n\nOptions:\n" + two_columns(options, 2, 24) + "\nKeys:\n" +
-                      two_columns(keys(), 2, 19) + '\n';
-    for (const std::string_view note : kNotes)
-      out += wrap(std::string(note), kHelpColumns, 0, 0) + "\n\n";
-    return out + contact_lines(info_);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> keys() const {
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const KeyHelp& k : info_.keys) rows.emplace_back(k.keys, k.what);
-    return rows;
-  }
-  static constexpr std::string_view kNotes[] = {
-      "KEY names for --keys: Up Down Left Right Esc F1..F12 0..9 A..Z Num0..Num9 Space Shift "
-      "Ctrl Alt Enter Tab Backspace Home End PageUp PageDown Insert Delete (any case). The step "
-      "wait:MS lets the program run MS milliseconds on the snapshot's own clock: the image is "
-      "what the screen shows MS milliseconds after the key before it.",
-      "--help and --version print their text on standard output and exit; when both are given, "
-      "the first one wins.",
-      "Commands of --control, one per line, each answered with one line that starts with ok or "
-      "error: keys KEY... (names and wait:MS as for --keys, the pauses in real time; ok once "
-      "handled), shown (ok shown=SECONDS frame=N source=presentation|display|clock once all drawn "
-      "before it is on the display), state (ok and one JSON object: crosshair, origin, step, "
-      "colours, "
-      "ramp, help, grid, centre finder, mouse follow, window size, display, what the display "
-      "shows), snapshot FILE.png (the current frame, written as --snapshot writes; the answer "
-      "says where it is not the screen) and quit (status 0, as Esc). The end "
-      "of input closes the channel only.",
-      "Exit status: 0 when the program ends (Esc, a close request, SIGINT, SIGTERM, SIGHUP) or "
-      "an option's job is done; 1 when there is no display, the display is lost, the image or "
-      "the output cannot be written, or memory runs out; 2 for a bad command line. SIGINT, "
-      "SIGTERM or SIGHUP end a --snapshot by that signal (130, 143, 129 in a shell) until its "
-      "file is in place, and change nothing once it is.",
-  };
-  const ProgramInfo& info_;
-};
 
 // Of --help (-h), --version and an unknown option, the one given first, as GNU tools do: help
 // or version, or Error with the unknown option in `unknown`; Run when there is none. The value of
@@ -142,51 +85,7 @@ std::string one_line(std::string text) {
   return text;
 }
 
-std::string format_mode(const DisplayMode& m) {
-  return std::to_string(m.width) + "x" + std::to_string(m.height);
-}
-
 }  // namespace
-
-std::string printable(const std::string& text) {
-  std::string out;
-  auto escape = [&out](unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7f) {
-        escape(c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++p;
-      continue;
-    }
-    // A whole UTF-8 sequence is kept, except the C1 controls (U+0080 to U+009F), which some
-    // terminals act on; a stray or cut byte is escaped.
-    const int length = c >= 0xc2 && c <= 0xdf   ? 2
-                       : c >= 0xe0 && c <= 0xef ? 3
-                       : c >= 0xf0 && c <= 0xf4 ? 4
-                                                : 0;
-    bool whole = length > 0 && end - p >= length;
-    for (int i = 1; whole && i < length; ++i) whole = (p[i] & 0xc0) == 0x80;
-    if (whole && !(c == 0xc2 && p[1] < 0xa0)) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
-      p += length;
-    } else {
-      escape(c);
-      ++p;
-    }
-  }
-  return out;
-}
 
 // The --snapshot value is a file name ending in .png, or "-"; an option's name taken as the value
 // (--snapshot --keys) is a mistake, never a file to create.
@@ -206,18 +105,6 @@ std::string snapshot_name_problem(const std::string& name) {
 
 std::string program_version() { return OSTIV_VERSION; }
 
-std::string usage(const ProgramInfo& info) {
-  const std::string n(info.name);
-  return "Usage: " + n + " [--display N] [--frame-stats] [--control]\n  or:  " + n +
-         " --list-displays\n  or:  " + n +
-         " --snapshot FILE.png [--keys \"KEY ...\"] [--size WxH]\n  or:  " + n +
-         " --help | --version";
-}
-
-std::string try_help(const ProgramInfo& info) {
-  return "Try '" + std::string(info.name) + " --help' for more information.";
-}
-
 bool parse_size(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
@@ -235,7 +122,7 @@ Options parse_command_line(const ProgramInfo& info, const std::vector<std::strin
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", version_text(info),
                        "Print the version, copyright and licence, and exit");
-  app.formatter(std::make_shared<Formatter>(info));
+  app.formatter(help_formatter(info));
 
   CLI::Option* display = app.add_option("--display", o.display, "Run on display N (0 is the first)")
                              ->type_name("N")
@@ -370,41 +257,6 @@ Options parse_command_line(const ProgramInfo& info, int argc, const char* const*
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return parse_command_line(info, args);
-}
-
-namespace {
-
-// "1092.8", "533.33": a logical size as the mode over the scale makes it, to two decimals.
-std::string fraction(double v) {
-  std::ostringstream out;
-  out << std::fixed << std::setprecision(2) << v;
-  std::string text = out.str();
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
-
-}  // namespace
-
-std::string format_displays(const std::vector<DisplayInfo>& displays) {
-  std::ostringstream out;
-  for (const DisplayInfo& d : displays) {
-    out << d.index << "  " << (d.name.empty() ? "(unnamed)" : d.name) << "  "
-        << format_mode(d.desktop) << "  " << format_hz(d.desktop.refresh_hz) << "  scale "
-        << format_scale(d.scale > 0 ? d.scale : 1.0);
-    if (d.native.width > 0 &&
-        (d.desktop.width != d.native.width || d.desktop.height != d.native.height)) {
-      out << "  (native " << format_mode(d.native) << ")";
-    }
-    if (d.logical_width > 0 && d.logical_height > 0 && d.scale > 0) {
-      out << "  (logical " << d.logical_width << "x" << d.logical_height << ", truncated from "
-          << fraction(d.desktop.width / d.scale) << "x" << fraction(d.desktop.height / d.scale)
-          << ": a full-screen window covers " << d.cover_width << "x" << d.cover_height << ")";
-    }
-    if (!d.description.empty()) out << "  \"" << one_line(d.description) << '"';
-    out << '\n';
-  }
-  return out.str();
 }
 
 }  // namespace app

@@ -52,23 +52,11 @@ inline constexpr int kUsageExit = 2;
 Options parse_command_line(const ProgramInfo& info, const std::vector<std::string>& args);
 Options parse_command_line(const ProgramInfo& info, int argc, const char* const* argv);
 
-// The usage lines, one per way of calling the program, as --help opens with them.
-std::string usage(const ProgramInfo& info);
-// The line after an error: "Try 'NAME --help' for more information."
-std::string try_help(const ProgramInfo& info);
-
 // A "WxH" size with both sides from 1 to kMaxSide; false when malformed or out of range.
 inline constexpr int kMaxSide = 16384;
 bool parse_size(const std::string& text, int& width, int& height);
 
-// `text` with control characters, C1 controls and bytes that are not UTF-8 written as \xNN, so
-// that what a user typed can be echoed to a terminal without acting on it.
-std::string printable(const std::string& text);
-
 // Why a snapshot's file name is refused ("" when it is taken): it must end in .png, or be "-".
 std::string snapshot_name_problem(const std::string& name);
-
-// One line per display: index, name, native mode, refresh rate.
-std::string format_displays(const std::vector<runtime::DisplayInfo>& displays);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <system_error>
+#include <variant>
 
 #include "app/scale_check.h"
 #include "runtime/system/output_file.h"
@@ -16,6 +17,14 @@ namespace app {
 namespace {
 
 constexpr const char* kOutOfMemory = "error out of memory";
+
+// A visitor made of one lambda per alternative.
+template <typename... Handler>
+struct Handlers : Handler... {
+  using Handler::operator()...;
+};
+template <typename... Handler>
+Handlers(Handler...) -> Handlers<Handler...>;
 
 }  // namespace
 
@@ -167,44 +176,54 @@ void ControlChannel::serve() {
   behind_ = false;
 }
 
+// One handler for each kind of command: a kind without one does not compile.
 bool ControlChannel::advance() {
   Pending& p = queue_.front();
-  if (auto* bad = std::get_if<BadLine>(&p.command)) {
-    answer_first("error " + bad->reason);
-    return true;
+  return std::visit(
+      Handlers{
+          [&](const BadLine& bad) {
+            answer_first("error " + bad.reason);
+            return true;
+          },
+          [&](const KeysCommand&) { return advance_keys(p); },
+          [&](const StateCommand&) {
+            answer_first(state_answer());
+            return true;
+          },
+          [&](const QuitCommand&) -> bool {
+            answer_first("ok");
+            rt_.End();
+          },
+          [&](const ShownCommand&) { return advance_shown(p); },
+          [&](const SnapshotCommand& snapshot) { return advance_snapshot(p, snapshot); },
+      },
+      p.command);
+}
+
+bool ControlChannel::advance_shown(Pending& p) {
+  if (!p.armed) {
+    p.armed = true;  // frame_done() tells which frame and when
+    return false;
   }
-  if (std::holds_alternative<KeysCommand>(p.command)) return advance_keys(p);
-  if (std::holds_alternative<StateCommand>(p.command)) {
-    answer_first(state_answer());
-    return true;
-  }
-  if (std::holds_alternative<QuitCommand>(p.command)) {
-    answer_first("ok");
-    rt_.End();
-  }
-  if (std::holds_alternative<ShownCommand>(p.command)) {
-    if (!p.armed) {
-      p.armed = true;  // frame_done() tells which frame and when
-      return false;
+  if (!p.due || rt_.platform().now() < *p.due) return false;
+  if (rt_.reports_presentations()) {
+    // The display's own report on the frame, when it has come; after a few periods without
+    // one (a frame the compositor dropped and nothing since) the estimate answers.
+    if (const auto at = rt_.reported_shown(p.frame.number)) {
+      runtime::PresentedFrame reported = p.frame;
+      reported.shown = *at;
+      reported.by_display = true;
+      reported.reported = true;
+      answer_first(shown_answer(reported));
+      return true;
     }
-    if (!p.due || rt_.platform().now() < *p.due) return false;
-    if (rt_.reports_presentations()) {
-      // The display's own report on the frame, when it has come; after a few periods without
-      // one (a frame the compositor dropped and nothing since) the estimate answers.
-      if (const auto at = rt_.reported_shown(p.frame.number)) {
-        runtime::PresentedFrame reported = p.frame;
-        reported.shown = *at;
-        reported.by_display = true;
-        reported.reported = true;
-        answer_first(shown_answer(reported));
-        return true;
-      }
-      if (rt_.platform().now() < *p.due + 4 * rt_.frame_period()) return false;
-    }
-    answer_first(shown_answer(p.frame));
-    return true;
+    if (rt_.platform().now() < *p.due + 4 * rt_.frame_period()) return false;
   }
-  const auto& snapshot = std::get<SnapshotCommand>(p.command);
+  answer_first(shown_answer(p.frame));
+  return true;
+}
+
+bool ControlChannel::advance_snapshot(Pending& p, const SnapshotCommand& snapshot) {
   if (!p.armed) {
     // A target that cannot take the image is refused before anything waits for a frame.
     const std::string problem = runtime::check_output_file(snapshot.path);

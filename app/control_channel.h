@@ -92,6 +92,8 @@ class ControlChannel final : public runtime::ControlHooks {
   // Moves the first command on; false when it has to wait (for the frame, a time, a pause).
   bool advance();
   bool advance_keys(Pending& p);
+  bool advance_shown(Pending& p);
+  bool advance_snapshot(Pending& p, const SnapshotCommand& snapshot);
   void answer_first(const std::string& text);
   // The snapshot's PNG is made and written on a thread of its own, from a copy of the frame, so
   // that the frames after it are not held up; its answer waits for it.

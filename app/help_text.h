@@ -2,13 +2,27 @@
 // columns, options and keys in two columns with their descriptions wrapped under themselves.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace CLI {
+class FormatterBase;
+}
+
 namespace app {
 
 struct ProgramInfo;
+
+// What CLI11 asks for the whole --help text: a GNU-style usage, the options and the keys in two
+// columns, then the notes.
+std::shared_ptr<CLI::FormatterBase> help_formatter(const ProgramInfo& info);
+
+// The usage lines, one per way of calling the program, as --help opens with them.
+std::string usage(const ProgramInfo& info);
+// The line after an error: "Try 'NAME --help' for more information."
+std::string try_help(const ProgramInfo& info);
 
 inline constexpr std::size_t kHelpColumns = 80;
 

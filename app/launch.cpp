@@ -1,14 +1,15 @@
 // What each command line does: run on a display, list the displays, or take a snapshot.
 #include "app/launch.h"
 
-#include <cstdio>
 #include <iostream>
 #include <new>
 
 #include "app/control_channel.h"
+#include "app/help_text.h"
 #include "app/native.h"
 #include "app/out_of_memory.h"
 #include "app/png.h"
+#include "app/printable.h"
 #include "app/scale_check.h"
 #include "runtime/display_lines.h"
 #include "runtime/system/console.h"
@@ -159,38 +160,6 @@ int dispatch(int argc, const char* const* argv, const ProgramInfo& info, const M
 }
 
 }  // namespace
-
-std::string format_frame_report(const std::string& name, const FrameReport& r) {
-  const char* source = r.source == FrameReport::RefreshSource::Display    ? "display"
-                       : r.source == FrameReport::RefreshSource::Measured ? "measured"
-                                                                          : "compositor";
-  auto ms = [](Time t) { return std::chrono::duration<double, std::milli>(t).count(); };
-  std::string out = name + " frame timing\n";
-  char line[160];
-  auto add = [&](const char* format, auto... values) {
-    std::snprintf(line, sizeof line, format, values...);
-    out += line;
-  };
-  // A display with no rate of its own is named in the words its change lines use.
-  if (r.source == FrameReport::RefreshSource::Default) {
-    out += "refresh rate: unknown, " + runtime::paced_at(r.refresh_hz) + "\n";
-  } else {
-    add("refresh rate: %.2f Hz (%s)\n", r.refresh_hz, source);
-  }
-  add("frames presented: %ld\n", r.presented);
-  add("frames not shown: %ld\n", r.not_shown);
-  add("frames paced by the display: %ld\n", r.display_paced);
-  add("animation frames timed: %ld\n", r.intervals);
-  if (r.intervals > 0) {
-    add("frame interval min: %.3f ms\n", ms(r.min));
-    add("frame interval median: %.3f ms\n", ms(r.median));
-    add("frame interval p99: %.3f ms\n", ms(r.p99));
-    add("frame interval max: %.3f ms\n", ms(r.max));
-  }
-  add("late frames: %ld\n", r.late);
-  add("steps never shown: %ld\n", r.replaced);
-  return out;
-}
 
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {

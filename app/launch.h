@@ -13,9 +13,6 @@ namespace app {
 int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make);
 
-// The frame timing report of --frame-stats: a heading, then one "name: value" line per figure.
-std::string format_frame_report(const std::string& name, const runtime::FrameReport& report);
-
 template <typename Program>
 int launch(int argc, const char* const* argv, const ProgramInfo& info) {
   return launch_program(argc, argv, info, make_program<Program>());

@@ -1,11 +1,35 @@
-// The words for a display, shared by the run's display lines and --list-displays.
+// The words for a display: the run's display lines and the --list-displays listing.
 #include "runtime/display_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
 
 namespace runtime {
+
+namespace {
+
+std::string format_mode(const DisplayMode& m) {
+  return std::to_string(m.width) + "x" + std::to_string(m.height);
+}
+
+// "1092.8", "533.33": a logical size as the mode over the scale makes it, to two decimals.
+std::string fraction(double v) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(2) << v;
+  std::string text = out.str();
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
 
 std::string display_label(const DisplayInfo& d) {
   return "display " + std::to_string(d.index) + (d.name.empty() ? "" : " (" + d.name + ")");
@@ -63,6 +87,27 @@ std::string full_screen_line(const Event& e) {
   const char* how = e.kind == Event::Kind::FullScreenRefused ? "refused" : "taken away";
   return display_label(e.display) + " is not covered: full screen was " + how + " (window " +
          std::to_string(e.width) + "x" + std::to_string(e.height) + ", display " + display + ")";
+}
+
+std::string format_displays(const std::vector<DisplayInfo>& displays) {
+  std::ostringstream out;
+  for (const DisplayInfo& d : displays) {
+    out << d.index << "  " << (d.name.empty() ? "(unnamed)" : d.name) << "  "
+        << format_mode(d.desktop) << "  " << format_hz(d.desktop.refresh_hz) << "  scale "
+        << format_scale(d.scale > 0 ? d.scale : 1.0);
+    if (d.native.width > 0 &&
+        (d.desktop.width != d.native.width || d.desktop.height != d.native.height)) {
+      out << "  (native " << format_mode(d.native) << ")";
+    }
+    if (d.logical_width > 0 && d.logical_height > 0 && d.scale > 0) {
+      out << "  (logical " << d.logical_width << "x" << d.logical_height << ", truncated from "
+          << fraction(d.desktop.width / d.scale) << "x" << fraction(d.desktop.height / d.scale)
+          << ": a full-screen window covers " << d.cover_width << "x" << d.cover_height << ")";
+    }
+    if (!d.description.empty()) out << "  \"" << one_line(d.description) << '"';
+    out << '\n';
+  }
+  return out.str();
 }
 
 }  // namespace runtime

@@ -1,8 +1,10 @@
-// The words a run and a listing use for a display: its label, its refresh rate and scale, and
-// the one line printed when the covered display changes, is covered or not, or goes away.
+// The words a run and a listing use for a display: its label, its refresh rate and scale, the
+// one line printed when the covered display changes, is covered or not, or goes away, and the
+// --list-displays listing.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runtime/platform/platform.h"
 
@@ -31,5 +33,10 @@ std::string display_lost_line(const DisplayInfo& d);
 // (window 1196x773, display 1200x800)", the same with "taken away", and "display 0 (HEADLESS-1)
 // is covered again: full screen, 1200x800". Sizes in device pixels.
 std::string full_screen_line(const Event& e);
+
+// One line per display for --list-displays: index, name, mode in device pixels, refresh rate,
+// scale, the native mode where it differs, the logical size where it is truncated, and the
+// display's description.
+std::string format_displays(const std::vector<DisplayInfo>& displays);
 
 }  // namespace runtime

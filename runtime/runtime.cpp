@@ -1,30 +1,19 @@
-// Event loop, timers and frame pacing.
+// Event loop and timers; the frame pacer beside it keeps the frame clock.
 #include "runtime/runtime.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/keys.h"
 #include "runtime/display_lines.h"
 
 namespace runtime {
 
-namespace {
-
-// The frame clock's period for a display refreshing at `hz`; one that reports no rate is paced
-// at the default rate, and says so.
-Time period_for(double hz) { return Time(std::llround(1e9 / (hz > 1.0 ? hz : kDefaultHz))); }
-
-}  // namespace
-
 Runtime::Runtime(Platform& platform, TextService& text, std::string decimal_separator)
     : platform_(platform),
       text_(text),
       decimal_separator_(std::move(decimal_separator)),
       compositor_(text),
-      period_(period_for(platform.refresh_hz())),
-      timing_(period_),
-      presented_timing_(period_) {}
+      pacer_(platform.refresh_hz()) {}
 
 void Runtime::End() { throw EndProgram{}; }
 
@@ -78,7 +67,7 @@ void Runtime::start(FormProgram& program) {
   sync_screen();
   timers_.clear();
   for (Timer* t : program.form().timers()) timers_.push_back(TimerState{t});
-  next_frame_ = platform_.now();
+  pacer_.start(platform_.now());
   try {
     program.Form_Load();
     platform_.set_title(program.form().Caption);
@@ -102,41 +91,11 @@ int Runtime::run(FormProgram& program) {
   return status_;
 }
 
-FrameReport Runtime::frame_report() const {
-  if (!presentations_seen_) return timing_.report(platform_.refresh_hz());
-  const double hz = presented_refresh_.count() > 0
-                        ? 1e9 / static_cast<double>(presented_refresh_.count())
-                        : platform_.refresh_hz();
-  FrameReport r = presented_timing_.report(hz);
-  r.source = FrameReport::RefreshSource::Compositor;
-  // Frames the backend failed to show never reached the display to be reported on.
-  r.not_shown += timing_.report(platform_.refresh_hz()).not_shown;
-  return r;
-}
+FrameReport Runtime::frame_report() const { return pacer_.report(platform_.refresh_hz()); }
 
-// A shown frame whose report says when it reached the screen is timed at that moment; one the
-// display dropped for a later one is a step never shown.
 void Runtime::collect_presentations() {
   Presentation p;
-  while (platform_.take_presentation(p)) {
-    presentations_seen_ = true;
-    const bool animation = shown_animation_[p.frame % shown_animation_.size()];
-    if (p.shown) {
-      if (p.refresh.count() > 0) presented_refresh_ = p.refresh;
-      presented_timing_.shown(p.at, animation, true);
-      if (static_cast<long>(p.frame) + 1 > last_reported_number_) {
-        last_reported_number_ = static_cast<long>(p.frame) + 1;
-        last_reported_at_ = p.at;
-      }
-    } else {
-      presented_timing_.not_shown(animation);
-    }
-  }
-}
-
-std::optional<Time> Runtime::reported_shown(long number) const {
-  if (number > last_reported_number_) return std::nullopt;
-  return last_reported_at_;
+  while (platform_.take_presentation(p)) pacer_.presentation(p);
 }
 
 Runtime::Step Runtime::step() {
@@ -156,26 +115,22 @@ Runtime::Step Runtime::step() {
       // every tick does: the next tick shows a frame later, on every backend alike. It starts
       // no animation frame.
       ticked_ = false;
-      platform_.sleep_until(next_frame_);
-      next_frame_ = std::max(next_frame_ + period_, platform_.now());
-      timing_.idle();
+      platform_.sleep_until(pacer_.next_frame());
+      pacer_.idle_frame(platform_.now());
       return Step::Waited;
     }
     const std::optional<Time> timer = next_timer_time();
     const std::optional<Time> control = control_ ? control_->next_time() : std::nullopt;
     if (!timer && !control) return platform_.wait(std::nullopt) ? Step::Waited : Step::Idle;
     // Timers tick on frames; a control channel's work is due at its own time.
-    Time until = timer ? std::max(*timer, next_frame_) : *control;
+    Time until = timer ? std::max(*timer, pacer_.next_frame()) : *control;
     if (control) until = std::min(until, *control);
     platform_.wait(until);
     // A frame went by with nothing to show: the next one starts a frame later, so a timer
     // whose ticks change nothing still ticks only once per frame. Without a timer nothing is
     // paced by it, and a control channel's answer that woke the loop leaves the clock alone:
     // keys sent right after it still make the next refresh.
-    if (timer && platform_.now() >= next_frame_) {
-      next_frame_ = std::max(next_frame_ + period_, platform_.now());
-      timing_.idle();
-    }
+    if (timer && platform_.now() >= pacer_.next_frame()) pacer_.idle_frame(platform_.now());
     return Step::Waited;
   } catch (const EndProgram&) {
     finish();
@@ -183,69 +138,27 @@ Runtime::Step Runtime::step() {
   }
 }
 
-// Shows the frame at the next frame time. A backend that claims its presents wait for the
-// display is timed, not believed. A present waited when it took an eighth of a period or more
-// and returned at least seven eighths of a period after the last frame shown; then the clock
-// wakes the next one half a period after this refresh, early enough to make the next refresh
-// and late enough that a present which stops waiting still shows no two frames in one refresh.
-// Any other present leaves the pace to the frame clock, from the first frame on. Presents that
-// waited several times in a row, each on one of the display's refreshes, count as paced by the
-// display.
+// Shows the frame at the next frame time; the pacer judges how the present went.
 void Runtime::present(const std::vector<Rect>& changed) {
-  constexpr int kTrustAfter = 8;
-  const bool animation = nesting_ > 0 || ticked_;
+  PresentTimes p;
+  p.animation = nesting_ > 0 || ticked_;
   ticked_ = false;
-  platform_.sleep_until(next_frame_);
-  const Time before = platform_.now();
-  const bool shown = platform_.present(frame_, changed);
-  const Time now = platform_.now();
-  const bool waited = shown && platform_.paces_presents() && (now - before) * 8 >= period_ &&
-                      (!last_shown_ || (now - *last_shown_) * 8 >= period_ * 7);
-  // Waits for something that is not this display's refresh (an emulation sleeping whole
-  // milliseconds, a display that changed its rate under the driver) drift off the display's
-  // refresh times: such a streak starts again, and so never earns trust.
-  if (waited && waits_seen_ > 0 && !on_refresh(now - streak_start_)) {
-    waits_seen_ = 0;
-    display_paces_ = false;
-  }
-  if (waited) {
-    if (waits_seen_ == 0) streak_start_ = now;
-    display_paces_ = ++waits_seen_ >= kTrustAfter;
-    next_frame_ = now + (period_ + Time(1)) / 2;
-  } else {
-    waits_seen_ = 0;
-    display_paces_ = false;
-    // After a late frame the clock keeps its cadence, but never by showing the next frame
-    // within half a period of this one: that would leave this step no refresh of its own.
-    next_frame_ = std::max(next_frame_ + period_, now + (period_ + Time(1)) / 2);
-  }
-  if (!shown) {
-    timing_.not_shown(animation);
+  platform_.sleep_until(pacer_.next_frame());
+  p.before = platform_.now();
+  p.shown = platform_.present(frame_, changed);
+  p.after = platform_.now();
+  p.claims_wait = platform_.paces_presents();
+  p.shown_at = platform_.shown_at();
+  pacer_.presented(p);
+  if (!p.shown) {
     // Told after the events that came with the failure, which may end the run with a line of
     // their own (a lost connection).
     if (!warned_not_shown_) not_shown_untold_ = true;
     warned_not_shown_ = true;
     return;
   }
-  last_shown_ = now;
-  // The display's own time of the frame where the backend has it (a page flip's), else when
-  // present returned; reports that come later (Wayland's presentation feedback) are collected.
-  timing_.shown(platform_.shown_at().value_or(now), animation, display_paces_);
-  shown_animation_[shown_count_++ % shown_animation_.size()] = animation;
+  // Reports that came with the present (Wayland's presentation feedback) are taken at once.
   collect_presentations();
-  // A present that waited returned at the refresh that shows it; otherwise the frame reaches
-  // the display at its next refresh, which the frame clock puts at its next tick.
-  last_presented_.number += 1;
-  last_presented_.by_display = waited || platform_.shown_at().has_value();
-  last_presented_.shown = platform_.shown_at().value_or(waited ? now : std::max(now, next_frame_));
-}
-
-// Whether `elapsed` since a refresh lands within a quarter period of a later one.
-bool Runtime::on_refresh(Time elapsed) const {
-  const long long refreshes =
-      std::llround(static_cast<double>(elapsed.count()) / static_cast<double>(period_.count()));
-  const Time off = elapsed - refreshes * period_;
-  return refreshes >= 1 && (off < Time(0) ? -off : off) * 4 <= period_;
 }
 
 void Runtime::frame_done() {
@@ -279,9 +192,8 @@ void Runtime::show_frame() {
   }
   frame_done();
   // Nothing new to show, but a DoEvents still lasts one frame: animations stay paced.
-  platform_.sleep_until(next_frame_);
-  next_frame_ = std::max(next_frame_ + period_, platform_.now());
-  timing_.idle();
+  platform_.sleep_until(pacer_.next_frame());
+  pacer_.idle_frame(platform_.now());
 }
 
 void Runtime::pump_events() {
@@ -343,15 +255,7 @@ void Runtime::dispatch(const Event& e) {
 // takes the new refresh (the default rate where the display now reports none), and presents are
 // trusted again only once they are timed again.
 void Runtime::display_changed(const DisplayInfo& d) {
-  const Time period = period_for(platform_.refresh_hz());
-  if (period != period_) {
-    period_ = period;
-    timing_.set_period(period_);
-    presented_timing_.set_period(period_);
-    waits_seen_ = 0;
-    display_paces_ = false;
-    next_frame_ = std::min(next_frame_, platform_.now() + period_);
-  }
+  pacer_.refresh_changed(platform_.refresh_hz(), platform_.now());
   if (on_display) on_display(display_changed_line(d, paced_hz()));
   sync_screen();
   compositor_.invalidate();

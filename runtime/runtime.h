@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,7 +15,7 @@
 #include "runtime/compositor.h"
 #include "runtime/control.h"
 #include "runtime/form.h"
-#include "runtime/frame_timing.h"
+#include "runtime/frame_pacer.h"
 #include "runtime/platform/platform.h"
 
 namespace runtime {
@@ -34,8 +33,6 @@ inline constexpr bool kAddressSanitizer = false;
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
-// The frame clock's rate on a display that reports no refresh rate.
-inline constexpr double kDefaultHz = 60.0;
 
 // Thrown by End and caught by the loop, so every handler's destructors run on the way out. It is
 // deliberately not a std::exception: code that skips its own failures must never swallow it.
@@ -105,7 +102,7 @@ class Runtime {
   // backend gives them (presentation feedback), else by the times its presents returned.
   FrameReport frame_report() const;
   // True while presents are trusted to wait for the display, so the frame clock stands aside.
-  bool display_paces() const { return display_paces_; }
+  bool display_paces() const { return pacer_.display_paces(); }
   // Told once, the first time the backend fails to show a frame.
   std::function<void(const std::string&)> on_warning;
   // Told once for each change of the covered display, of whether the window covers it, and when
@@ -119,9 +116,9 @@ class Runtime {
   Platform& platform() { return platform_; }
   TextService& text() { return text_; }
   const std::string& decimal_separator() const { return decimal_separator_; }
-  Time frame_period() const { return period_; }
+  Time frame_period() const { return pacer_.period(); }
   // The rate the frame clock runs at: the display's, or kDefaultHz where it reports none.
-  double paced_hz() const { return 1e9 / static_cast<double>(period_.count()); }
+  double paced_hz() const { return pacer_.paced_hz(); }
 
   // A control channel served by the loop (none: the keyboard alone). Not owned.
   void set_control(ControlHooks* control) { control_ = control; }
@@ -129,12 +126,12 @@ class Runtime {
   // channels, between frames.
   void press_key(int vk);
   // The last frame presented and when it was shown.
-  const PresentedFrame& last_presented() const { return last_presented_; }
+  const PresentedFrame& last_presented() const { return pacer_.last_presented(); }
   // True once the display has sent reports on the frames it showed (Wayland's presentation
   // feedback); then reported_shown() tells when the `number`-th frame presented, or a later one
   // that shows it, reached the screen, once its report has come.
-  bool reports_presentations() const { return presentations_seen_; }
-  std::optional<Time> reported_shown(long number) const;
+  bool reports_presentations() const { return pacer_.reports_presentations(); }
+  std::optional<Time> reported_shown(long number) const { return pacer_.reported_shown(number); }
 
  private:
   struct TimerState {
@@ -159,7 +156,6 @@ class Runtime {
   // Takes the display's reports on frames shown so far into the display's timing.
   void collect_presentations();
   void frame_done();
-  bool on_refresh(Time elapsed) const;
 
   Platform& platform_;
   TextService& text_;
@@ -168,32 +164,16 @@ class Runtime {
   Compositor compositor_;
   Frame frame_;
   std::vector<TimerState> timers_;
-  Time period_;
-  Time next_frame_{0};
+  FramePacer pacer_;
   std::optional<int> applied_pointer_;
   bool ended_ = false;
   int status_ = 0;
-  FrameTiming timing_;
-  // From the display's presentation reports: the timing, its refresh period and, for the last
-  // frames shown, whether an animation drew each (by the count of presents shown, modulo).
-  FrameTiming presented_timing_;
-  bool presentations_seen_ = false;
-  Time presented_refresh_{0};
-  long last_reported_number_ = 0;  // the last frame a report says was shown, counted from 1
-  Time last_reported_at_{0};
-  std::uint64_t shown_count_ = 0;
-  std::array<bool, 1024> shown_animation_{};
-  bool display_paces_ = false;
-  int waits_seen_ = 0;    // presents in a row that waited for the display
-  Time streak_start_{0};  // when the first of them returned
-  std::optional<Time> last_shown_;
   bool ticked_ = false;  // a timer ran since the last frame: the next one is an animation's
   bool warned_not_shown_ = false;
   bool not_shown_untold_ = false;
   int nesting_ = 0;  // DoEvents calls running
   int max_nesting_ = kMaxNesting;
   ControlHooks* control_ = nullptr;
-  PresentedFrame last_presented_;
 };
 
 }  // namespace runtime

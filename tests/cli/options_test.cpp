@@ -5,7 +5,10 @@
 #include <sstream>
 
 #include "app/cli.h"
+#include "app/help_text.h"
+#include "app/printable.h"
 #include "base/keys.h"
+#include "runtime/display_lines.h"
 
 namespace {
 
@@ -252,7 +255,7 @@ TEST(DisplayListing, OneLinePerDisplay) {
       {6, "eDP-1", {2880, 1800, 120}, {1920, 1200, 60}, "", 1.75},
   };
   // The mode in device pixels first, as a user sets it; the native one only where it differs.
-  EXPECT_EQ(app::format_displays(displays),
+  EXPECT_EQ(runtime::format_displays(displays),
             "0  DP-1  3840x2160  60 Hz  scale 1\n"
             "1  HDMI-1  1280x720  59.94 Hz  scale 1  (native 1920x1080)\n"
             "2  (unnamed)  800x600  refresh rate unknown  scale 1\n"

@@ -16,6 +16,7 @@
 #include "app/control_channel.h"
 #include "app/control_command.h"
 #include "app/launch_snapshot.h"
+#include "app/printable.h"
 #include "app/state_json.h"
 #include "base/keys.h"
 #include "compact/ostiv.h"
