@@ -9,34 +9,26 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/system/unique_fd.h"
+
 namespace runtime::wayland {
 namespace {
 
 // Past this many separate stale areas a buffer is brought up to date in one bounding box.
 constexpr std::size_t kMaxStale = 64;
 
-// An anonymous file closed when it goes out of scope; the compositor keeps its own copy.
-struct File {
-  int fd = -1;
-  File() : fd(memfd_create("ostiv-frame", MFD_CLOEXEC)) {}
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   bytes_ = stride * static_cast<std::size_t>(height);
-  const File file;
-  if (file.fd < 0 || ftruncate(file.fd, static_cast<off_t>(bytes_)) != 0) {
+  // An anonymous file, closed once mapped: the compositor keeps its own copy.
+  const UniqueFd file(memfd_create("ostiv-frame", MFD_CLOEXEC));
+  if (!file.valid() || ftruncate(file.get(), static_cast<off_t>(bytes_)) != 0) {
     throw PlatformError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                         " frame buffer: " + std::strerror(errno));
   }
-  void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+  void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
   if (memory == MAP_FAILED) {
     throw PlatformError("cannot map a " + std::to_string(width) + "x" + std::to_string(height) +
                         " frame buffer: " + std::strerror(errno));
@@ -44,7 +36,7 @@ Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(heig
   pixels_ = static_cast<Pixel*>(memory);
   // The pool is only needed to make the buffer; the buffer keeps the memory.
   const Owned<wl_shm_pool> pool(
-      wl_shm_create_pool(shm, file.fd, static_cast<std::int32_t>(bytes_)));
+      wl_shm_create_pool(shm, file.get(), static_cast<std::int32_t>(bytes_)));
   buffer_.reset(wl_shm_pool_create_buffer(
       pool.get(), 0, width, height, static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
   static const wl_buffer_listener listener = {released};
