@@ -16,6 +16,7 @@
 #include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
 #include "runtime/platform/kms/input.h"
+#include "runtime/platform/kms/swap_damage.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/ending_signals.h"
 #include "runtime/system/unique_fd.h"
@@ -162,18 +163,7 @@ class KmsPlatform final : public Platform {
       return true;
     }
     if (frame.width() != device_->width() || frame.height() != device_->height()) return false;
-    const int back = back_index_;
-    for (auto& missing : missing_) {
-      if (missing.size() + changed.size() > kMaxRects) {
-        missing.assign(1, frame.bounds());
-      } else {
-        missing.insert(missing.end(), changed.begin(), changed.end());
-      }
-    }
-    if (!written_once_[back]) missing_[back].assign(1, frame.bounds());
-    for (const Rect& r : missing_[back]) frame.copy_to(r, device_->back(), device_->stride());
-    missing_[back].clear();
-    written_once_[back] = true;
+    damage_.write(frame, changed, device_->back(), device_->stride());
     std::string error;
     const auto flip = device_->show(error);
     if (!flip) {
@@ -186,11 +176,10 @@ class KmsPlatform final : public Platform {
       }
       if (!warned_ && warn_) warn_(error);
       warned_ = true;
-      missing_[0].assign(1, frame.bounds());
-      missing_[1].assign(1, frame.bounds());
+      damage_.failed();
       return false;
     }
-    back_index_ = 1 - back_index_;
+    damage_.flipped();
     const auto since_start = std::chrono::duration_cast<Time>(clock_.start().time_since_epoch());
     shown_at_ = Time(flip->monotonic_ns) - since_start;
     return true;
@@ -200,8 +189,6 @@ class KmsPlatform final : public Platform {
   void set_title(const std::string&) override {}
 
  private:
-  static constexpr std::size_t kMaxRects = 64;
-
   // Takes in what the devices, the signals and the hotplug events have pending.
   void collect() {
     if (signals_.take()) pending_.push_back(Event{Event::Kind::Close});
@@ -235,9 +222,7 @@ class KmsPlatform final : public Platform {
   bool lost_ = false;
   DisplayMode native_;
   std::deque<Event> pending_;
-  std::vector<Rect> missing_[2];  // what each buffer lacks of the current frame
-  bool written_once_[2] = {false, false};
-  int back_index_ = 0;
+  kms::SwapDamage damage_;
   std::optional<Time> shown_at_;
   std::function<void(const std::string&)> warn_;
   bool warned_ = false;

@@ -12,12 +12,6 @@
 #include "runtime/system/unique_fd.h"
 
 namespace runtime::wayland {
-namespace {
-
-// Past this many separate stale areas a buffer is brought up to date in one bounding box.
-constexpr std::size_t kMaxStale = 64;
-
-}  // namespace
 
 Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
@@ -50,24 +44,8 @@ Buffer::~Buffer() {
 
 void Buffer::released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy_ = false; }
 
-void Buffer::stale(const Rect& r) {
-  if (all_stale_ || r.empty()) return;
-  if (stale_.size() >= kMaxStale) {
-    Rect box;
-    for (const Rect& s : stale_) box = unite(box, s);
-    stale_.assign(1, box);
-  }
-  stale_.push_back(r);
-}
-
 void Buffer::write(const Frame& frame) {
-  if (all_stale_) {
-    frame.copy_to(frame.bounds(), pixels_, width_);
-  } else {
-    for (const Rect& r : stale_) frame.copy_to(r, pixels_, width_);
-  }
-  all_stale_ = false;
-  stale_.clear();
+  stale_.write(frame, pixels_, width_);
   busy_ = true;
 }
 
