@@ -5,7 +5,6 @@
 #include <linux/netlink.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,17 +26,14 @@ namespace {
 
 // The kernel's device events: a KMS card's event (a hotplug, or the card itself going away)
 // means the connector may be gone.
-int open_device_events() {
-  const int fd =
-      socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
-  if (fd < 0) return -1;
+UniqueFd open_device_events() {
+  UniqueFd fd(
+      socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT));
+  if (!fd.valid()) return fd;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = 1;  // the kernel's own events
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
   return fd;
 }
 
@@ -215,7 +211,7 @@ class KmsPlatform final : public Platform {
   std::optional<kms::Console> console_;
   std::unique_ptr<kms::Device> device_;
   std::optional<kms::Input> input_;
-  UniqueFd hotplug_{open_device_events()};
+  UniqueFd hotplug_ = open_device_events();
   WakeupFd wakeup_;  // made readable by a control channel's reader
   std::string label_;
   DisplayInfo info_;  // the display shown, as a lost display is told
