@@ -3,26 +3,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include "runtime/system/ending_signals.h"
 #include "runtime/system/ignored_signal.h"
 #include "runtime/system/program_thread.h"
 
 namespace runtime::detail {
 namespace {
 
-// Interrupt, termination and hang-up signals must reach the thread that runs the event loop: a
-// waiting loop wakes on them and ends the program as a close request does. The calling thread
-// blocks them while it waits; the program thread starts with them unblocked.
-sigset_t ending_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
 // The terminal going away ends the program as SIGTERM does: the hang-up is passed on as SIGTERM
-// to the same thread, whose handler (the window system's) turns it into a close request.
+// to the same thread, whose handler (the window system's) turns it into a close request. A loop
+// that reads the ending signals from a descriptor has it blocked and reads the hang-up itself.
 void hang_up_as_termination(int) { raise(SIGTERM); }
 
 // For the program thread's life; a hang-up ignored from the start (nohup) stays ignored.
@@ -48,7 +38,7 @@ class HangUpAsTermination {
 };
 
 void* thread_main(void* arg) {
-  const sigset_t set = ending_signals();
+  const sigset_t set = ending_signal_set();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   (*static_cast<const std::function<void()>*>(arg))();
   return nullptr;
@@ -59,7 +49,11 @@ void* thread_main(void* arg) {
 bool run_thread(const std::function<void()>& job, std::size_t stack_bytes) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  const sigset_t set = ending_signals();
+  // The ending signals must reach the thread that runs the event loop: a waiting loop wakes on
+  // them and ends the program as a close request does. This thread blocks them while it waits;
+  // the program thread starts with them unblocked, for a backend's own handlers (SDL's), and a
+  // backend that reads them from a descriptor blocks them there again.
+  const sigset_t set = ending_signal_set();
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &set, &before);
   const HangUpAsTermination hang_up;

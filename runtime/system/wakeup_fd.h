@@ -7,31 +7,29 @@
 
 #include <cstdint>
 
+#include "runtime/system/unique_fd.h"
+
 namespace runtime {
 
 class WakeupFd {
  public:
   WakeupFd() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-  ~WakeupFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  WakeupFd(const WakeupFd&) = delete;
-  WakeupFd& operator=(const WakeupFd&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Safe from any thread; wake-ups before the next take() count as one.
   void wake() const {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = write(fd_.get(), &one, sizeof one);
   }
   // Clears the descriptor; true when it had been woken.
   bool take() const {
     std::uint64_t count = 0;
-    return fd_ >= 0 && read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+    return fd_.valid() &&
+           read(fd_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace runtime

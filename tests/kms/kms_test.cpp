@@ -7,6 +7,7 @@
 #include <drm.h>
 #include <linux/kd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "runtime/platform/kms/flip_wait.h"
 #include "runtime/platform/kms/input.h"
 #include "runtime/platform/kms/keys.h"
+#include "runtime/platform/kms/swap_damage.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -200,6 +202,66 @@ TEST(KmsFlips, ALateFlipIsTakenByTheNextWaitAndAHangUpIsALostDevice) {
   EXPECT_FALSE(flip.wait(pipe_fds[0], 1000ms, "display 0 (TEST)", error));
   EXPECT_EQ(error, "lost display 0 (TEST) while showing a frame");
   close(pipe_fds[0]);
+}
+
+// The present of two swapped buffers, as the device shows them: after every present the buffer
+// shown is the frame, and only what changed in the two presents since that buffer was last
+// written is rewritten. A failed flip rewrites both buffers whole, whatever they hold then.
+TEST(KmsPresent, TheShownBufferIsTheFrameAndOnlyTheLastTwoChangesAreRewritten) {
+  constexpr int kW = 32;
+  constexpr int kH = 16;
+  constexpr runtime::Pixel kUnwritten = 0xab000000;  // a mark no frame pixel carries
+  using runtime::Rect;
+  runtime::kms::SwapDamage damage;
+  std::vector<runtime::Pixel> buffers[2] = {std::vector<runtime::Pixel>(kW * kH),
+                                            std::vector<runtime::Pixel>(kW * kH)};
+  int back = 0;
+  runtime::Frame frame(kW, kH);
+  std::vector<Rect> before;  // what the present before changed
+  std::vector<Rect> many;
+  for (int i = 0; i < 70; ++i) many.push_back({i % kW, i / kW, 1, 1});
+  struct Present {
+    const char* what;
+    std::vector<Rect> changed;
+    bool flips;
+    long long rewritten;  // pixels; -1: every one
+  };
+  const Present presents[] = {
+      {"the first: all of the first buffer", {}, true, -1},
+      {"the second: all of the other buffer", {{0, 0, 4, 4}}, true, -1},
+      {"a change and the one before", {{10, 2, 2, 3}}, true, 16 + 6},
+      {"a change and the one before again", {{20, 8, 1, 1}}, true, 6 + 1},
+      {"nothing changed: the one before", {}, true, 1},
+      {"more areas than the cap", many, true, 70},
+      {"a flip that fails", {{5, 5, 2, 2}}, false, 70 + 4},
+      {"after it: all of the buffer", {{6, 6, 1, 1}}, true, -1},
+      {"and all of the other one", {}, true, -1},
+      {"then the last change alone", {{30, 15, 2, 1}}, true, 2},
+  };
+  runtime::Pixel colour = 0x010203;
+  for (const Present& p : presents) {
+    for (const Rect& r : p.changed) frame.fill(r, colour += 0x010101);
+    for (runtime::Pixel& px : buffers[back]) px |= kUnwritten;
+    damage.write(frame, p.changed, buffers[back].data(), kW);
+    long long rewritten = 0;
+    const runtime::Frame& shown = frame;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const runtime::Pixel px = buffers[back][static_cast<std::size_t>(y * kW + x)];
+        if ((px & kUnwritten) == 0) ++rewritten;
+        ASSERT_EQ(px & ~kUnwritten, shown.row(y)[x]) << p.what << ": pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(rewritten, p.rewritten < 0 ? kW * kH : p.rewritten) << p.what;
+    if (p.flips) {
+      damage.flipped();
+      back = 1 - back;
+    } else {
+      damage.failed();
+      // What the failed flip left in either buffer is not known.
+      for (auto& b : buffers) std::fill(b.begin(), b.end(), 0x00ffffff);
+    }
+  }
 }
 
 drmModeModeInfo mode(int w, int h, int clock_khz, int htotal, int vtotal, unsigned type) {

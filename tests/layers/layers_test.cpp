@@ -85,7 +85,7 @@ TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
       {"runtime/platform/headless/headless.cpp", "#include <unistd.h>",
        "which runtime/platform/headless/ may not include"},
       {"runtime/platform/kms/kms.cpp", "#include <wayland-client.h>", "a platform header"},
-      {"runtime/platform/xkb/keysyms.h", "#include <SDL.h>", "a platform header"},
+      {"runtime/platform/xkb/keys.h", "#include <SDL.h>", "a platform header"},
       // What the layers allow.
       {"app/launch_native_linux.cpp", "#include \"runtime/platform/sdl/sdl.h\"", ""},
       {"runtime/platform/sdl/sdl.cpp", "#include <SDL.h>", ""},
@@ -95,13 +95,13 @@ TEST(Layers, EachWrongArrowIsNamedWithItsFileAndLine) {
        ""},
       {"runtime/runtime.cpp", "#include \"runtime/platform/text/font_service.h\"",
        "a backend's header"},
-      {"runtime/platform/kms/keys.cpp", "#include \"runtime/platform/xkb/keysyms.h\"", ""},
-      {"runtime/platform/kms/keys.cpp", "#include \"runtime/platform/wayland/keys.h\"",
+      {"runtime/platform/kms/input.cpp", "#include \"runtime/platform/xkb/keys.h\"", ""},
+      {"runtime/platform/kms/input.cpp", "#include \"runtime/platform/wayland/input.h\"",
        "a backend's header"},
       {"full/help.cpp", "#include \"app/launch.h\"", ""},
       {"full/help.cpp", "#include <string_view>", ""},
       {"app/png.cpp", "#include <zlib.h>", ""},
-      {"runtime/platform/wayland/keys.cpp", "#include <xkbcommon/xkbcommon.h>", ""},
+      {"runtime/platform/wayland/input.cpp", "#include <xkbcommon/xkbcommon.h>", ""},
       {"runtime/system/console_posix.cpp", "#include <sys/ioctl.h>", ""},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,16 @@
 // Wayland keys through xkbcommon: letters follow the layout, digits and the keypad keep their
 // place, and a virtual keyboard's keymap, whose keycodes are arbitrary, is read by its keysyms.
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "base/keys.h"
-#include "runtime/platform/wayland/keys.h"
+#include "runtime/platform/named_keys.h"
+#include "runtime/platform/xkb/keys.h"
 
 namespace {
 
@@ -39,9 +42,7 @@ class Keyboard {
     if (keymap_) state_.reset(xkb_state_new(keymap_.get()));
   }
   bool ok() const { return state_ != nullptr; }
-  int code(xkb_keycode_t evdev) {
-    return runtime::wayland::virtual_key(state_.get(), evdev + kEvdev);
-  }
+  int code(xkb_keycode_t evdev) { return runtime::xkb::virtual_key(state_.get(), evdev + kEvdev); }
   void hold(xkb_keycode_t evdev) {
     xkb_state_update_key(state_.get(), evdev + kEvdev, XKB_KEY_DOWN);
   }
@@ -125,4 +126,36 @@ xkb_keycodes "(unnamed)" {
   EXPECT_EQ(k.code(5), vk::Escape);
 }
 
+// The named-key table's positions and keysyms are the same keys: on a US keyboard the keysym a
+// row names is on one of the levels of the key at the row's evdev position.
+TEST(NamedKeys, EachPositionCarriesItsKeysymOnAUsKeyboard) {
+  std::unique_ptr<xkb_context, Unref> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+  std::unique_ptr<xkb_keymap, Unref> keymap(
+      xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  ASSERT_TRUE(keymap) << "no keymap for layout us (package xkb-data)";
+  int checked = 0;
+  for (const runtime::NamedKey& k : runtime::kNamedKeys) {
+    if (k.evdev == 0 || k.keysym == 0) continue;
+    // The US keymap gives F13 … F24's positions launcher keysyms: their place is the kernel's
+    // KEY_F13 (183) on.
+    if (k.keysym >= XKB_KEY_F13 && k.keysym <= XKB_KEY_F24) {
+      EXPECT_EQ(k.evdev, 183 + (k.keysym - XKB_KEY_F13));
+      continue;
+    }
+    const xkb_keycode_t key = k.evdev + kEvdev;
+    bool found = false;
+    const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap.get(), key, 0);
+    for (xkb_level_index_t level = 0; level < levels && !found; ++level) {
+      const xkb_keysym_t* syms = nullptr;
+      const int n = xkb_keymap_key_get_syms_by_level(keymap.get(), key, 0, level, &syms);
+      found = std::find(syms, syms + n, k.keysym) != syms + n;
+    }
+    char name[64] = "?";
+    xkb_keysym_get_name(k.keysym, name, sizeof name);
+    EXPECT_TRUE(found) << name << " is not on evdev key " << k.evdev;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no row has a position and a keysym";
+}
 }  // namespace

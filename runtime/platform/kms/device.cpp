@@ -18,6 +18,8 @@
 #include <tuple>
 #include <utility>
 
+#include "runtime/system/unique_fd.h"
+
 namespace runtime::kms {
 namespace {
 
@@ -30,22 +32,6 @@ using ConnectorPtr =
     std::unique_ptr<drmModeConnector, DrmFree<drmModeConnector, drmModeFreeConnector>>;
 using EncoderPtr = std::unique_ptr<drmModeEncoder, DrmFree<drmModeEncoder, drmModeFreeEncoder>>;
 using CrtcPtr = std::unique_ptr<drmModeCrtc, DrmFree<drmModeCrtc, drmModeFreeCrtc>>;
-
-// A descriptor closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // True when the card is the one the firmware set up for the console (the boot VGA device): its
 // PCI device, or the PCI device its virtio device is on, says so.
@@ -162,7 +148,7 @@ std::vector<Connector> connected_connectors() {
   std::string refused;
   bool first_card = true;
   for (const std::string& card : all) {
-    const Fd fd(open(card.c_str(), O_RDWR | O_CLOEXEC));
+    const UniqueFd fd(open(card.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0) {
       if (refused.empty()) refused = open_error(card, errno);
       continue;
@@ -192,7 +178,7 @@ std::vector<Connector> connected_connectors() {
 
 Device::Device(const Connector& connector, std::string label)
     : label_(std::move(label)), connector_(connector.id) {
-  Fd fd(open(connector.card.c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd fd(open(connector.card.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) throw PlatformError(open_error(connector.card, errno));
   // The first to open a device with no master becomes master; otherwise another program is
   // showing on it (a display server, another console program).

@@ -2,22 +2,13 @@
 #include "runtime/platform/kms/flip_wait.h"
 
 #include <poll.h>
-#include <time.h>
 #include <xf86drm.h>
 
 #include <cerrno>
-#include <cstdint>
+
+#include "runtime/system/clock.h"
 
 namespace runtime::kms {
-namespace {
-
-std::int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-}  // namespace
 
 void FlipWait::done(int, unsigned, unsigned sec, unsigned usec, void* data) {
   auto* wait = static_cast<FlipWait*>(data);
@@ -31,11 +22,12 @@ bool FlipWait::wait(int fd, std::chrono::milliseconds timeout, const std::string
   drmEventContext events{};
   events.version = 2;
   events.page_flip_handler = done;
-  const std::int64_t deadline = monotonic_ms() + timeout.count();
+  const SteadyClock clock;
+  const std::chrono::nanoseconds deadline = timeout;
   while (pending_) {
-    const std::int64_t left = deadline - monotonic_ms();
+    const int left = wait_timeout_ms(deadline, clock.now());
     pollfd p{fd, POLLIN, 0};
-    const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+    const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       error = label + " did not complete a page flip within a second";

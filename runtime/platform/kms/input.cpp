@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/platform/kms/keys.h"
+#include "runtime/platform/xkb/keys.h"
 
 namespace runtime::kms {
 namespace {
@@ -101,14 +101,8 @@ bool Keymap::key(int code, int value, Event& out) {
   if (value == 2 && xkb_keymap_key_repeats(keymap_.get(), key) == 0) return false;
   if (value != 2) xkb_state_update_key(state_.get(), key, value == 0 ? XKB_KEY_UP : XKB_KEY_DOWN);
   if (value == 0) return false;
-  // The layout's first level decides, as Windows' codes do: Shift does not change the code.
-  const xkb_layout_index_t layout = xkb_state_key_get_layout(state_.get(), key);
-  const xkb_keysym_t* syms = nullptr;
-  const int count = layout == XKB_LAYOUT_INVALID
-                        ? 0
-                        : xkb_keymap_key_get_syms_by_level(keymap_.get(), key, layout, 0, &syms);
   out = Event{Event::Kind::KeyDown};
-  out.key = to_virtual_key(code, count > 0 ? syms[0] : 0);
+  out.key = xkb::virtual_key(state_.get(), key);
   out.shift =
       xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
   out.ctrl =

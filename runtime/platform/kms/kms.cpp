@@ -4,91 +4,36 @@
 
 #include <linux/netlink.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <optional>
-#include <thread>
 
 #include "runtime/platform/kms/console.h"
 #include "runtime/platform/kms/device.h"
 #include "runtime/platform/kms/input.h"
-#include "runtime/system/ignored_signal.h"
+#include "runtime/platform/kms/swap_damage.h"
+#include "runtime/system/clock.h"
+#include "runtime/system/ending_signals.h"
+#include "runtime/system/unique_fd.h"
 #include "runtime/system/wakeup_fd.h"
 
 namespace runtime {
 namespace {
 
-// A descriptor closed when it goes.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// SIGINT, SIGTERM and SIGHUP end the program as a close request does, through the loop, so that
-// the console is given back on the way out. They are read from a descriptor the loop waits on;
-// one ignored from the start (nohup's hang-up, a background job's interrupt) stays ignored.
-class EndingSignals {
- public:
-  EndingSignals() {
-    sigemptyset(&set_);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      if (!signal_ignored(sig)) sigaddset(&set_, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &set_, &before_);
-    fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
-  }
-  // The signals stay blocked on this thread: one that comes after the console was given back
-  // waits for the thread's end instead of ending the process half-way.
-  ~EndingSignals() {
-    if (fd_ >= 0) close(fd_);
-  }
-  EndingSignals(const EndingSignals&) = delete;
-  EndingSignals& operator=(const EndingSignals&) = delete;
-  int fd() const { return fd_; }
-  bool pending() {
-    signalfd_siginfo info{};
-    bool any = false;
-    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
-    return any;
-  }
-
- private:
-  sigset_t set_{};
-  sigset_t before_{};
-  int fd_ = -1;
-};
-
 // The kernel's device events: a KMS card's event (a hotplug, or the card itself going away)
 // means the connector may be gone.
-int open_device_events() {
-  const int fd =
-      socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
-  if (fd < 0) return -1;
+UniqueFd open_device_events() {
+  UniqueFd fd(
+      socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT));
+  if (!fd.valid()) return fd;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = 1;  // the kernel's own events
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
   return fd;
 }
 
@@ -134,7 +79,7 @@ std::vector<kms::Connector> connectors(const KmsOptions& options) {
 
 class KmsPlatform final : public Platform {
  public:
-  explicit KmsPlatform(const KmsOptions& options) : start_(std::chrono::steady_clock::now()) {
+  explicit KmsPlatform(const KmsOptions& options) {
     const auto all = connectors(options);
     if (options.display < 0 || options.display >= static_cast<int>(all.size())) {
       throw NoSuchDisplay(options.display, static_cast<int>(all.size()));
@@ -159,6 +104,7 @@ class KmsPlatform final : public Platform {
                       ": keys come through the console's terminal, Esc ends the program"
                 : "no keyboard to read" + why + ": end the program with Ctrl+C or SIGTERM");
     }
+    signals_.keep_blocked();
   }
 
   int width() const override { return device_->width(); }
@@ -172,9 +118,7 @@ class KmsPlatform final : public Platform {
   bool keeps_awake() const override { return true; }
   std::optional<Time> shown_at() const override { return shown_at_; }
 
-  Time now() const override {
-    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
-  }
+  Time now() const override { return clock_.now(); }
 
   bool poll(Event& out) override {
     collect();
@@ -187,13 +131,8 @@ class KmsPlatform final : public Platform {
   bool wait(std::optional<Time> until) override {
     collect();
     while (pending_.empty()) {
-      int timeout = -1;
-      if (until) {
-        const Time left = *until - now();
-        if (left <= Time(0)) return true;
-        timeout = static_cast<int>(std::min<long long>(
-            std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1000000));
-      }
+      const int timeout = wait_timeout_ms(until, now());
+      if (timeout == 0) return true;
       std::vector<pollfd> fds;
       for (const int fd : input_->fds()) fds.push_back({fd, POLLIN, 0});
       if (console_->key_fd() >= 0) fds.push_back({console_->key_fd(), POLLIN, 0});
@@ -208,7 +147,7 @@ class KmsPlatform final : public Platform {
     return true;
   }
 
-  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+  void sleep_until(Time t) override { clock_.sleep_until(t); }
   void wake() override { wakeup_.wake(); }
 
   // The back buffer last showed the frame before the last one: it is brought up to this frame by
@@ -220,18 +159,7 @@ class KmsPlatform final : public Platform {
       return true;
     }
     if (frame.width() != device_->width() || frame.height() != device_->height()) return false;
-    const int back = back_index_;
-    for (auto& missing : missing_) {
-      if (missing.size() + changed.size() > kMaxRects) {
-        missing.assign(1, frame.bounds());
-      } else {
-        missing.insert(missing.end(), changed.begin(), changed.end());
-      }
-    }
-    if (!written_once_[back]) missing_[back].assign(1, frame.bounds());
-    for (const Rect& r : missing_[back]) frame.copy_to(r, device_->back(), device_->stride());
-    missing_[back].clear();
-    written_once_[back] = true;
+    damage_.write(frame, changed, device_->back(), device_->stride());
     std::string error;
     const auto flip = device_->show(error);
     if (!flip) {
@@ -244,12 +172,11 @@ class KmsPlatform final : public Platform {
       }
       if (!warned_ && warn_) warn_(error);
       warned_ = true;
-      missing_[0].assign(1, frame.bounds());
-      missing_[1].assign(1, frame.bounds());
+      damage_.failed();
       return false;
     }
-    back_index_ = 1 - back_index_;
-    const auto since_start = std::chrono::duration_cast<Time>(start_.time_since_epoch());
+    damage_.flipped();
+    const auto since_start = std::chrono::duration_cast<Time>(clock_.start().time_since_epoch());
     shown_at_ = Time(flip->monotonic_ns) - since_start;
     return true;
   }
@@ -258,11 +185,9 @@ class KmsPlatform final : public Platform {
   void set_title(const std::string&) override {}
 
  private:
-  static constexpr std::size_t kMaxRects = 64;
-
   // Takes in what the devices, the signals and the hotplug events have pending.
   void collect() {
-    if (signals_.pending()) pending_.push_back(Event{Event::Kind::Close});
+    if (signals_.take()) pending_.push_back(Event{Event::Kind::Close});
     input_->read(pending_);
     console_->read_keys(pending_);
     if (hotplug_.get() >= 0 && drain_device_events(hotplug_.get()) && !lost_ &&
@@ -281,21 +206,19 @@ class KmsPlatform final : public Platform {
 
   // Declared so that they go in this order: input, then the CRTC put back, then the console's
   // modes, and the signals last. The console is taken last, once the keyboards are known.
-  std::chrono::steady_clock::time_point start_;
+  SteadyClock clock_;
   EndingSignals signals_;
   std::optional<kms::Console> console_;
   std::unique_ptr<kms::Device> device_;
   std::optional<kms::Input> input_;
-  OwnedFd hotplug_{open_device_events()};
+  UniqueFd hotplug_ = open_device_events();
   WakeupFd wakeup_;  // made readable by a control channel's reader
   std::string label_;
   DisplayInfo info_;  // the display shown, as a lost display is told
   bool lost_ = false;
   DisplayMode native_;
   std::deque<Event> pending_;
-  std::vector<Rect> missing_[2];  // what each buffer lacks of the current frame
-  bool written_once_[2] = {false, false};
-  int back_index_ = 0;
+  kms::SwapDamage damage_;
   std::optional<Time> shown_at_;
   std::function<void(const std::string&)> warn_;
   bool warned_ = false;

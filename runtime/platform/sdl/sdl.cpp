@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "base/keys.h"
 #include "runtime/platform/sdl/sdl_keys.h"
 #include "runtime/platform/sdl/sdl_x11.h"
+#include "runtime/system/clock.h"
 
 namespace runtime {
 namespace {
@@ -237,7 +237,7 @@ class SdlPlatform final : public Platform {
     update_size();
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     crosshair_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
-    start_ = std::chrono::steady_clock::now();
+    clock_.restart();
     const Uint32 wake = SDL_RegisterEvents(1);
     wake_event_ = wake != static_cast<Uint32>(-1) ? wake : static_cast<Uint32>(SDL_USEREVENT);
   }
@@ -248,9 +248,7 @@ class SdlPlatform final : public Platform {
   DisplayMode native_mode() const override { return native_; }
   bool paces_presents() const override { return vsync_; }
 
-  Time now() const override {
-    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
-  }
+  Time now() const override { return clock_.now(); }
 
   bool poll(Event& out) override {
     SDL_Event e;
@@ -266,14 +264,12 @@ class SdlPlatform final : public Platform {
       SDL_WaitEvent(nullptr);
       return true;
     }
-    const Time left = *until - now();
-    if (left <= Time(0)) return true;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(ms, 1000000)));
+    const int ms = wait_timeout_ms(until, now());
+    if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
     return true;
   }
 
-  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+  void sleep_until(Time t) override { clock_.sleep_until(t); }
 
   // SDL wakes its waiting thread for an event pushed from another; poll() drops this one.
   void wake() override {
@@ -343,7 +339,7 @@ class SdlPlatform final : public Platform {
   std::string renderer() const override {
     SDL_RendererInfo info{};
     return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name != nullptr ? info.name
-                                                                                   : "";
+                                                                                    : "";
   }
 
  private:
@@ -503,7 +499,7 @@ class SdlPlatform final : public Platform {
   bool stale_ = false;  // the texture misses part of the last frame
   // Pushed by wake(), dropped by poll().
   Uint32 wake_event_ = SDL_USEREVENT;
-  std::chrono::steady_clock::time_point start_;
+  SteadyClock clock_;
   std::unique_ptr<X11Session> x11_;
   bool awake_ = false;
 };

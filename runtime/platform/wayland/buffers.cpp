@@ -9,34 +9,20 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/system/unique_fd.h"
+
 namespace runtime::wayland {
-namespace {
-
-// Past this many separate stale areas a buffer is brought up to date in one bounding box.
-constexpr std::size_t kMaxStale = 64;
-
-// An anonymous file closed when it goes out of scope; the compositor keeps its own copy.
-struct File {
-  int fd = -1;
-  File() : fd(memfd_create("ostiv-frame", MFD_CLOEXEC)) {}
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-}  // namespace
 
 Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   bytes_ = stride * static_cast<std::size_t>(height);
-  const File file;
-  if (file.fd < 0 || ftruncate(file.fd, static_cast<off_t>(bytes_)) != 0) {
+  // An anonymous file, closed once mapped: the compositor keeps its own copy.
+  const UniqueFd file(memfd_create("ostiv-frame", MFD_CLOEXEC));
+  if (!file.valid() || ftruncate(file.get(), static_cast<off_t>(bytes_)) != 0) {
     throw PlatformError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                         " frame buffer: " + std::strerror(errno));
   }
-  void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+  void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
   if (memory == MAP_FAILED) {
     throw PlatformError("cannot map a " + std::to_string(width) + "x" + std::to_string(height) +
                         " frame buffer: " + std::strerror(errno));
@@ -44,7 +30,7 @@ Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(heig
   pixels_ = static_cast<Pixel*>(memory);
   // The pool is only needed to make the buffer; the buffer keeps the memory.
   const Owned<wl_shm_pool> pool(
-      wl_shm_create_pool(shm, file.fd, static_cast<std::int32_t>(bytes_)));
+      wl_shm_create_pool(shm, file.get(), static_cast<std::int32_t>(bytes_)));
   buffer_.reset(wl_shm_pool_create_buffer(
       pool.get(), 0, width, height, static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
   static const wl_buffer_listener listener = {released};
@@ -58,24 +44,8 @@ Buffer::~Buffer() {
 
 void Buffer::released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy_ = false; }
 
-void Buffer::stale(const Rect& r) {
-  if (all_stale_ || r.empty()) return;
-  if (stale_.size() >= kMaxStale) {
-    Rect box;
-    for (const Rect& s : stale_) box = unite(box, s);
-    stale_.assign(1, box);
-  }
-  stale_.push_back(r);
-}
-
 void Buffer::write(const Frame& frame) {
-  if (all_stale_) {
-    frame.copy_to(frame.bounds(), pixels_, width_);
-  } else {
-    for (const Rect& r : stale_) frame.copy_to(r, pixels_, width_);
-  }
-  all_stale_ = false;
-  stale_.clear();
+  stale_.write(frame, pixels_, width_);
   busy_ = true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/frame.h"
 #include "base/geometry.h"
+#include "runtime/platform/damage.h"
 #include "runtime/platform/wayland/connection.h"
 
 namespace runtime::wayland {
@@ -30,8 +31,8 @@ class Buffer {
   // and marks it busy until the compositor releases it.
   void write(const Frame& frame);
   // An area that differs from what this buffer holds.
-  void stale(const Rect& r);
-  void stale_all() { all_stale_ = true; }
+  void stale(const Rect& r) { stale_.add(r); }
+  void stale_all() { stale_.add_all(); }
 
  private:
   static void released(void* data, wl_buffer*);
@@ -42,8 +43,7 @@ class Buffer {
   Pixel* pixels_ = nullptr;
   Owned<wl_buffer> buffer_;
   bool busy_ = false;
-  bool all_stale_ = true;
-  std::vector<Rect> stale_;
+  Damage stale_;
 };
 
 // Up to three buffers: one on the screen, one the compositor may still read, one to write.

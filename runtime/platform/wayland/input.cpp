@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "runtime/platform/wayland/keys.h"
+#include "runtime/platform/xkb/keys.h"
 
 namespace runtime::wayland {
 namespace {
@@ -61,7 +61,7 @@ void Input::key(std::uint32_t key, std::uint32_t state) {
   }
   if (state_ == nullptr) return;
   Event e{Event::Kind::KeyDown};
-  e.key = virtual_key(state_.get(), code);
+  e.key = xkb::virtual_key(state_.get(), code);
   e.shift =
       xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
   e.ctrl =

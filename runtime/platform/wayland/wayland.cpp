@@ -10,13 +10,13 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
-#include <thread>
 
 #include "runtime/platform/wayland/connection.h"
 #include "runtime/platform/wayland/idle_inhibit.h"
 #include "runtime/platform/wayland/input.h"
-#include "runtime/platform/wayland/signals.h"
 #include "runtime/platform/wayland/window.h"
+#include "runtime/system/clock.h"
+#include "runtime/system/ending_signals.h"
 #include "runtime/system/wakeup_fd.h"
 
 namespace runtime {
@@ -90,7 +90,6 @@ class WaylandPlatform final : public Platform {
  public:
   explicit WaylandPlatform(const WaylandOptions& options)
       : warn_(options.warn),
-        start_(std::chrono::steady_clock::now()),
         clock_start_ns_(clock_ns(connection_.presentation_clock())),
         window_(
             connection_, output_at(connection_, options.display),
@@ -120,6 +119,7 @@ class WaylandPlatform final : public Platform {
     }
     // Without a viewport the buffer may differ from the device pixels it covers; then its size
     // is not the output's native mode, and the start-up scale check names both.
+    signals_.keep_blocked();
   }
 
   int width() const override { return window_.sizing().buffer_width; }
@@ -151,9 +151,7 @@ class WaylandPlatform final : public Platform {
   // Each present waits for the compositor's frame callback on the one before.
   bool paces_presents() const override { return true; }
 
-  Time now() const override {
-    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - start_);
-  }
+  Time now() const override { return clock_.now(); }
 
   bool poll(Event& out) override {
     if (queue_.empty()) pump(now());
@@ -173,7 +171,7 @@ class WaylandPlatform final : public Platform {
     return true;
   }
 
-  void sleep_until(Time t) override { std::this_thread::sleep_until(start_ + t); }
+  void sleep_until(Time t) override { clock_.sleep_until(t); }
   void wake() override { wakeup_.wake(); }
 
   bool present(const Frame& frame, const std::vector<Rect>& changed) override {
@@ -273,30 +271,31 @@ class WaylandPlatform final : public Platform {
     if (broken_) return false;
     const std::size_t round_start = queue_.size();
     wl_display* d = connection_.display();
-    if (signals_.received() && !closing_) close_request();
+    if (signals_.take() && !closing_) close_request();
     while (wl_display_prepare_read(d) != 0) {
       if (wl_display_dispatch_pending(d) < 0) return lost();
     }
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(d);
-      return lost();
+    // A flush the socket's buffer cannot take now waits for it to drain as well: the requests
+    // left unsent may be what the compositor must answer before anything else comes.
+    bool unsent = false;
+    if (wl_display_flush(d) < 0) {
+      if (errno != EAGAIN) {
+        wl_display_cancel_read(d);
+        return lost();
+      }
+      unsent = true;
     }
     std::optional<Time> wake = until;
     for (const auto& input : inputs_) {
       if (const auto r = input->next_repeat(); r && (!wake || *r < *wake)) wake = r;
     }
-    int timeout = -1;
-    if (wake) {
-      const Time left = *wake - now();
-      timeout = left <= Time(0)
-                    ? 0
-                    : static_cast<int>(std::min<long long>(
-                          std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1'000'000));
-    }
+    int timeout = wait_timeout_ms(wake, now());
     if (!queue_.empty()) timeout = 0;
     // The signals' descriptor may be missing (-1), which poll passes over.
-    pollfd fds[3] = {
-        {wl_display_get_fd(d), POLLIN, 0}, {wakeup_.fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+    const short display_events = unsent ? POLLIN | POLLOUT : POLLIN;
+    pollfd fds[3] = {{wl_display_get_fd(d), display_events, 0},
+                     {wakeup_.fd(), POLLIN, 0},
+                     {signals_.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeout);
     if (ready > 0 && (fds[1].revents & POLLIN) != 0 && wakeup_.take()) woken_ = true;
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
@@ -307,7 +306,7 @@ class WaylandPlatform final : public Platform {
     }
     if (wl_display_dispatch_pending(d) < 0) return lost();
     watch_display(round_start);
-    if (signals_.received() && !closing_) close_request();
+    if (signals_.take() && !closing_) close_request();
     for (const auto& input : inputs_) input->repeat(now());
     return true;
   }
@@ -330,7 +329,7 @@ class WaylandPlatform final : public Platform {
 
   // Declared in order of need, so they are destroyed in reverse: the connection goes last.
   std::function<void(const std::string&)> warn_;
-  std::chrono::steady_clock::time_point start_;
+  SteadyClock clock_;
   Connection connection_;
   std::int64_t clock_start_ns_;
   EndingSignals signals_;

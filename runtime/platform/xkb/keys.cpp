@@ -1,94 +1,28 @@
 // Keysyms to Windows virtual-key codes. A keymap may come from a real keyboard, whose keycodes
 // name positions, or from a virtual keyboard (wtype, on-screen keyboards), whose keycodes are
 // arbitrary and carry one keysym each; so a key is recognised by its keysyms first and by its
-// position only where the keysyms say nothing.
-#include "runtime/platform/wayland/keys.h"
+// position only where the keysyms say nothing. A Latin letter's code follows the layout, as on
+// Windows (the key labelled Z sends VK_Z on a German keyboard), and punctuation a layout puts
+// where another has a letter or a symbol sends its OEM code (the French key right of N gives ",").
+#include "runtime/platform/xkb/keys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "base/keys.h"
-#include "runtime/platform/xkb/keysyms.h"
+#include "runtime/platform/named_keys.h"
 
-namespace runtime::wayland {
+namespace runtime::xkb {
 namespace {
 
-using xkb::punctuation_code;
-
-// Keys whose code does not depend on the layout.
-int named_code(xkb_keysym_t sym) {
-  if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24) return vk::F1 + static_cast<int>(sym - XKB_KEY_F1);
-  switch (sym) {
-    case XKB_KEY_Escape:
-      return vk::Escape;
-    case XKB_KEY_Left:
-      return vk::Left;
-    case XKB_KEY_Up:
-      return vk::Up;
-    case XKB_KEY_Right:
-      return vk::Right;
-    case XKB_KEY_Down:
-      return vk::Down;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-      return vk::Return;
-    case XKB_KEY_BackSpace:
-      return vk::Back;
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-      return vk::Tab;
-    case XKB_KEY_space:
-      return vk::Space;
-    case XKB_KEY_Shift_L:
-    case XKB_KEY_Shift_R:
-      return vk::Shift;
-    case XKB_KEY_Control_L:
-    case XKB_KEY_Control_R:
-      return vk::Control;
-    case XKB_KEY_Alt_L:
-    case XKB_KEY_Alt_R:
-    case XKB_KEY_ISO_Level3_Shift:
-      return vk::Menu;
-    case XKB_KEY_Super_L:
-      return vk::LWin;
-    case XKB_KEY_Super_R:
-      return vk::RWin;
-    case XKB_KEY_Menu:
-      return vk::Apps;
-    case XKB_KEY_Pause:
-      return vk::Pause;
-    case XKB_KEY_Caps_Lock:
-      return vk::Capital;
-    case XKB_KEY_Prior:
-      return vk::Prior;
-    case XKB_KEY_Next:
-      return vk::Next;
-    case XKB_KEY_End:
-      return vk::End;
-    case XKB_KEY_Home:
-      return vk::Home;
-    case XKB_KEY_Insert:
-      return vk::Insert;
-    case XKB_KEY_Delete:
-      return vk::Delete;
-    case XKB_KEY_KP_Multiply:
-      return vk::Multiply;
-    case XKB_KEY_KP_Add:
-      return vk::Add;
-    case XKB_KEY_KP_Subtract:
-      return vk::Subtract;
-    case XKB_KEY_KP_Decimal:
-    case XKB_KEY_KP_Delete:
-    case XKB_KEY_KP_Separator:
-      return vk::Decimal;
-    case XKB_KEY_KP_Divide:
-      return vk::Divide;
-    case XKB_KEY_Num_Lock:
-      return vk::NumLock;
-    case XKB_KEY_Scroll_Lock:
-      return vk::Scroll;
-    default:
-      return 0;
+// The letter's code, in either case; 0 for a keysym that is no Latin letter.
+int letter_code(xkb_keysym_t sym) {
+  if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) {
+    return vk::letter(static_cast<char>('A' + (sym - XKB_KEY_a)));
   }
+  if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z) {
+    return vk::letter(static_cast<char>('A' + (sym - XKB_KEY_A)));
+  }
+  return 0;
 }
 
 // The keypad's digits with NumLock off are the keypad's editing keys; they keep their digit.
@@ -121,7 +55,8 @@ int keypad_digit(xkb_keysym_t sym) {
 }
 
 // evdev positions of the main keyboard's digit row (KEY_1 … KEY_0) and the Latin letters in
-// QWERTY order, for keys whose keysyms say nothing this code knows (the Cyrillic letters).
+// QWERTY order, for keys whose keysyms say nothing this code knows (the Cyrillic letters), and
+// the named keys' positions.
 constexpr xkb_keycode_t kEvdevOffset = 8;
 int positional_code(xkb_keycode_t key) {
   const int code = static_cast<int>(key - kEvdevOffset);
@@ -136,7 +71,7 @@ int positional_code(xkb_keycode_t key) {
       if (code == row.first + i) return vk::letter(row.letters[i]);
     }
   }
-  return 0;
+  return named_key_at_evdev(code);
 }
 
 }  // namespace
@@ -144,8 +79,8 @@ int positional_code(xkb_keycode_t key) {
 int virtual_key(xkb_state* state, xkb_keycode_t key) {
   // Letters as the layout and its current group give them, whatever the modifiers.
   const xkb_keysym_t sym = xkb_keysym_to_lower(xkb_state_key_get_one_sym(state, key));
-  if (const int letter = xkb::letter_code(sym)) return letter;
-  if (const int named = named_code(sym)) return named;
+  if (const int letter = letter_code(sym)) return letter;
+  if (const int named = named_key_of_keysym(sym)) return named;
   // A digit on any level of the key: the main keyboard's digit row keeps its digit in layouts
   // whose unshifted row gives other symbols ("&é\"'(-è_çà" in French), and a virtual
   // keyboard's key for "5" is the digit 5.
@@ -162,10 +97,11 @@ int virtual_key(xkb_state* state, xkb_keycode_t key) {
       }
     }
   }
-  if (const int punctuation = punctuation_code(sym)) return punctuation;
+  if (const int punctuation = punctuation_of(sym)) return punctuation;
   // A letter the Latin alphabet lacks: Windows layouts for those scripts give the position's
-  // Latin letter, and so does this. The digit row's other symbols land on their digit here too.
+  // Latin letter, and so does this. The digit row's other symbols land on their digit here too,
+  // and a key whose symbol has no code (the German ß) on the code of its position.
   return positional_code(key);
 }
 
-}  // namespace runtime::wayland
+}  // namespace runtime::xkb
