@@ -235,6 +235,21 @@ class KmsConsole : public ::testing::Test {
     ASSERT_EQ(a.status, 0) << a.err_text();
   }
   static void remove_touchscreen() { vm_->run("echo quit >/tmp/touch.fifo"); }
+  // The touchscreen made, then the program started, K pressed and W, whose green screen shows K
+  // has been taken.
+  void start_with_touchscreen(const std::string& kind) {
+    make_touchscreen(kind);
+    launch("ostiv23");
+    ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+    vm_->key("k");
+    vm_->key("w");
+    ASSERT_EQ(screen_becomes(snapshot("ostiv23", "W")), "");
+  }
+  void end_with_touchscreen() {
+    vm_->key("esc");
+    EXPECT_EQ(wait().status, 0);
+    remove_touchscreen();
+  }
 
   // seatd gives sway the device; the user runs sway and the program as a desktop user would.
   static inline const std::string panel_ =
@@ -445,12 +460,7 @@ TEST_F(KmsConsole, AFingerMovesTheCrosshairAfterKToThePixelUnderIt) {
   const int h = console_.height();
   const auto px = [](int value, int size) { return value * size / 1000; };
 
-  make_touchscreen("single");
-  launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
-  vm_->key("k");
-  vm_->key("w");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "W")), "");
+  ASSERT_NO_FATAL_FAILURE(start_with_touchscreen("single"));
   touch({"x 313 y 660 touch 1"});
   EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))), "")
       << "single-touch: the first touch";
@@ -458,16 +468,9 @@ TEST_F(KmsConsole, AFingerMovesTheCrosshairAfterKToThePixelUnderIt) {
   touch({"touch 0", "y 100 touch 1"});
   EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(100, h), "W"))), "")
       << "single-touch: a touch on the same column";
-  vm_->key("esc");
-  EXPECT_EQ(wait().status, 0);
-  remove_touchscreen();
+  end_with_touchscreen();
 
-  make_touchscreen("multi");
-  launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
-  vm_->key("k");
-  vm_->key("w");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "W")), "");
+  ASSERT_NO_FATAL_FAILURE(start_with_touchscreen("multi"));
   touch({"slot 0 id 1 x 313 y 660 touch 1"});
   EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))), "")
       << "multi-touch: the first finger";
@@ -490,9 +493,7 @@ TEST_F(KmsConsole, AFingerMovesTheCrosshairAfterKToThePixelUnderIt) {
   touch({"slot 1 id -1 touch 0", "slot 1 id 3 x 200 y 200 touch 1"});
   EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(200, w), px(200, h), "W", "Q E"))), "")
       << "multi-touch: a new first finger";
-  vm_->key("esc");
-  EXPECT_EQ(wait().status, 0);
-  remove_touchscreen();
+  end_with_touchscreen();
 }
 
 // The console's layout from /etc/default/keyboard: on a German keyboard the key a US keyboard
