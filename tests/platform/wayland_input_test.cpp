@@ -1,13 +1,16 @@
 // The Wayland backend's pointer and touch positions: a surface coordinate, as a compositor sends
-// it in 1/256 of a unit, lands on the device pixel it falls in at every scale.
+// it in 1/256 of a unit, lands on the device pixel it falls in at every scale; and which of
+// wl_touch's fingers moves the crosshair.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "runtime/platform/touch/first_finger.h"
 #include "runtime/platform/wayland/input.h"
 
 namespace {
 
+using runtime::FirstFinger;
 using runtime::wayland::device_pixel;
 
 // Every device pixel of a wide panel, at its left edge and three quarters into it, as the
@@ -52,6 +55,23 @@ TEST(WaylandInput, PositionsBetweenUnitsAndOutsideTakeTheFloor) {
     EXPECT_EQ(device_pixel(wl_fixed_from_double(c.surface), c.scale), c.pixel)
         << c.surface << " at scale " << c.scale;
   }
+}
+
+// wl_touch's ids as the backend feeds them: a finger on another surface (a panel, a popup) is
+// down without leading, and a cancel (the compositor took the touches for a gesture of its own)
+// lets the next touch lead at once.
+TEST(WaylandTouch, AFingerElsewhereNeverLeadsAndACancelEndsEveryTouch) {
+  FirstFinger f;
+  f.resting(4);  // on another surface
+  EXPECT_FALSE(f.down(5)) << "a touch on the window while one rests elsewhere";
+  f.up(4);
+  f.up(5);
+  EXPECT_TRUE(f.down(6));
+  EXPECT_FALSE(f.down(7));
+  EXPECT_TRUE(f.down(6)) << "the same id again is the same finger";
+  f.clear();
+  EXPECT_FALSE(f.leads(6));
+  EXPECT_TRUE(f.down(7)) << "after a cancel, ids the compositor never lifted are gone";
 }
 
 }  // namespace

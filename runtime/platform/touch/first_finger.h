@@ -35,7 +35,6 @@ class FirstFinger {
     lead_.reset();
   }
   bool leads(int id) const { return lead_ == id; }
-  bool any_down() const { return !down_.empty(); }
 
  private:
   std::vector<int> down_;
