@@ -1,7 +1,7 @@
 # The layers of the source tree, checked before anything is compiled (cmake -P, so that it runs
 # wherever CMake does, cross builds included). Each file includes only its own layer and the ones
 # below it; a backend's headers are included only inside its folder, by the entry point
-# (app/launch*) and by tests (the shared folders text/ and xkb/ by every backend too); a
+# (app/launch*) and by tests (the shared folders text/, xkb/ and touch/ by every backend too); a
 # platform's own headers only inside its backend, and each layer only the system headers listed
 # for it.
 #   cmake -DROOT=<source dir> [-DSTAMP=<file to touch>] [-DEXTRA=<file> -DEXTRA_AS=<path>] -P ...
@@ -91,6 +91,7 @@ set(allowed_backend_wayland "${posix_headers}|^(wayland-|xkbcommon/)")
 set(allowed_backend_web "^emscripten")
 set(allowed_backend_win32 "")
 set(allowed_backend_xkb "^xkbcommon/")
+set(allowed_backend_touch "")
 set(win32_api "runtime/system/win32_api.h")
 
 set(problems "")
@@ -190,8 +191,9 @@ function(check_file file path)
       if(path MATCHES "^app/launch[^/]*$")
         set(entry ON)
       endif()
-      # The shared folders: the text services, and the keysym rules of the xkbcommon backends.
-      if(from STREQUAL "backend" AND to_room MATCHES "^(text|xkb)$")
+      # The shared folders: the text services, the keysym rules of the xkbcommon backends, and
+      # which finger of a touchscreen is the pointer.
+      if(from STREQUAL "backend" AND to_room MATCHES "^(text|xkb|touch)$")
         set(entry ON)
       endif()
       if(NOT entry AND NOT (from STREQUAL "backend" AND from_room STREQUAL to_room))

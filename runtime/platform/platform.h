@@ -103,7 +103,8 @@ struct Event {
   int key = 0;  // Windows virtual-key code
   bool shift = false;
   bool ctrl = false;
-  float x = 0;  // for MouseMove: the pixel under the pointer, whole (see pixel_under)
+  float x = 0;  // for MouseMove: the pixel under the pointer or a touchscreen's first finger,
+                // whole (see pixel_under)
   float y = 0;
   int width = 0;  // pixels, for Resize and the full-screen kinds
   int height = 0;

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes the bare-console virtual machine the KMS tests boot: a Debian 12 root with Debian's own
 # kernel and the project's .deb installed by apt, as an ext4 image beside that kernel.
-# Usage: make_vm_image.sh DEB CACHE_DIR OUT_DIR   (as root; needs debootstrap and network to the
-# Debian mirror the first time). The root without the package is kept in CACHE_DIR, so later runs
-# only install the package and write the image.
+# Usage: make_vm_image.sh DEB CACHE_DIR OUT_DIR [TOUCH_DEVICE]   (as root; needs debootstrap and
+# network to the Debian mirror the first time). The root without the package is kept in
+# CACHE_DIR, so later runs only install the package and write the image. TOUCH_DEVICE, a static
+# program that makes a touchscreen through uinput, goes in as /usr/local/bin/ostiv-touch-device.
 set -euo pipefail
 deb=$(realpath "$1")
 cache=$2
 out=$3
+touch_device=${4:-}
 here=$(dirname "$(realpath "$0")")
 
 # Outside CI a machine that cannot be made is a skip; in CI a failure.
@@ -39,8 +41,9 @@ in_root() {
   return $status
 }
 
-# What the root holds besides minbase: the kernel, and sway with seatd for the Wayland tests on a
-# real DRM output. A cached root made with another list is brought up to this one.
+# What the root holds besides minbase: the kernel (with udev, which its initramfs-tools need and
+# which tells sway's libinput what an input device is), and sway with seatd for the Wayland tests
+# on a real DRM output. A cached root made with another list is brought up to this one.
 packages="linux-image-amd64 kmod procps sway seatd"
 
 install_packages() {
@@ -93,6 +96,7 @@ in_root "$root" apt-get install -y -qq --no-install-recommends /tmp/ostiv.deb >"
   { tail -n 20 "$out/install.log" >&2; exit 1; }
 rm -f "$root/tmp/ostiv.deb"
 install -m 755 "$here/vm_agent.sh" "$root/sbin/ostiv-vm-agent"
+[[ -z $touch_device ]] || install -m 755 "$touch_device" "$root/usr/local/bin/ostiv-touch-device"
 cp "$root"/boot/vmlinuz-* "$out/vmlinuz"
 cp "$root"/boot/initrd.img-* "$out/initrd.img"
 rm -f "$out/root.img"

@@ -8,6 +8,8 @@ mount -t debugfs debug /sys/kernel/debug
 mount -t devtmpfs dev /dev 2>/dev/null
 mount -t tmpfs tmp /tmp
 mount -t tmpfs run /run
+# POSIX shared memory, where sway puts the keymap it hands its clients.
+mkdir -p /dev/shm && mount -t tmpfs shm /dev/shm
 for module in bochs virtio-gpu evdev psmouse; do modprobe -q "$module"; done
 for _ in $(seq 50); do [ -e /dev/dri/card0 ] && break; sleep 0.1; done
 chgrp video /dev/dri/card* && chmod 660 /dev/dri/card*

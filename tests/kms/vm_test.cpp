@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/frame_diff.h"
 #include "vm.h"
@@ -200,6 +202,93 @@ class KmsConsole : public ::testing::Test {
     EXPECT_EQ(std::count(deep.out.begin(), deep.out.end(), "ok"), 4) << deep.out.size();
   }
 
+  // The keys that take the crosshair from (0, 0) to (x, y) in steps of 9, then 1, between
+  // `before` and `after`, for a snapshot of a crosshair put there another way.
+  static std::string keys_to(int x, int y, const std::string& before = "",
+                             const std::string& after = "") {
+    std::string keys = before.empty() ? "9" : before + " 9";
+    keys += " " + keys_of("Right", x / 9, keys_of("Down", y / 9, "1"));
+    if (x % 9 > 0) keys += " " + keys_of("Right", x % 9);
+    if (y % 9 > 0) keys += " " + keys_of("Down", y % 9);
+    return after.empty() ? keys : keys + " " + after;
+  }
+
+  // A touchscreen made in the machine through uinput (ostiv-touch-device), "multi" or "single",
+  // with both axes from 0 to 999, before a program that is to read it starts.
+  static void make_touchscreen(const std::string& kind) {
+    const Answer a = vm_->run(
+        "modprobe uinput && rm -f /tmp/touch.fifo /tmp/touch.fifo.ack && "
+        "(/usr/local/bin/ostiv-touch-device " +
+        kind +
+        " 999 /tmp/touch.fifo </dev/null >/tmp/touch.log 2>&1 &) && for _ in $(seq 100); do "
+        "grep -qx 'ostiv test touchscreen' /sys/class/input/event*/device/name 2>/dev/null && "
+        "exit 0; sleep 0.1; done; cat /tmp/touch.log >&2; exit 1");
+    ASSERT_EQ(a.status, 0) << "no touchscreen: " << a.err_text();
+  }
+  // Frames of the touchscreen's events, one a line (see touch_device.cpp), back once they have
+  // reached its readers.
+  static void touch(const std::vector<std::string>& frames) {
+    std::string lines;
+    for (const auto& f : frames) lines += " '" + f + "'";
+    const Answer a =
+        vm_->run("printf '%s\\n'" + lines + " >/tmp/touch.fifo && cat /tmp/touch.fifo.ack");
+    ASSERT_EQ(a.status, 0) << a.err_text();
+  }
+  static void remove_touchscreen() { vm_->run("echo quit >/tmp/touch.fifo"); }
+  // The touchscreen made, then the program started, K pressed and W, whose green screen shows K
+  // has been taken.
+  void start_with_touchscreen(const std::string& kind) {
+    make_touchscreen(kind);
+    launch("ostiv23");
+    ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+    vm_->key("k");
+    vm_->key("w");
+    ASSERT_EQ(screen_becomes(snapshot("ostiv23", "W")), "");
+  }
+  void end_with_touchscreen() {
+    vm_->key("esc");
+    EXPECT_EQ(wait().status, 0);
+    remove_touchscreen();
+  }
+
+  // seatd gives sway the device; the user runs sway and the program as a desktop user would.
+  static inline const std::string panel_ =
+      "setpriv --reuid=panel --regid=panel --init-groups env HOME=/home/panel "
+      "XDG_RUNTIME_DIR=/tmp/panel-run ";
+  static inline const std::string client_ =
+      panel_ + "WAYLAND_DISPLAY=wayland-1 SWAYSOCK=/tmp/panel-run/ipc ";
+
+  // Starts sway on the virtio display with `backends` (WLR_BACKENDS) and gives its one output's
+  // name as the program lists it.
+  static void start_sway(const std::string& backends, std::string& name) {
+    const Answer up = vm_->run(
+        "rm -rf /tmp/panel-run && mkdir -m 700 /tmp/panel-run && "
+        "chown panel:panel /tmp/panel-run && (seatd -g video >/tmp/seatd.log 2>&1 &) && "
+        "card=$(for c in /sys/class/drm/card[0-9]; do "
+        "readlink $c/device/driver | grep -q virtio && echo /dev/dri/${c##*/}; done) && "
+        "printf 'xwayland disable\\n' >/tmp/sway.config && (" +
+            panel_ + "SWAYSOCK=/tmp/panel-run/ipc LIBSEAT_BACKEND=seatd WLR_BACKENDS=" + backends +
+            " WLR_DRM_DEVICES=$card WLR_RENDERER=pixman sway -c /tmp/sway.config "
+            ">/tmp/sway.log 2>&1 &) && for _ in $(seq 150); do [ -S /tmp/panel-run/wayland-1 ] "
+            "&& [ -S /tmp/panel-run/ipc ] && exit 0; sleep 0.2; done; cat /tmp/sway.log >&2; "
+            "exit 1",
+        90s);
+    ASSERT_EQ(up.status, 0) << "sway did not start: " << up.err_text();
+    // The one output as the program lists it under sway: "0  NAME  ...".
+    const Answer listing = vm_->run(client_ + "ostiv23 --list-displays");
+    ASSERT_EQ(listing.status, 0) << listing.err_text() << sway_log();
+    ASSERT_EQ(listing.out.size(), 1u) << "one output under sway";
+    std::istringstream fields(listing.out[0]);
+    std::string index;
+    fields >> index >> name;
+  }
+  static std::string sway_log() {
+    std::string text;
+    for (const auto& line : vm_->run("tail -n 20 /tmp/sway.log").out) text += line + "\n";
+    return text;
+  }
+  static void stop_sway() { vm_->run("pkill -x sway; pkill -x seatd"); }
+
   static inline std::unique_ptr<Machine> vm_;
   static inline Frame console_;             // the text console before any program ran
   static inline std::string state_before_;  // every device's KMS state before any program ran
@@ -360,6 +449,53 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
 }
 
+// A touchscreen moves the crosshair after K as the mouse does, to the pixel a finger falls in:
+// the floor of its place on the screen (313 of 0 to 999 over 1024 columns is 320.512, column 320,
+// and 660 over 768 rows is 506.88, row 506), where the nearest pixel would be the next one. A
+// single-touch screen is an absolute pointer; of a multi-touch screen's fingers only the first
+// moves it, and when it lifts no other takes over. A key after the touches, whose screen is
+// awaited, shows the touches before it have been taken.
+TEST_F(KmsConsole, AFingerMovesTheCrosshairAfterKToThePixelUnderIt) {
+  const int w = console_.width();
+  const int h = console_.height();
+  const auto px = [](int value, int size) { return value * size / 1000; };
+
+  ASSERT_NO_FATAL_FAILURE(start_with_touchscreen("single"));
+  touch({"x 313 y 660 touch 1"});
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))), "")
+      << "single-touch: the first touch";
+  // Lifted and touched again on the same column: the kernel sends no ABS_X that did not change.
+  touch({"touch 0", "y 100 touch 1"});
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(100, h), "W"))), "")
+      << "single-touch: a touch on the same column";
+  end_with_touchscreen();
+
+  ASSERT_NO_FATAL_FAILURE(start_with_touchscreen("multi"));
+  touch({"slot 0 id 1 x 313 y 660 touch 1"});
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))), "")
+      << "multi-touch: the first finger";
+  // A second finger touches and moves: nothing moves.
+  touch({"slot 1 id 2 x 100 y 100", "x 150"});
+  vm_->key("q");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W", "Q"))), "")
+      << "multi-touch: the second finger moved the crosshair";
+  // The first moves on, along its row.
+  touch({"slot 0 x 400"});
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(400, w), px(660, h), "W", "Q"))), "")
+      << "multi-touch: the first finger's move";
+  // The first lifts; the second, still down, moves: nothing moves.
+  touch({"slot 0 id -1", "slot 1 x 200 y 200"});
+  vm_->key("e");
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(400, w), px(660, h), "W", "Q E"))), "")
+      << "multi-touch: the second finger took over";
+  // All off, then a touch on the second finger's slot where it lifted: the kernel sends no
+  // position for it.
+  touch({"slot 1 id -1 touch 0", "slot 1 id 3 x 200 y 200 touch 1"});
+  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(200, w), px(200, h), "W", "Q E"))), "")
+      << "multi-touch: a new first finger";
+  end_with_touchscreen();
+}
+
 // The console's layout from /etc/default/keyboard: on a German keyboard the key a US keyboard
 // has Z on carries Y, which turns the screen cyan.
 TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
@@ -489,45 +625,15 @@ Frame turned_clockwise(const Frame& picture) {
 // rotation, with one line each; the output switched off ends the test with status 1. sway's
 // headless outputs cannot be switched off, which is why this runs here.
 TEST_F(KmsConsole, UnderSwayTheWindowFollowsModesAndRotationAndEndsWhenTheOutputIsOff) {
-  // seatd gives sway the device; the user runs sway and the program as a desktop user would.
-  const std::string panel =
-      "setpriv --reuid=panel --regid=panel --init-groups env HOME=/home/panel "
-      "XDG_RUNTIME_DIR=/tmp/panel-run ";
-  const std::string client = panel + "WAYLAND_DISPLAY=wayland-1 SWAYSOCK=/tmp/panel-run/ipc ";
-  const Answer up = vm_->run(
-      "mkdir -m 700 /tmp/panel-run && chown panel:panel /tmp/panel-run && "
-      "(seatd -g video >/tmp/seatd.log 2>&1 &) && "
-      "card=$(for c in /sys/class/drm/card[0-9]; do "
-      "readlink $c/device/driver | grep -q virtio && echo /dev/dri/${c##*/}; done) && "
-      "printf 'xwayland disable\\n' >/tmp/sway.config && "
-      "(" +
-          panel +
-          "SWAYSOCK=/tmp/panel-run/ipc LIBSEAT_BACKEND=seatd WLR_BACKENDS=drm "
-          "WLR_DRM_DEVICES=$card WLR_RENDERER=pixman sway -c /tmp/sway.config >/tmp/sway.log 2>&1 "
-          "&) "
-          "&& for _ in $(seq 150); do [ -S /tmp/panel-run/wayland-1 ] && [ -S /tmp/panel-run/ipc ] "
-          "&& exit 0; sleep 0.2; done; cat /tmp/sway.log >&2; exit 1",
-      90s);
-  ASSERT_EQ(up.status, 0) << "sway did not start: " << up.err_text();
-  const auto sway_log = [] {
-    std::string text;
-    for (const auto& line : vm_->run("tail -n 20 /tmp/sway.log").out) text += line + "\n";
-    return text;
-  };
-  // The one output as the program lists it under sway: "0  NAME  ...".
-  const Answer listing = vm_->run(client + "ostiv23 --list-displays");
-  ASSERT_EQ(listing.status, 0) << listing.err_text() << sway_log();
-  ASSERT_EQ(listing.out.size(), 1u) << "one output under sway";
-  std::istringstream fields(listing.out[0]);
-  std::string index, name;
-  fields >> index >> name;
+  std::string name;
+  ASSERT_NO_FATAL_FAILURE(start_sway("drm", name));
   const auto output = [&](const std::string& what) {
-    const Answer a = vm_->run(client + "swaymsg output " + name + " " + what);
+    const Answer a = vm_->run(client_ + "swaymsg output " + name + " " + what);
     EXPECT_EQ(a.status, 0) << what << ": " << a.err_text();
   };
 
   output("mode 1280x800");
-  launch(client + "ostiv23");
+  launch(client_ + "ostiv23");
   ASSERT_EQ(screen_becomes(snapshot("ostiv23", "", "1280x800"), 60s, "virtio"), "")
       << "the first screen under sway\n"
       << sway_log();
@@ -545,12 +651,92 @@ TEST_F(KmsConsole, UnderSwayTheWindowFollowsModesAndRotationAndEndsWhenTheOutput
   output("disable");
   const Answer end = wait();
   const std::string log = sway_log();
-  vm_->run("pkill -x sway; pkill -x seatd");
+  stop_sway();
   EXPECT_EQ(end.status, 1) << end.err_text() << log;
   const std::string line = "ostiv23: display 0 (" + name + ") ";
   EXPECT_EQ(end.err_text(),
             line + "is now 1024x768 at 60 Hz\n" + line + "is now 1920x1080 at 60 Hz\n" + line +
                 "is now 1080x1920 at 60 Hz\n" + line + "went away; the test ends\n");
+}
+
+// Under sway with its input from libinput, as on a desktop (udev telling libinput what each
+// device is), the machine's touchscreen reaches the program as wl_touch: after K a finger puts
+// the crosshair on the device pixel under it at output scales 1, 1.5 and 2 and on the output
+// turned a quarter, the floor of its place (313 of 0 to 999 across 1920 columns is 600.96,
+// column 600). Each output change is followed by a colour key whose screen is awaited, so that
+// the touch after it comes once the program has the output as it is now.
+TEST_F(KmsConsole, UnderSwayAFingerMovesTheCrosshairAtEveryScaleAndRotation) {
+  // A board with a touchscreen and no mouse: sway moves its pointer over the window anew when
+  // the scale changes, and in K mode the crosshair would follow it.
+  const Answer udev = vm_->run(
+      "rmmod psmouse && /lib/systemd/systemd-udevd --daemon && udevadm trigger --action=add "
+      "--subsystem-match=input && udevadm settle");
+  ASSERT_EQ(udev.status, 0) << udev.err_text();
+  make_touchscreen("multi");
+  vm_->run("udevadm settle");
+  std::string name;
+  ASSERT_NO_FATAL_FAILURE(start_sway("drm,libinput", name));
+  const auto output = [&](const std::string& what) {
+    const Answer a = vm_->run(client_ + "swaymsg output " + name + " " + what);
+    EXPECT_EQ(a.status, 0) << what << ": " << a.err_text();
+  };
+  output("mode 1920x1080@60Hz");
+  launch(client_ + "ostiv23");
+  if (const std::string first = screen_becomes(snapshot("ostiv23", "", "1920x1080"), 60s, "virtio");
+      !first.empty()) {
+    vm_->signal("TERM");
+    FAIL() << "the first screen: " << first << "\n" << wait().err_text() << sway_log();
+  }
+  vm_->key("k");
+  vm_->key("w");
+  std::string colours = "W";
+  ASSERT_EQ(screen_becomes(snapshot("ostiv23", colours, "1920x1080"), 30s, "virtio"), "")
+      << "the keys do not reach the program under sway\n"
+      << sway_log();
+
+  struct Case {
+    const char* output;
+    const char* colour;  // the key after the change
+    int x, y;            // of 0 to 999
+    bool turned;
+  };
+  const Case cases[] = {
+      {"scale 1", "q", 313, 660, false},
+      {"scale 1.5", "e", 421, 207, false},
+      {"scale 2", "r", 587, 771, false},
+      {"scale 1 transform 90", "t", 151, 333, true},
+  };
+  int id = 1;
+  int at_x = 0;
+  int at_y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string size = c.turned ? "1080x1920" : "1920x1080";
+    const int w = c.turned ? 1080 : 1920;
+    const int h = c.turned ? 1920 : 1080;
+    const auto scanout = [&](const std::string& keys) {
+      const Frame f = snapshot("ostiv23", keys, size);
+      return c.turned ? turned_clockwise(f) : f;
+    };
+    output(c.output);
+    vm_->key(c.colour);
+    colours += std::string(" ") + static_cast<char>(std::toupper(c.colour[0]));
+    ASSERT_EQ(screen_becomes(scanout(keys_to(at_x, at_y, colours)), 30s, "virtio"), "")
+        << "after the output's change" << sway_log();
+    touch({"slot 0 id " + std::to_string(id++) + " x " + std::to_string(c.x) + " y " +
+               std::to_string(c.y) + " touch 1",
+           "slot 0 id -1 touch 0"});
+    at_x = c.x * w / 1000;
+    at_y = c.y * h / 1000;
+    EXPECT_EQ(screen_becomes(scanout(keys_to(at_x, at_y, colours)), 30s, "virtio"), "")
+        << "the touch at " << c.x << ", " << c.y << sway_log();
+  }
+  vm_->key("esc");
+  const Answer end = wait();
+  EXPECT_EQ(end.status, 0) << end.err_text();
+  stop_sway();
+  remove_touchscreen();
+  vm_->run("udevadm control --exit; modprobe psmouse");
 }
 
 // Last: the machine has one display less afterwards.

@@ -47,6 +47,32 @@ std::string unquote(std::string v) {
 // one line instead.
 void no_log(xkb_context*, xkb_log_level, const char*, va_list) {}
 
+input_absinfo abs_info(int fd, int axis) {
+  input_absinfo info{};
+  ioctl(fd, EVIOCGABS(axis), &info);
+  return info;
+}
+
+// The slots at most a multi-touch screen is followed in: more fingers than that at once are
+// more than a hand.
+constexpr int kMaxSlots = 32;
+
+// A multi-touch screen's slots as the device has them now.
+void read_slots(int fd, Slots& slots) {
+  const int count = std::clamp(abs_info(fd, ABS_MT_SLOT).maximum + 1, 1, kMaxSlots);
+  auto values = [&](int code) {
+    // EVIOCGMTSLOTS fills a code followed by one value per slot.
+    std::vector<std::int32_t> buffer(static_cast<std::size_t>(count) + 1, 0);
+    buffer[0] = code;
+    if (ioctl(fd, EVIOCGMTSLOTS(buffer.size() * sizeof(std::int32_t)), buffer.data()) < 0) {
+      std::fill(buffer.begin() + 1, buffer.end(), code == ABS_MT_TRACKING_ID ? -1 : 0);
+    }
+    return std::vector<int>(buffer.begin() + 1, buffer.end());
+  };
+  slots.reset(abs_info(fd, ABS_MT_SLOT).value, values(ABS_MT_TRACKING_ID),
+              values(ABS_MT_POSITION_X), values(ABS_MT_POSITION_Y));
+}
+
 }  // namespace
 
 KeyboardLayout read_keyboard_layout(const std::string& path) {
@@ -133,16 +159,20 @@ Input::Input(int width, int height, const std::function<void(const std::string&)
     d.fd = fd;
     d.keyboard = has(types, EV_KEY) && has(keys, KEY_ESC) && has(keys, KEY_A);
     const bool relative = has(types, EV_REL) && has(rel, REL_X) && has(rel, REL_Y);
-    d.absolute =
-        !relative && has(types, EV_ABS) && has(abs, ABS_X) && has(abs, ABS_Y) && !d.keyboard;
+    d.multitouch = has(abs, ABS_MT_SLOT) && has(abs, ABS_MT_TRACKING_ID) &&
+                   has(abs, ABS_MT_POSITION_X) && has(abs, ABS_MT_POSITION_Y);
+    d.absolute = !relative && has(types, EV_ABS) && !d.keyboard &&
+                 ((has(abs, ABS_X) && has(abs, ABS_Y)) || d.multitouch);
     if (d.absolute) {
-      input_absinfo info{};
-      ioctl(fd, EVIOCGABS(ABS_X), &info);
-      d.abs_min[0] = info.minimum;
-      d.abs_max[0] = info.maximum;
-      ioctl(fd, EVIOCGABS(ABS_Y), &info);
-      d.abs_min[1] = info.minimum;
-      d.abs_max[1] = info.maximum;
+      const int axes[2] = {d.multitouch ? ABS_MT_POSITION_X : ABS_X,
+                           d.multitouch ? ABS_MT_POSITION_Y : ABS_Y};
+      for (int axis = 0; axis < 2; ++axis) {
+        const input_absinfo info = abs_info(fd, axes[axis]);
+        d.abs_min[axis] = info.minimum;
+        d.abs_max[axis] = info.maximum;
+        d.abs_value[axis] = info.value;
+      }
+      if (d.multitouch) read_slots(fd, d.slots);
     }
     if (!d.keyboard && !relative && !d.absolute) {
       close(fd);
@@ -198,14 +228,38 @@ void Input::read_device(Device& d, std::deque<Event>& out) {
         const int limit = e.code == REL_X ? width_ : height_;
         v = std::clamp(v + static_cast<float>(e.value), 0.0f, static_cast<float>(limit - 1));
         moved_ = true;
+      } else if (d.absolute && e.type == EV_SYN && e.code == SYN_DROPPED) {
+        d.dropped = true;
+      } else if (d.dropped) {
+        // Until the frame ends, then the device's state as it is now.
+        if (e.type == EV_SYN && e.code == SYN_REPORT) {
+          d.dropped = false;
+          int x = 0;
+          int y = 0;
+          if (d.multitouch) {
+            read_slots(d.fd, d.slots);
+            if (d.slots.frame(x, y)) absolute_moved(d, x, y);
+          } else {
+            d.abs_value[0] = abs_info(d.fd, ABS_X).value;
+            d.abs_value[1] = abs_info(d.fd, ABS_Y).value;
+          }
+        }
+      } else if (e.type == EV_ABS && d.multitouch) {
+        d.slots.take(e.code, e.value);
       } else if (e.type == EV_ABS && d.absolute && (e.code == ABS_X || e.code == ABS_Y)) {
-        const int axis = e.code == ABS_X ? 0 : 1;
-        const int span = std::max(1, d.abs_max[axis] - d.abs_min[axis]);
-        const int limit = axis == 0 ? width_ : height_;
-        (axis == 0 ? x_ : y_) = static_cast<float>(e.value - d.abs_min[axis]) *
-                                static_cast<float>(limit - 1) / static_cast<float>(span);
-        moved_ = true;
-      } else if (e.type == EV_SYN && e.code == SYN_REPORT && moved_) {
+        d.abs_value[e.code == ABS_X ? 0 : 1] = e.value;
+        d.abs_moved = true;
+      } else if (e.type == EV_KEY && d.absolute && !d.multitouch && e.code == BTN_TOUCH &&
+                 e.value == 1) {
+        // A touch where the last one ended brings no position: it is the last one.
+        d.abs_moved = true;
+      } else if (e.type == EV_SYN && e.code == SYN_REPORT && d.absolute) {
+        int x = d.abs_value[0];
+        int y = d.abs_value[1];
+        if (d.multitouch ? d.slots.frame(x, y) : d.abs_moved) absolute_moved(d, x, y);
+        d.abs_moved = false;
+      }
+      if (e.type == EV_SYN && e.code == SYN_REPORT && moved_) {
         Event move{Event::Kind::MouseMove};
         move.x = x_;
         move.y = y_;
@@ -214,6 +268,13 @@ void Input::read_device(Device& d, std::deque<Event>& out) {
       }
     }
   }
+}
+
+// A tablet's or touchscreen's position, on the pixel under it.
+void Input::absolute_moved(const Device& d, int x, int y) {
+  x_ = absolute_pixel(x, d.abs_min[0], d.abs_max[0], width_);
+  y_ = absolute_pixel(y, d.abs_min[1], d.abs_max[1], height_);
+  moved_ = true;
 }
 
 }  // namespace runtime::kms

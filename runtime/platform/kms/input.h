@@ -1,6 +1,7 @@
 // Keys and the mouse on a bare console, straight from the kernel's evdev devices: keys through
 // xkbcommon in the console's layout, held keys repeating at the kernel's rate, pointer motion
-// in screen pixels.
+// in screen pixels, and tablets and touchscreens (single-touch, and multi-touch by its first
+// finger) as an absolute pointer on the pixel under it.
 #pragma once
 
 #include <deque>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/kms/touch.h"
 #include "runtime/platform/platform.h"
 
 struct xkb_context;
@@ -65,9 +67,19 @@ class Input {
     int fd = -1;
     bool keyboard = false;
     bool absolute = false;
+    // Positions from the multi-touch slots rather than ABS_X and ABS_Y (whose emulation by the
+    // kernel follows whichever finger is oldest, jumping to another when the first lifts).
+    bool multitouch = false;
+    // Of the axes read: ABS_X and ABS_Y, or the slots' positions.
     int abs_min[2] = {0, 0};
     int abs_max[2] = {0, 0};
+    // The last ABS_X and ABS_Y: the kernel sends an axis only when it changes.
+    int abs_value[2] = {0, 0};
+    bool abs_moved = false;
+    bool dropped = false;  // events lost (SYN_DROPPED): the rest of the frame is not to be trusted
+    Slots slots;
   };
+  void absolute_moved(const Device& d, int x, int y);
   void read_device(Device& d, std::deque<Event>& out);
 
   std::unique_ptr<Keymap> keymap_;

@@ -20,7 +20,8 @@
 //   arrows, letters and digits from the console's terminal instead;
 // - reads keys from the kernel's evdev keyboards through xkbcommon in the layout of
 //   /etc/default/keyboard, held keys repeating at the kernel's rate, as virtual-key codes with
-//   Shift and Ctrl; the mouse (relative or absolute evdev pointers) in screen pixels;
+//   Shift and Ctrl; the mouse (relative or absolute evdev pointers) and touchscreens (single-touch,
+//   and multi-touch by the first finger) in screen pixels;
 // - lists the connected connectors of every card, the console's card (the boot VGA device)
 //   first (name, preferred mode, refresh rate, current mode); tells the shown connector
 //   unplugged (kernel hotplug events) or its device gone as a lost display.

@@ -1,5 +1,5 @@
-// Keyboard and pointer of one seat. Keys held when the window gains the keyboard, keys before a
-// keymap and events for other surfaces are all ignored rather than trusted.
+// Keyboard, pointer and touchscreen of one seat. Keys held when the window gains the keyboard, keys
+// before a keymap and events for other surfaces are all ignored rather than trusted.
 #include "runtime/platform/wayland/input.h"
 
 #include <sys/mman.h>
@@ -17,6 +17,10 @@ constexpr std::uint32_t kEvdevOffset = 8;
 Input& self(void* data) { return *static_cast<Input*>(data); }
 
 }  // namespace
+
+float device_pixel(wl_fixed_t v, double scale) {
+  return pixel_under(wl_fixed_to_double(v) * scale, scale / 512.0);
+}
 
 Input::Input(const Connection& connection, Seat& seat, wl_surface* window, Emit emit, Clock now)
     : connection_(connection),
@@ -37,6 +41,7 @@ Input::~Input() { seat_.changed = nullptr; }
 void Input::capabilities() {
   const bool keyboard = (seat_.capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   const bool pointer = (seat_.capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  const bool touch = (seat_.capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0;
   if (keyboard && keyboard_ == nullptr) {
     keyboard_.reset(wl_seat_get_keyboard(seat_.proxy.get()));
     wl_keyboard_add_listener(keyboard_.get(), &keyboard_listener, this);
@@ -50,6 +55,13 @@ void Input::capabilities() {
   } else if (!pointer && pointer_ != nullptr) {
     pointer_.reset();
     pointer_inside_ = false;
+  }
+  if (touch && touch_ == nullptr) {
+    touch_.reset(wl_seat_get_touch(seat_.proxy.get()));
+    wl_touch_add_listener(touch_.get(), &touch_listener, this);
+  } else if (!touch && touch_ != nullptr) {
+    touch_.reset();
+    fingers_.clear();
   }
 }
 
@@ -89,13 +101,10 @@ void Input::repeat(Time now) {
   if (held_event_.key != 0) emit_(held_event_);
 }
 
-// Surface coordinates come in 1/256 of a unit: a whole device pixel may arrive up to half of
-// that, times the scale, away from it.
 void Input::moved(wl_fixed_t x, wl_fixed_t y) {
-  if (!pointer_inside_) return;
   Event e{Event::Kind::MouseMove};
-  e.x = pixel_under(wl_fixed_to_double(x) * scale_x_, scale_x_ / 512.0);
-  e.y = pixel_under(wl_fixed_to_double(y) * scale_y_, scale_y_ / 512.0);
+  e.x = device_pixel(x, scale_x_);
+  e.y = device_pixel(y, scale_y_);
   emit_(e);
 }
 
@@ -186,7 +195,7 @@ const wl_pointer_listener Input::pointer_listener = {
       in.pointer_inside_ = surface == in.window_;
       in.enter_serial_ = serial;
       in.apply_cursor();
-      in.moved(x, y);
+      if (in.pointer_inside_) in.moved(x, y);
     },
     // leave
     [](void* data, wl_pointer*, std::uint32_t, wl_surface*) { self(data).pointer_inside_ = false; },
@@ -205,6 +214,37 @@ const wl_pointer_listener Input::pointer_listener = {
     [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
     // axis_value120
     [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+};
+
+// A finger moves the crosshair as the pointer does, in the same events: the first finger only
+// (FirstFinger), from its touch on; lifting it moves nothing.
+const wl_touch_listener Input::touch_listener = {
+    // down
+    [](void* data, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface, std::int32_t id,
+       wl_fixed_t x, wl_fixed_t y) {
+      Input& in = self(data);
+      if (surface != in.window_) {
+        in.fingers_.resting(id);
+        return;
+      }
+      if (in.fingers_.down(id)) in.moved(x, y);
+    },
+    // up
+    [](void* data, wl_touch*, std::uint32_t, std::uint32_t, std::int32_t id) {
+      self(data).fingers_.up(id);
+    },
+    // motion
+    [](void* data, wl_touch*, std::uint32_t, std::int32_t id, wl_fixed_t x, wl_fixed_t y) {
+      Input& in = self(data);
+      if (in.fingers_.leads(id)) in.moved(x, y);
+    },
+    // frame
+    [](void*, wl_touch*) {},
+    // cancel: the compositor took the touches for itself (a gesture)
+    [](void* data, wl_touch*) { self(data).fingers_.clear(); },
+    // shape, orientation: not used
+    [](void*, wl_touch*, std::int32_t, wl_fixed_t, wl_fixed_t) {},
+    [](void*, wl_touch*, std::int32_t, wl_fixed_t) {},
 };
 
 }  // namespace runtime::wayland

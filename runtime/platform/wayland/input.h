@@ -1,5 +1,6 @@
-// One seat's keyboard and pointer: key presses through xkbcommon with the compositor's repeat,
-// pointer motion in device pixels, the cursor shape. A seat may have neither.
+// One seat's keyboard, pointer and touchscreen: key presses through xkbcommon with the
+// compositor's repeat, pointer motion and the first finger's touches in device pixels, the cursor
+// shape. A seat may have none of them.
 #pragma once
 
 #include <wayland-client.h>
@@ -10,9 +11,15 @@
 #include <optional>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/touch/first_finger.h"
 #include "runtime/platform/wayland/connection.h"
 
 namespace runtime::wayland {
+
+// The device pixel under surface coordinate `v` at `scale` device pixels per surface unit, for a
+// pointer and a finger alike. Coordinates come in 1/256 of a unit, so a whole device pixel may
+// arrive up to half of that, times the scale, away from it.
+float device_pixel(wl_fixed_t v, double scale);
 
 class Input {
  public:
@@ -42,12 +49,14 @@ class Input {
   void capabilities();
   void apply_cursor();
   void key(std::uint32_t key, std::uint32_t state);
-  // The pointer at surface position (x, y): a move to the device pixel under it.
+  // The pointer or the first finger at surface position (x, y): a move to the device pixel under
+  // it.
   void moved(wl_fixed_t x, wl_fixed_t y);
   void stop_repeat() { held_ = 0; }
 
   static const wl_keyboard_listener keyboard_listener;
   static const wl_pointer_listener pointer_listener;
+  static const wl_touch_listener touch_listener;
 
   const Connection& connection_;
   Seat& seat_;
@@ -56,6 +65,10 @@ class Input {
   Clock now_;
   Owned<wl_keyboard> keyboard_;
   Owned<wl_pointer> pointer_;
+  Owned<wl_touch> touch_;
+  // By wl_touch's ids; a finger that touched another surface than the window is down but
+  // never leads.
+  FirstFinger fingers_;
   Owned<xkb_context> xkb_;
   Owned<xkb_keymap> keymap_;
   Owned<xkb_state> state_;

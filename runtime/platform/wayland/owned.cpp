@@ -40,6 +40,13 @@ void GiveBack::operator()(wl_pointer* p) const {
     wl_pointer_destroy(p);
   }
 }
+void GiveBack::operator()(wl_touch* p) const {
+  if (wl_touch_get_version(p) >= WL_TOUCH_RELEASE_SINCE_VERSION) {
+    wl_touch_release(p);
+  } else {
+    wl_touch_destroy(p);
+  }
+}
 void GiveBack::operator()(xdg_wm_base* p) const { xdg_wm_base_destroy(p); }
 void GiveBack::operator()(xdg_surface* p) const { xdg_surface_destroy(p); }
 void GiveBack::operator()(xdg_toplevel* p) const { xdg_toplevel_destroy(p); }

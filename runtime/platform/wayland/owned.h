@@ -31,6 +31,7 @@ struct GiveBack {
   void operator()(wl_seat*) const;
   void operator()(wl_keyboard*) const;
   void operator()(wl_pointer*) const;
+  void operator()(wl_touch*) const;
   void operator()(xdg_wm_base*) const;
   void operator()(xdg_surface*) const;
   void operator()(xdg_toplevel*) const;
