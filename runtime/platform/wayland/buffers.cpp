@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -75,6 +76,14 @@ void Buffer::write(const Frame& frame) {
     for (const Rect& r : stale_) frame.copy_to(r, pixels_, width_);
   }
   all_stale_ = false;
+  stale_.clear();
+  busy_ = true;
+}
+
+void Buffer::fill(Pixel colour) {
+  std::fill_n(pixels_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+              colour);
+  all_stale_ = true;
   stale_.clear();
   busy_ = true;
 }

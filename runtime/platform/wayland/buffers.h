@@ -29,6 +29,8 @@ class Buffer {
   // Brings the buffer up to `frame`, given every area that changed since it last held a frame,
   // and marks it busy until the compositor releases it.
   void write(const Frame& frame);
+  // Fills the buffer with one colour, matching no frame's changes, and marks it busy.
+  void fill(Pixel colour);
   // An area that differs from what this buffer holds.
   void stale(const Rect& r);
   void stale_all() { all_stale_ = true; }

@@ -217,6 +217,17 @@ class WaylandPlatform final : public Platform {
 
   bool keeps_awake() const override { return awake_.active() && !broken_; }
 
+  // How many frames took the stretched way, for the frame report.
+  std::string renderer() const override {
+    if (connection_.viewporter() == nullptr) {
+      return "shared memory, every frame whole (the compositor offers no wp_viewporter)";
+    }
+    return "shared memory; frames of one colour as a small buffer the compositor stretches "
+           "(wp_viewporter): " +
+           std::to_string(window_.colour_frames()) + " of " +
+           std::to_string(window_.frames_shown()) + " frames";
+  }
+
  private:
   // The sizes changed: pointer positions scale anew.
   // After each round with the compositor: a change of the covered output's mode, refresh rate,

@@ -73,6 +73,10 @@ class Window {
   std::deque<Presentation>& reports() { return reports_; }
   std::size_t feedback_pending() const { return feedback_.size(); }
   BufferPool& pool() { return pool_; }
+  // Frames shown, and of them those of one colour shown as a small buffer the viewport
+  // stretches.
+  std::uint64_t frames_shown() const { return frames_shown_; }
+  std::uint64_t colour_frames() const { return colour_frames_; }
   // Called by the platform while a buffer is awaited.
   std::function<bool()> wait_for_compositor;
 
@@ -89,6 +93,9 @@ class Window {
   // decided: a configure after the window first showed, or one before it with a size or states.
   void judge_coverage();
   void feedback_done(Feedback* f, const Presentation& p);
+  // A buffer of this size from `pool` that the compositor does not hold, waiting a while for
+  // one; null when none comes back.
+  Buffer* free_buffer(BufferPool& pool, int width, int height);
 
   static const xdg_surface_listener xdg_surface_listener_;
   static const xdg_toplevel_listener toplevel_listener_;
@@ -101,6 +108,7 @@ class Window {
   wl_output* target_;
   Emit emit_;
   BufferPool pool_;
+  BufferPool colour_pool_;  // small buffers for frames of one colour, stretched
   Owned<wl_surface> surface_;
   Owned<wp_viewport> viewport_;
   Owned<wp_fractional_scale_v1> fractional_;
@@ -121,6 +129,9 @@ class Window {
   bool configured_ = false;
   bool frame_pending_ = false;
   bool full_damage_ = true;
+  bool stretched_shown_ = false;  // the buffer attached last is a stretched one
+  std::uint64_t frames_shown_ = 0;
+  std::uint64_t colour_frames_ = 0;
   Sizing sizing_;
   std::int64_t clock_start_ns_ = 0;
 };
