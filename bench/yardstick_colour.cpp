@@ -1,7 +1,8 @@
 // The Wayland colour yardstick: a bare full-screen client that commits one new colour per frame,
 // each at the frame callback of the one before, as the ramp does; the measure of what a
 // compositor lets a full-screen colour reach per refresh. `pixel` sends each colour as a 1x1
-// buffer stretched by wp_viewporter, `full` fills a buffer of the output's size for each.
+// buffer stretched by wp_viewporter (ARGB, opaque: pixman stretches it faster than XRGB), `full`
+// fills an XRGB buffer of the output's size for each.
 // Output scale 1 only. Prints the frame intervals as the programs' frame report words them.
 // Usage: yardstick_colour pixel|full SECONDS
 #include <sys/mman.h>
@@ -103,7 +104,8 @@ void frame_done(void* data, wl_callback* callback, std::uint32_t) {
 void released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
 
 // Buffers of one size in one anonymous file.
-std::vector<Buffer> make_buffers(wl_shm* shm, int width, int height, int count) {
+std::vector<Buffer> make_buffers(wl_shm* shm, int width, int height, int count,
+                                 std::uint32_t format) {
   const std::size_t one = static_cast<std::size_t>(width) * height * 4;
   const int fd = memfd_create("yardstick-colour", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(one * count)) != 0) std::exit(1);
@@ -116,7 +118,7 @@ std::vector<Buffer> make_buffers(wl_shm* shm, int width, int height, int count) 
     Buffer& b = out[static_cast<std::size_t>(i)];
     b.pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(memory) + one * i);
     b.proxy = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one * i), width, height,
-                                        width * 4, WL_SHM_FORMAT_XRGB8888);
+                                        width * 4, format);
   }
   for (Buffer& b : out) wl_buffer_add_listener(b.proxy, &listener, &b);
   wl_shm_pool_destroy(pool);
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
     wp_viewport_set_destination(viewport, s.width, s.height);
   }
   std::vector<Buffer> buffers =
-      pixel ? make_buffers(s.shm, 1, 1, 4) : make_buffers(s.shm, s.width, s.height, 3);
+      pixel ? make_buffers(s.shm, 1, 1, 4, WL_SHM_FORMAT_ARGB8888)
+            : make_buffers(s.shm, s.width, s.height, 3, WL_SHM_FORMAT_XRGB8888);
   const std::size_t count = pixel ? 1 : static_cast<std::size_t>(s.width) * s.height;
   static const wl_callback_listener frame_listener = {frame_done};
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
       continue;
     }
     // The A ramp's first phase: red up in steps of one.
-    const std::uint32_t colour = (step % 256) << 16;
+    const std::uint32_t colour = 0xff000000u | (step % 256) << 16;
     std::fill_n(free->pixels, count, colour);
     free->busy = true;
     wl_surface_attach(surface, free->proxy, 0, 0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -29,7 +30,8 @@ struct File {
 
 }  // namespace
 
-Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
+Buffer::Buffer(wl_shm* shm, int width, int height, bool opaque)
+    : width_(width), height_(height), alpha_(opaque ? 0xff000000u : 0) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   bytes_ = stride * static_cast<std::size_t>(height);
   const File file;
@@ -46,8 +48,9 @@ Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(heig
   // The pool is only needed to make the buffer; the buffer keeps the memory.
   const Owned<wl_shm_pool> pool(
       wl_shm_create_pool(shm, file.fd, static_cast<std::int32_t>(bytes_)));
-  buffer_.reset(wl_shm_pool_create_buffer(
-      pool.get(), 0, width, height, static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
+  buffer_.reset(
+      wl_shm_pool_create_buffer(pool.get(), 0, width, height, static_cast<std::int32_t>(stride),
+                                opaque ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888));
   static const wl_buffer_listener listener = {released};
   wl_buffer_add_listener(buffer_.get(), &listener, this);
 }
@@ -70,6 +73,7 @@ void Buffer::stale(const Rect& r) {
 }
 
 void Buffer::write(const Frame& frame) {
+  assert(alpha_ == 0);  // frames carry no alpha
   if (all_stale_) {
     frame.copy_to(frame.bounds(), pixels_, width_);
   } else {
@@ -82,7 +86,7 @@ void Buffer::write(const Frame& frame) {
 
 void Buffer::fill(Pixel colour) {
   std::fill_n(pixels_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
-              colour);
+              colour | alpha_);
   all_stale_ = true;
   stale_.clear();
   busy_ = true;
@@ -96,7 +100,7 @@ Buffer* BufferPool::take(int width, int height) {
     if (!b->busy() && b->width() == width && b->height() == height) return b.get();
   }
   if (buffers_.size() >= kMaxBuffers) return nullptr;
-  buffers_.push_back(std::make_unique<Buffer>(shm_, width, height));
+  buffers_.push_back(std::make_unique<Buffer>(shm_, width, height, opaque_));
   return buffers_.back().get();
 }
 

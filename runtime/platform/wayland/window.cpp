@@ -81,7 +81,7 @@ Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_
       target_(output),
       emit_(std::move(emit)),
       pool_(connection.shm()),
-      colour_pool_(connection.shm()),
+      colour_pool_(connection.shm(), true),
       clock_start_ns_(clock_start_ns) {
   surface_.reset(wl_compositor_create_surface(connection.compositor()));
   wl_surface_add_listener(surface_.get(), &surface_listener_, this);
