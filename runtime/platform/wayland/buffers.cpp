@@ -64,6 +64,13 @@ void Buffer::released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy
 
 void Buffer::stale(const Rect& r) {
   if (all_stale_ || r.empty()) return;
+  // A whole frame changed (each step of a ramp): everything is copied once, not once for each
+  // frame since the buffer was last written, three times 133 MB a step at 7680x4320.
+  if (intersect(r, {0, 0, width_, height_}) == Rect{0, 0, width_, height_}) {
+    stale_all();
+    stale_.clear();
+    return;
+  }
   if (stale_.size() >= kMaxStale) {
     Rect box;
     for (const Rect& s : stale_) box = unite(box, s);
