@@ -1,13 +1,15 @@
 // sway_colour: the full-screen colour's pace on sway 1.7 headless at 1920x1080, 3840x2160 and
-// 7680x4320 (scale 1, 60 Hz): the programs' A ramp (their own frame report) beside
-// yardstick_colour, a bare client that commits one new colour per frame, as one pixel stretched
-// by wp_viewporter and as a full-size buffer. Needs no display.
+// 7680x4320 (scale 1, 60 Hz): the programs' A ramp (their own frame report; the full edition's
+// frames whole, as sway headless gets them, and stretched, as OSTIV_WAYLAND_STRETCH=always makes
+// them) beside yardstick_colour, a bare client that commits one new colour per frame, as one
+// pixel stretched by wp_viewporter and as a full-size buffer. Needs no display.
 // Usage: sway_colour [SECONDS] [WIDTHxHEIGHT ...]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "control_client.h"
@@ -32,8 +34,10 @@ void row(const std::string& size, const std::string& who, const std::string& rep
                   .c_str());
 }
 
-std::string program_ramp(wayland_e2e::Sway& sway, const std::string& program, double seconds) {
+std::string program_ramp(wayland_e2e::Sway& sway, const std::string& program,
+                         const std::string& stretch, double seconds) {
   e2e::ProcessOptions o = sway.client({sway.program(program), "--control", "--frame-stats"});
+  if (!stretch.empty()) o.set_env["OSTIV_WAYLAND_STRETCH"] = stretch;
   o.stdin_pipe = true;
   e2e::Process process(o);
   e2e::ControlClient control(process);
@@ -48,7 +52,9 @@ std::string program_ramp(wayland_e2e::Sway& sway, const std::string& program, do
 
 std::string yardstick(wayland_e2e::Sway& sway, const std::string& path, const std::string& way,
                       double seconds) {
-  e2e::Process process(sway.client({path, way, std::to_string(seconds)}));
+  std::vector<std::string> argv = {path, way};
+  if (way != "globals") argv.push_back(std::to_string(seconds));
+  e2e::Process process(sway.client(argv));
   process.wait(std::chrono::seconds(static_cast<int>(seconds) + 30));
   return process.out() + process.err();
 }
@@ -63,9 +69,15 @@ int main(int argc, char** argv) {
   for (const std::string& size : sizes) {
     wayland_e2e::Sway sway(1, {"output HEADLESS-1 mode " + size + "@60Hz position 0 0 scale 1"});
     const std::string bare = sway.copy_program(YARDSTICK_COLOUR);
-    for (const std::string program : {"ostiv23", "ostiv"}) {
-      const std::string report = program_ramp(sway, program, seconds);
-      row(size, program, report);
+    if (std::getenv("SWAY_COLOUR_VERBOSE") != nullptr) {
+      std::fputs(yardstick(sway, bare, "globals", 0).c_str(), stderr);
+    }
+    // The compact sweep's frames carry its colour readout: never one colour, always whole.
+    const std::pair<const char*, const char*> runs[] = {
+        {"ostiv23", ""}, {"ostiv23", "always"}, {"ostiv", ""}};
+    for (const auto& [program, stretch] : runs) {
+      const std::string report = program_ramp(sway, program, stretch, seconds);
+      row(size, std::string(program) + (*stretch != 0 ? ", stretched" : ", whole"), report);
       if (std::getenv("SWAY_COLOUR_VERBOSE") != nullptr) std::fputs(report.c_str(), stderr);
     }
     for (const std::string way : {"pixel", "full"}) {

@@ -3,8 +3,9 @@
 // compositor lets a full-screen colour reach per refresh. `pixel` sends each colour as a 1x1
 // buffer stretched by wp_viewporter (ARGB, opaque: pixman stretches it faster than XRGB), `full`
 // fills an XRGB buffer of the output's size for each.
-// Output scale 1 only. Prints the frame intervals as the programs' frame report words them.
-// Usage: yardstick_colour pixel|full SECONDS
+// Output scale 1 only. Prints the frame intervals as the programs' frame report words them;
+// `globals` lists the compositor's globals instead.
+// Usage: yardstick_colour pixel|full SECONDS | globals
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -42,13 +43,15 @@ struct State {
   int height = 0;
   bool configured = false;
   bool frame_done = true;
+  bool list_globals = false;
   std::vector<Clock::time_point> frames;
 };
 
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-            std::uint32_t) {
+            std::uint32_t version) {
   auto& s = *static_cast<State*>(data);
   const std::string_view i = interface;
+  if (s.list_globals) std::printf("%s %u\n", interface, version);
   if (i == wl_compositor_interface.name) {
     s.compositor =
         static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
@@ -130,21 +133,24 @@ std::vector<Buffer> make_buffers(wl_shm* shm, int width, int height, int count,
 
 int main(int argc, char** argv) {
   const std::string_view way = argc > 1 ? argv[1] : "";
-  if (argc != 3 || (way != "pixel" && way != "full")) {
-    std::fprintf(stderr, "usage: yardstick_colour pixel|full SECONDS\n");
+  const bool list = argc == 2 && way == "globals";
+  if (!list && (argc != 3 || (way != "pixel" && way != "full"))) {
+    std::fprintf(stderr, "usage: yardstick_colour pixel|full SECONDS | globals\n");
     return 2;
   }
-  const double seconds = std::atof(argv[2]);
+  const double seconds = list ? 0 : std::atof(argv[2]);
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "yardstick_colour: no compositor\n");
     return 1;
   }
   State s;
+  s.list_globals = list;
   wl_registry* registry = wl_display_get_registry(display);
   static const wl_registry_listener registry_listener = {global, global_remove};
   wl_registry_add_listener(registry, &registry_listener, &s);
   wl_display_roundtrip(display);
+  if (list) return 0;
   wl_display_roundtrip(display);
   if (s.compositor == nullptr || s.shm == nullptr || s.wm_base == nullptr) return 1;
   if (way == "pixel" && s.viewporter == nullptr) {

@@ -1,8 +1,8 @@
-// The full-screen colour on sway 1.7 headless: a frame of one colour goes as a small buffer that
-// wp_viewporter stretches over the window. Each ramp step read back unresampled must be the
-// snapshot's frame in that colour on every device pixel, at scale 1, at a fractional scale and
-// where the logical size is cut; the frames with marks and the grid between ramps stay exact;
-// and the frame report says the ramp's frames took that way.
+// The full-screen colour on sway 1.7 headless: a frame of one colour as a small buffer that
+// wp_viewporter stretches over the window, or whole. Each ramp step read back unresampled must
+// be the snapshot's frame in that colour on every device pixel, at scale 1, at a fractional
+// scale and where the logical size is cut; the frames with marks and the grid between ramps
+// stay exact; and the frame report says which way the ramp's frames went.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -55,6 +55,8 @@ struct ColourCase {
   const char* scale;
   int cover_width;  // what a full-screen window covers there
   int cover_height;
+  const char* stretch;  // OSTIV_WAYLAND_STRETCH
+  bool stretched;       // the ramp's frames go stretched
   friend void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -85,20 +87,23 @@ class SwayStretchedColour : public WaylandTest, public testing::WithParamInterfa
   }
 };
 
-// The ramp through the stretched way, then its end (marks back: a whole frame), the grid, the
-// grid gone and the ramp again: every reading exact, and the report counts every ramp frame as
-// stretched.
+// The ramp, then its end (marks back: a whole frame), the grid, the grid gone and the ramp
+// again: every reading exact, and the report says which way the ramp's frames went. Stretched
+// where asked, with every ramp frame counted; sway headless renders without a GPU, where whole
+// buffers are the way unless asked (and a value that is neither always nor never is ignored).
 TEST_P(SwayStretchedColour, RampFramesAreExactAndMarksAndGridBetweenThem) {
   WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv, kWtype);
   const ColourCase& c = GetParam();
   auto& sway = start_sway(1, {"output HEADLESS-1 mode " + std::to_string(c.width) + "x" +
                               std::to_string(c.height) + " position 0 0 scale " + c.scale});
-  start("ostiv23", {"--frame-stats"});
+  e2e::ProcessOptions o = session().client({session().program("ostiv23"), "--frame-stats"});
+  o.set_env["OSTIV_WAYLAND_STRETCH"] = c.stretch;
+  e2e::Process app(o);
   const auto snap = [&](const std::string& keys) {
     return on_panel(snapshot("ostiv23", c.cover_width, c.cover_height, keys), c.width, c.height);
   };
   const runtime::Frame after_a = snapshot("ostiv23", c.cover_width, c.cover_height, "A");
-  ASSERT_TRUE(shows(0, snap(""), "marks"));
+  ASSERT_TRUE(shows(0, snap(""), "marks")) << app.err();
   ASSERT_TRUE(sway.type(typed("a")));
   expect_ramp_frames(after_a, "first ramp");
   ASSERT_TRUE(sway.type(typed("a")));
@@ -109,25 +114,41 @@ TEST_P(SwayStretchedColour, RampFramesAreExactAndMarksAndGridBetweenThem) {
   EXPECT_TRUE(shows(0, snap("A A P P"), "grid-gone"));
   ASSERT_TRUE(sway.type(typed("a")));
   expect_ramp_frames(after_a, "second ramp");
-  app().signal(SIGTERM);
-  ASSERT_EQ(app().wait(10s), kSuccess);
-  const std::string report = app().err();
-  const long one_pixel = number_after(
-      report,
-      "renderer: shared memory; frames of one colour as a small buffer the compositor stretches "
-      "(wp_viewporter): ");
+  app.signal(SIGTERM);
+  ASSERT_EQ(app.wait(10s), kSuccess);
+  const std::string report = app.err();
   const long timed = number_after(report, "animation frames timed: ");
   EXPECT_GT(timed, 0) << report;
-  // Every animation frame here is a ramp step, of one colour.
-  EXPECT_GE(one_pixel, timed) << report;
+  if (c.stretched) {
+    const long stretched = number_after(
+        report,
+        "\nrenderer: shared memory; frames of one colour as a small buffer the compositor "
+        "stretches (wp_viewporter): ");
+    // Every animation frame here is a ramp step, of one colour.
+    EXPECT_GE(stretched, timed) << report;
+  } else {
+    EXPECT_NE(report.find("\nrenderer: shared memory, every frame whole (the compositor renders "
+                          "without a GPU)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.rfind("ostiv23: warning: OSTIV_WAYLAND_STRETCH is neither always nor never: "
+                           "ignored\n",
+                           0),
+              0u)
+        << report;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SwayStretchedColour,
-    testing::Values(ColourCase{"Scale1_1024x768", 1024, 768, "1", 1024, 768},
-                    ColourCase{"Scale1_5_1200x800", 1200, 800, "1.5", 1200, 800},
-                    ColourCase{"Scale1_25_Cut_1366x768", 1366, 768, "1.25", 1365, 768}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SwayStretchedColour,
+                         testing::Values(ColourCase{"Stretched_Scale1_1024x768", 1024, 768, "1",
+                                                    1024, 768, "always", true},
+                                         ColourCase{"Stretched_Scale1_5_1200x800", 1200, 800, "1.5",
+                                                    1200, 800, "always", true},
+                                         ColourCase{"Stretched_Scale1_25_Cut_1366x768", 1366, 768,
+                                                    "1.25", 1365, 768, "always", true},
+                                         ColourCase{"Whole_Scale1_5_1200x800", 1200, 800, "1.5",
+                                                    1200, 800, "sometimes", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wayland_e2e

@@ -235,16 +235,16 @@ Buffer* Window::free_buffer(BufferPool& pool, int width, int height) {
   return buffer;
 }
 
-// A frame of one colour, through a viewport, goes as a small buffer of that colour that the
-// viewport stretches over the window, by a power of two each way: its cost does not grow with the
-// panel as a full-size buffer's does (133 MB at 7680x4320, filled and uploaded anew for each step
-// of a ramp). The stretch is a power of two because a compositor's fixed-point transform renders
-// that exactly (pixman's 16.16: one pixel stretched over 1200 columns covers only 1192 of them),
-// and every device pixel then samples the one colour: the device pixels are the frame's at any
-// scale. Any other frame goes whole, into buffers that keep learning what changed meanwhile.
+// Where asked, a frame of one colour, through a viewport, goes as a small buffer of that colour
+// that the viewport stretches over the window, by a power of two each way: its cost does not grow
+// with the panel as a full-size buffer's does (133 MB at 7680x4320, filled and uploaded anew for
+// each step of a ramp). The stretch is a power of two because a compositor's fixed-point transform
+// renders that exactly (pixman's 16.16: one pixel stretched over 1200 columns covers only 1192 of
+// them), and every device pixel then samples the one colour: the device pixels are the frame's at
+// any scale. Any other frame goes whole, into buffers that keep learning what changed meanwhile.
 bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index) {
   pool_.changed(changed);
-  const bool stretched = sizing_.viewport && frame.one_colour();
+  const bool stretched = stretch_colour_ && sizing_.viewport && frame.one_colour();
   Buffer* buffer = stretched ? free_buffer(colour_pool_, stretched_side(sizing_.buffer_width),
                                            stretched_side(sizing_.buffer_height))
                              : free_buffer(pool_, frame.width(), frame.height());

@@ -73,6 +73,10 @@ class Window {
   std::deque<Presentation>& reports() { return reports_; }
   std::size_t feedback_pending() const { return feedback_.size(); }
   BufferPool& pool() { return pool_; }
+  // Whether frames of one colour go as a small buffer the viewport stretches, where the window
+  // has a viewport; off at first.
+  void stretch_colour(bool on) { stretch_colour_ = on; }
+  bool stretches_colour() const { return stretch_colour_ && viewport_ != nullptr; }
   // Frames shown, and of them those of one colour shown as a small buffer the viewport
   // stretches.
   std::uint64_t frames_shown() const { return frames_shown_; }
@@ -129,6 +133,7 @@ class Window {
   bool configured_ = false;
   bool frame_pending_ = false;
   bool full_damage_ = true;
+  bool stretch_colour_ = false;
   bool stretched_shown_ = false;  // the buffer attached last is a stretched one
   std::uint64_t frames_shown_ = 0;
   std::uint64_t colour_frames_ = 0;
