@@ -20,15 +20,13 @@ constexpr int kBufferWaits = 10;
 // Presentation reports waited for at most; two seconds of frames at 60 Hz.
 constexpr std::size_t kMaxFeedback = 120;
 
-// The side of a buffer that a stretch by the largest power of two (at most 2^15, within 16.16
-// fixed point) makes `device` pixels long: 15 for 1920 or 7680, 135 for 1080 or 4320.
+}  // namespace
+
 int stretched_side(int device) {
   int side = std::max(1, device);
   for (int factor = 1; side % 2 == 0 && factor < (1 << 15); factor *= 2) side /= 2;
   return side;
 }
-
-}  // namespace
 
 Sizing size_window(int logical_width, int logical_height, const Output* output,
                    double fractional_scale, bool have_viewporter) {

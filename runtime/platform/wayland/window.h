@@ -33,6 +33,10 @@ struct Sizing {
 Sizing size_window(int logical_width, int logical_height, const Output* output,
                    double fractional_scale, bool have_viewporter);
 
+// The side of a buffer that a stretch by the largest power of two (at most 2^15, within 16.16
+// fixed point) makes `device` pixels long: 15 for 1920 or 7680, 135 for 1080 or 4320.
+int stretched_side(int device);
+
 class Window {
  public:
   using Emit = std::function<void(const Event&)>;
