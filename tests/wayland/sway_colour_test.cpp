@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "fixture.h"
+#include "screencopy.h"
 #include "support/frame_diff.h"
+#include "wait.h"
 
 namespace wayland_e2e {
 namespace {
@@ -66,6 +68,16 @@ class SwayStretchedColour : public WaylandTest, public testing::WithParamInterfa
   // one red of the ramp's first phase, on every device pixel, and the ramp moves between them.
   void expect_ramp_frames(const runtime::Frame& after_a, const std::string& name) {
     const ColourCase& c = GetParam();
+    // The ramp has begun once the crosshair's red at the top left corner is gone (a busy machine
+    // may take a while to handle the key).
+    std::string error;
+    const bool begun = e2e::wait_until(
+        [&] {
+          const auto f = capture_output(session().socket_path(), 0, error);
+          return f && f->width() > 1 && f->at(0, 0) == f->at(1, 1);
+        },
+        10s, 50ms);
+    ASSERT_TRUE(begun) << name << ": the ramp did not begin " << error;
     runtime::Color first = 0;
     bool moved = false;
     for (int reading = 0; reading < 3; ++reading) {
