@@ -2,7 +2,7 @@
 // 7680x4320 (scale 1, 60 Hz): the programs' A ramp (their own frame report; the full edition's
 // frames whole, as sway headless gets them, and stretched, as OSTIV_WAYLAND_STRETCH=always makes
 // them) beside yardstick_colour, a bare client that commits one new colour per frame, as one
-// pixel stretched by wp_viewporter and as a full-size buffer. Needs no display.
+// pixel stretched by wp_viewporter (ARGB and XRGB) and as a full-size buffer. Needs no display.
 // Usage: sway_colour [SECONDS] [WIDTHxHEIGHT ...]
 #include <chrono>
 #include <cstdio>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       row(size, std::string(program) + (*stretch != 0 ? ", stretched" : ", whole"), report);
       if (std::getenv("SWAY_COLOUR_VERBOSE") != nullptr) std::fputs(report.c_str(), stderr);
     }
-    for (const std::string way : {"pixel", "full"}) {
+    for (const std::string way : {"pixel", "pixel-xrgb", "full"}) {
       row(size, "bare client, " + way, yardstick(sway, bare, way, seconds));
     }
   }

@@ -1,11 +1,11 @@
 // The Wayland colour yardstick: a bare full-screen client that commits one new colour per frame,
 // each at the frame callback of the one before, as the ramp does; the measure of what a
 // compositor lets a full-screen colour reach per refresh. `pixel` sends each colour as a 1x1
-// buffer stretched by wp_viewporter (ARGB, opaque: pixman stretches it faster than XRGB), `full`
-// fills an XRGB buffer of the output's size for each.
+// buffer stretched by wp_viewporter (ARGB, opaque: pixman stretches it faster than XRGB, which
+// `pixel-xrgb` sends), `full` fills an XRGB buffer of the output's size for each.
 // Output scale 1 only. Prints the frame intervals as the programs' frame report words them;
 // `globals` lists the compositor's globals instead.
-// Usage: yardstick_colour pixel|full SECONDS | globals
+// Usage: yardstick_colour pixel|pixel-xrgb|full SECONDS | globals
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -134,8 +134,8 @@ std::vector<Buffer> make_buffers(wl_shm* shm, int width, int height, int count,
 int main(int argc, char** argv) {
   const std::string_view way = argc > 1 ? argv[1] : "";
   const bool list = argc == 2 && way == "globals";
-  if (!list && (argc != 3 || (way != "pixel" && way != "full"))) {
-    std::fprintf(stderr, "usage: yardstick_colour pixel|full SECONDS | globals\n");
+  if (!list && (argc != 3 || (way != "pixel" && way != "pixel-xrgb" && way != "full"))) {
+    std::fprintf(stderr, "usage: yardstick_colour pixel|pixel-xrgb|full SECONDS | globals\n");
     return 2;
   }
   const double seconds = list ? 0 : std::atof(argv[2]);
@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
   if (list) return 0;
   wl_display_roundtrip(display);
   if (s.compositor == nullptr || s.shm == nullptr || s.wm_base == nullptr) return 1;
-  if (way == "pixel" && s.viewporter == nullptr) {
+  const bool pixel = way != "full";
+  if (pixel && s.viewporter == nullptr) {
     std::fprintf(stderr, "yardstick_colour: the compositor offers no wp_viewporter\n");
     return 1;
   }
@@ -176,13 +177,13 @@ int main(int argc, char** argv) {
     s.height = s.mode_height;
   }
   if (s.width <= 0 || s.height <= 0) return 1;
-  const bool pixel = way == "pixel";
   if (pixel) {
     wp_viewport* viewport = wp_viewporter_get_viewport(s.viewporter, surface);
     wp_viewport_set_destination(viewport, s.width, s.height);
   }
   std::vector<Buffer> buffers =
-      pixel ? make_buffers(s.shm, 1, 1, 4, WL_SHM_FORMAT_ARGB8888)
+      pixel ? make_buffers(s.shm, 1, 1, 4,
+                           way == "pixel" ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888)
             : make_buffers(s.shm, s.width, s.height, 3, WL_SHM_FORMAT_XRGB8888);
   const std::size_t count = pixel ? 1 : static_cast<std::size_t>(s.width) * s.height;
   static const wl_callback_listener frame_listener = {frame_done};

@@ -17,8 +17,8 @@ namespace runtime::wayland {
 class Buffer {
  public:
   // Throws PlatformError when the memory cannot be had. An opaque buffer is ARGB with every
-  // alpha full, for fill() only: a compositor blends it as the same colours, and pixman (wlroots'
-  // renderer without a GPU) stretches it on a fast path that XRGB does not get.
+  // alpha full, for fill() only: the same colours, and pixman's fast paths for a stretched
+  // surface as wlroots draws it (OVER through a solid mask, nearest) take ARGB sources only.
   Buffer(wl_shm* shm, int width, int height, bool opaque = false);
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
