@@ -87,6 +87,8 @@ class Frame {
   Rect bounds() const { return {0, 0, width_, height_}; }
 
   Pixel background() const { return background_; }
+  // Every pixel is the background: the frame has no patch.
+  bool one_colour() const { return patches_.empty(); }
   // May overlap; where they do, later ones lie on top.
   const std::vector<Rect>& patches() const { return patches_; }
   // Row y of patch i's pixels, from the patch's left edge; rows are patch_stride(i) apart.

@@ -23,6 +23,13 @@ class Damage {
 
   void add(const Rect& r) {
     if (all_ || r.empty()) return;
+    // An area already lacked, or one that holds areas already lacked, is copied once: a buffer
+    // left out of several whole-frame changes (each step of a ramp) copies the frame once, not
+    // once for each of them, three times 133 MB a step at 7680x4320.
+    for (const Rect& a : areas_) {
+      if (intersect(a, r) == r) return;
+    }
+    std::erase_if(areas_, [&r](const Rect& a) { return intersect(a, r) == a; });
     if (areas_.size() >= kMaxAreas) {
       Rect box;
       for (const Rect& a : areas_) box = unite(box, a);

@@ -1,5 +1,6 @@
-// What a buffer lacks of the frame to show: each area once, empty ones never, everything for a
-// new buffer, and past the cap one box that still covers every area.
+// What a buffer lacks of the frame to show: each area once, empty ones never, an area inside
+// another never, everything for a new buffer, and past the cap one box that still covers every
+// area.
 #include "runtime/platform/damage.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,26 @@ TEST(Damage, KeepsEachAreaUntilTheBufferIsWrittenAndCapsTheirNumber) {
       {"areas in the order they came", true, {a, b}, false, {a, b}},
       {"an empty area is none", true, {a, {5, 5, 0, 3}, {5, 5, 3, -1}}, false, {a}},
       {"up to the cap each area stays apart", true, strip_of(cap), false, strip_of(cap)},
+      {"a whole frame changed again and again is written once",
+       true,
+       {{0, 0, 8, 4}, {0, 0, 8, 4}, {0, 0, 8, 4}},
+       false,
+       {{0, 0, 8, 4}}},
+      {"an area inside one already lacked adds nothing",
+       true,
+       {{0, 0, 8, 4}, a},
+       false,
+       {{0, 0, 8, 4}}},
+      {"an area holding those before takes their place",
+       true,
+       {a, b, {0, 0, 20, 20}},
+       false,
+       {{0, 0, 20, 20}}},
+      {"overlapping areas stay apart",
+       true,
+       {{0, 0, 4, 4}, {2, 2, 4, 4}},
+       false,
+       {{0, 0, 4, 4}, {2, 2, 4, 4}}},
       {"one more: the box of those before, then it",
        true,
        [&] {

@@ -11,6 +11,7 @@ using runtime::wayland::Output;
 using runtime::wayland::scale_for_logical;
 using runtime::wayland::size_window;
 using runtime::wayland::Sizing;
+using runtime::wayland::stretched_side;
 
 Output output(int width, int height, int integer_scale, int logical_width, int logical_height,
               int transform = WL_OUTPUT_TRANSFORM_NORMAL) {
@@ -107,6 +108,17 @@ TEST(WaylandSizing, ScaleFromTheLogicalSizeIsTheCompositorsOwn) {
   }
   // No plain number makes both sides: the ratio of the widths.
   EXPECT_DOUBLE_EQ(scale_for_logical(1000, 1000, 999, 500), 1000.0 / 999.0);
+}
+
+// A colour buffer stretched by a power of two covers the device pixels exactly in a fixed-point
+// transform; an odd side is not stretched at all, and the stretch stays within 16.16.
+TEST(WaylandSizing, ColourBufferSideIsTheDeviceSideOverItsLargestPowerOfTwo) {
+  const struct {
+    int device, side;
+  } cases[] = {{1920, 15}, {1080, 135},  {7680, 15},   {4320, 135}, {1200, 75},
+               {800, 25},  {1365, 1365}, {768, 3},     {1024, 1},   {1, 1},
+               {0, 1},     {1 << 16, 2}, {3 << 20, 96}};
+  for (const auto& c : cases) EXPECT_EQ(stretched_side(c.device), c.side) << c.device;
 }
 
 }  // namespace

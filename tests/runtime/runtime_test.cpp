@@ -530,4 +530,39 @@ TEST(Compositor, MovingAThinLineRepaintsOnlyStrips) {
   EXPECT_TRUE(c.compose(form, frame).empty()) << "nothing changed, nothing to repaint";
 }
 
+// A backend may send a frame of one colour as that colour alone: the frame says so exactly while
+// nothing but the background shows (a hidden line, an erased drawing), and not once anything
+// lies over it.
+TEST(Compositor, AFrameIsOneColourOnlyWhileNothingButTheBackgroundShows) {
+  testing_support::FakeText text;
+  runtime::Form form(text);
+  form.surface().resize(64, 48);
+  runtime::Line line;
+  line.X2 = 63;
+  line.Visible = false;
+  form.add(line);
+  runtime::Compositor c(text);
+  runtime::Frame frame;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool one_colour;
+  } steps[] = {
+      {"a hidden line", [] {}, true},
+      {"a new background", [&] { form.BackColor(RGB(9, 0, 0)); }, true},
+      {"the line shown", [&] { line.Visible = true; }, false},
+      {"the line hidden again", [&] { line.Visible = false; }, true},
+      {"a pixel drawn", [&] { form.PSet(3, 4, RGB(1, 2, 3)); }, false},
+      {"the drawing erased", [&] { form.Cls(); }, true},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    c.compose(form, frame);
+    EXPECT_EQ(frame.one_colour(), step.one_colour) << step.what;
+    if (frame.one_colour()) {
+      EXPECT_EQ(frame.at(63, 47), form.BackColor()) << step.what;
+    }
+  }
+}
+
 }  // namespace

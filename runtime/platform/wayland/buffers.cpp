@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,7 +15,8 @@
 
 namespace runtime::wayland {
 
-Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
+Buffer::Buffer(wl_shm* shm, int width, int height, bool opaque)
+    : width_(width), height_(height), alpha_(opaque ? 0xff000000u : 0) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   bytes_ = stride * static_cast<std::size_t>(height);
   // An anonymous file, closed once mapped: the compositor keeps its own copy.
@@ -31,8 +34,9 @@ Buffer::Buffer(wl_shm* shm, int width, int height) : width_(width), height_(heig
   // The pool is only needed to make the buffer; the buffer keeps the memory.
   const Owned<wl_shm_pool> pool(
       wl_shm_create_pool(shm, file.get(), static_cast<std::int32_t>(bytes_)));
-  buffer_.reset(wl_shm_pool_create_buffer(
-      pool.get(), 0, width, height, static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
+  buffer_.reset(
+      wl_shm_pool_create_buffer(pool.get(), 0, width, height, static_cast<std::int32_t>(stride),
+                                opaque ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888));
   static const wl_buffer_listener listener = {released};
   wl_buffer_add_listener(buffer_.get(), &listener, this);
 }
@@ -45,7 +49,15 @@ Buffer::~Buffer() {
 void Buffer::released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy_ = false; }
 
 void Buffer::write(const Frame& frame) {
+  assert(alpha_ == 0);  // frames carry no alpha
   stale_.write(frame, pixels_, width_);
+  busy_ = true;
+}
+
+void Buffer::fill(Pixel colour) {
+  std::fill_n(pixels_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+              colour | alpha_);
+  stale_.add_all();
   busy_ = true;
 }
 
@@ -57,7 +69,7 @@ Buffer* BufferPool::take(int width, int height) {
     if (!b->busy() && b->width() == width && b->height() == height) return b.get();
   }
   if (buffers_.size() >= kMaxBuffers) return nullptr;
-  buffers_.push_back(std::make_unique<Buffer>(shm_, width, height));
+  buffers_.push_back(std::make_unique<Buffer>(shm_, width, height, opaque_));
   return buffers_.back().get();
 }
 

@@ -17,8 +17,10 @@ namespace runtime::wayland {
 
 class Buffer {
  public:
-  // Throws PlatformError when the memory cannot be had.
-  Buffer(wl_shm* shm, int width, int height);
+  // Throws PlatformError when the memory cannot be had. An opaque buffer is ARGB with every
+  // alpha full, for fill() only: the same colours, and pixman's fast paths for a stretched
+  // surface as wlroots draws it (OVER through a solid mask, nearest) take ARGB sources only.
+  Buffer(wl_shm* shm, int width, int height, bool opaque = false);
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer();
@@ -30,6 +32,8 @@ class Buffer {
   // Brings the buffer up to `frame`, given every area that changed since it last held a frame,
   // and marks it busy until the compositor releases it.
   void write(const Frame& frame);
+  // Fills the buffer with one colour, matching no frame's changes, and marks it busy.
+  void fill(Pixel colour);
   // An area that differs from what this buffer holds.
   void stale(const Rect& r) { stale_.add(r); }
   void stale_all() { stale_.add_all(); }
@@ -39,6 +43,7 @@ class Buffer {
 
   int width_ = 0;
   int height_ = 0;
+  Pixel alpha_ = 0;  // ored into filled pixels
   std::size_t bytes_ = 0;
   Pixel* pixels_ = nullptr;
   Owned<wl_buffer> buffer_;
@@ -49,7 +54,7 @@ class Buffer {
 // Up to three buffers: one on the screen, one the compositor may still read, one to write.
 class BufferPool {
  public:
-  explicit BufferPool(wl_shm* shm) : shm_(shm) {}
+  explicit BufferPool(wl_shm* shm, bool opaque = false) : shm_(shm), opaque_(opaque) {}
   // A buffer of this size that the compositor does not hold, or null when all are busy; buffers
   // of another size are dropped.
   Buffer* take(int width, int height);
@@ -60,6 +65,7 @@ class BufferPool {
  private:
   static constexpr std::size_t kMaxBuffers = 3;
   wl_shm* shm_;
+  bool opaque_;
   std::vector<std::unique_ptr<Buffer>> buffers_;
 };
 

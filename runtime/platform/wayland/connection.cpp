@@ -214,6 +214,8 @@ void Connection::global(void* data, wl_registry* registry, std::uint32_t name,
                         const char* interface, std::uint32_t version) {
   auto& self = *static_cast<Connection*>(data);
   const std::string_view i = interface;
+  // Only noted: the backend never sends dma-bufs.
+  if (i == "zwp_linux_dmabuf_v1") self.offers_dmabuf_ = true;
   if (i == wl_compositor_interface.name) {
     self.compositor_.reset(
         bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4));

@@ -89,6 +89,9 @@ class Connection {
   clockid_t presentation_clock() const { return clock_; }
   // Null where the compositor cannot be asked to keep the outputs from idling.
   zwp_idle_inhibit_manager_v1* idle_inhibit() const { return idle_inhibit_.get(); }
+  // The compositor takes dma-bufs (zwp_linux_dmabuf_v1): compositors offer them where they render
+  // on a GPU, not with a software renderer (pixman's, in wlroots and weston).
+  bool offers_dmabuf() const { return offers_dmabuf_; }
   // Seats in the order the compositor announced them; empty on a compositor with no input.
   const std::vector<std::unique_ptr<Seat>>& seats() const { return seats_; }
   // Outputs in the order the compositor announced them, each fully described.
@@ -115,6 +118,7 @@ class Connection {
   std::vector<std::unique_ptr<Seat>> seats_;
   std::vector<std::unique_ptr<Output>> outputs_;
   clockid_t clock_ = CLOCK_MONOTONIC;
+  bool offers_dmabuf_ = false;
 };
 
 }  // namespace runtime::wayland

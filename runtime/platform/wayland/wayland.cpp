@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 
@@ -78,6 +79,24 @@ std::string connection_lost_message(wl_display* display) {
   return "lost the connection to the Wayland compositor (it ended or was killed); the test ends";
 }
 
+// Whether frames of one colour go as a small buffer the compositor stretches. Stretching saves
+// the compositor the upload of a whole buffer to the GPU for each frame, where it renders on one
+// (it takes dma-bufs); a software renderer (pixman) reads a whole buffer where it lies, or scans
+// it out as it is (sway's headless outputs), and stretches slower than it copies, so there a
+// whole buffer keeps the pace better. OSTIV_WAYLAND_STRETCH=always or never decides instead
+// (tests, benchmarks, a compositor known better).
+enum class Stretch { ByCompositor, Always, Never };
+
+Stretch stretch_asked(const std::function<void(const std::string&)>& warn) {
+  const char* value = std::getenv("OSTIV_WAYLAND_STRETCH");
+  if (value == nullptr || *value == 0) return Stretch::ByCompositor;
+  const std::string_view v = value;
+  if (v == "always") return Stretch::Always;
+  if (v == "never") return Stretch::Never;
+  if (warn) warn("OSTIV_WAYLAND_STRETCH is neither always nor never: ignored");
+  return Stretch::ByCompositor;
+}
+
 wl_output* output_at(const Connection& connection, int index) {
   const auto& outputs = connection.outputs();
   if (index < 0 || index >= static_cast<int>(outputs.size())) {
@@ -109,6 +128,9 @@ class WaylandPlatform final : public Platform {
           [this] { return now(); }));
     }
     rescale();
+    stretch_ = stretch_asked(warn_);
+    window_.stretch_colour(stretch_ == Stretch::Always ||
+                           (stretch_ == Stretch::ByCompositor && connection_.offers_dmabuf()));
     if (const Output* o = window_.output()) {
       hz_ = o->current.refresh_hz > 1.0 ? o->current.refresh_hz : 0;
       native_ = o->native_mode();
@@ -214,6 +236,20 @@ class WaylandPlatform final : public Platform {
   }
 
   bool keeps_awake() const override { return awake_.active() && !broken_; }
+
+  // Which way frames went, and how many took the stretched one, for the frame report.
+  std::string renderer() const override {
+    if (window_.stretches_colour()) {
+      return "shared memory; frames of one colour as a small buffer the compositor stretches "
+             "(wp_viewporter): " +
+             std::to_string(window_.colour_frames()) + " of " +
+             std::to_string(window_.frames_shown()) + " frames";
+    }
+    const char* why = connection_.viewporter() == nullptr ? "the compositor offers no wp_viewporter"
+                      : stretch_ == Stretch::Never        ? "OSTIV_WAYLAND_STRETCH=never"
+                                                          : "the compositor renders without a GPU";
+    return std::string("shared memory, every frame whole (") + why + ")";
+  }
 
  private:
   // The sizes changed: pointer positions scale anew.
@@ -348,6 +384,7 @@ class WaylandPlatform final : public Platform {
   std::uint64_t presented_ = 0;
   bool broken_ = false;
   bool closing_ = false;
+  Stretch stretch_ = Stretch::ByCompositor;
 };
 
 }  // namespace

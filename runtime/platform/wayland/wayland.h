@@ -22,8 +22,11 @@
 //   device pixel under its hotspot, entering the window counting as a move; the arrow or
 //   crosshair cursor from the cursor theme;
 // - presents the compositor's frame into shared-memory buffers, copying only what changed since
-//   a buffer last held a frame, and damaging only what changed; a present waits for the frame
-//   callback of the one before, so frames follow the compositor's refresh;
+//   a buffer last held a frame, and damaging only what changed; where the compositor renders
+//   on a GPU (it takes dma-bufs), a frame of one colour (the ramps' steps) goes as a small
+//   buffer that wp_viewporter stretches over the window by a power of two, at a cost that does
+//   not grow with the panel (OSTIV_WAYLAND_STRETCH=always or never decides instead); a present
+//   waits for the frame callback of the one before, so frames follow the compositor's refresh;
 // - reports wp_presentation feedback (when each frame reached the screen, or that it never did)
 //   for the frame timing report;
 // - lists the outputs (name, description, mode in device pixels, scale) and opens any of them;

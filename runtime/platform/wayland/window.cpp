@@ -22,6 +22,12 @@ constexpr std::size_t kMaxFeedback = 120;
 
 }  // namespace
 
+int stretched_side(int device) {
+  int side = std::max(1, device);
+  for (int factor = 1; side % 2 == 0 && factor < (1 << 15); factor *= 2) side /= 2;
+  return side;
+}
+
 Sizing size_window(int logical_width, int logical_height, const Output* output,
                    double fractional_scale, bool have_viewporter) {
   Sizing s;
@@ -73,6 +79,7 @@ Window::Window(Connection& connection, wl_output* output, Emit emit, std::int64_
       target_(output),
       emit_(std::move(emit)),
       pool_(connection.shm()),
+      colour_pool_(connection.shm(), true),
       clock_start_ns_(clock_start_ns) {
   surface_.reset(wl_compositor_create_surface(connection.compositor()));
   wl_surface_add_listener(surface_.get(), &surface_listener_, this);
@@ -216,23 +223,48 @@ void Window::apply_sizing() {
   pool_.changed_all();
 }
 
+Buffer* Window::free_buffer(BufferPool& pool, int width, int height) {
+  Buffer* buffer = pool.take(width, height);
+  // Every buffer is still the compositor's: wait a while for one to come back.
+  for (int round = 0; buffer == nullptr; ++round) {
+    if (round == kBufferWaits || !wait_for_compositor || !wait_for_compositor()) return nullptr;
+    buffer = pool.take(width, height);
+  }
+  return buffer;
+}
+
+// Where asked, a frame of one colour, through a viewport, goes as a small buffer of that colour
+// that the viewport stretches over the window, by a power of two each way: its cost does not grow
+// with the panel as a full-size buffer's does (133 MB at 7680x4320, filled and uploaded anew for
+// each step of a ramp). The stretch is a power of two because a compositor's fixed-point transform
+// renders that exactly (pixman's 16.16: one pixel stretched over 1200 columns covers only 1192 of
+// them), and every device pixel then samples the one colour: the device pixels are the frame's at
+// any scale. Any other frame goes whole, into buffers that keep learning what changed meanwhile.
 bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index) {
   pool_.changed(changed);
-  Buffer* buffer = pool_.take(frame.width(), frame.height());
-  // Every buffer is still the compositor's: wait a while for one to come back. A frame not
-  // shown leaves its changes undamaged, so the next one damages everything.
-  for (int round = 0; buffer == nullptr; ++round) {
-    if (round == kBufferWaits || !wait_for_compositor || !wait_for_compositor()) {
-      full_damage_ = true;
-      return false;
-    }
-    buffer = pool_.take(frame.width(), frame.height());
+  const bool stretched = stretch_colour_ && sizing_.viewport && frame.one_colour();
+  Buffer* buffer = stretched ? free_buffer(colour_pool_, stretched_side(sizing_.buffer_width),
+                                           stretched_side(sizing_.buffer_height))
+                             : free_buffer(pool_, frame.width(), frame.height());
+  if (buffer == nullptr) {
+    // A frame not shown leaves its changes undamaged, so the next one damages everything.
+    full_damage_ = true;
+    return false;
   }
-  buffer->write(frame);
+  if (stretched) {
+    buffer->fill(frame.background());
+  } else {
+    buffer->write(frame);
+  }
+  // The surface's buffer changes size: all of it is new.
+  if (stretched != stretched_shown_) full_damage_ = true;
+  stretched_shown_ = stretched;
+  ++frames_shown_;
+  if (stretched) ++colour_frames_;
   wl_surface_attach(surface_.get(), buffer->proxy(), 0, 0);
   const bool by_buffer =
       wl_surface_get_version(surface_.get()) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
-  if (full_damage_ || !by_buffer) {
+  if (full_damage_ || stretched || !by_buffer) {
     if (by_buffer) {
       wl_surface_damage_buffer(surface_.get(), 0, 0, INT32_MAX, INT32_MAX);
     } else {

@@ -33,6 +33,10 @@ struct Sizing {
 Sizing size_window(int logical_width, int logical_height, const Output* output,
                    double fractional_scale, bool have_viewporter);
 
+// The side of a buffer that a stretch by the largest power of two (at most 2^15, within 16.16
+// fixed point) makes `device` pixels long: 15 for 1920 or 7680, 135 for 1080 or 4320.
+int stretched_side(int device);
+
 class Window {
  public:
   using Emit = std::function<void(const Event&)>;
@@ -73,6 +77,14 @@ class Window {
   std::deque<Presentation>& reports() { return reports_; }
   std::size_t feedback_pending() const { return feedback_.size(); }
   BufferPool& pool() { return pool_; }
+  // Whether frames of one colour go as a small buffer the viewport stretches, where the window
+  // has a viewport; off at first.
+  void stretch_colour(bool on) { stretch_colour_ = on; }
+  bool stretches_colour() const { return stretch_colour_ && viewport_ != nullptr; }
+  // Frames shown, and of them those of one colour shown as a small buffer the viewport
+  // stretches.
+  std::uint64_t frames_shown() const { return frames_shown_; }
+  std::uint64_t colour_frames() const { return colour_frames_; }
   // Called by the platform while a buffer is awaited.
   std::function<bool()> wait_for_compositor;
 
@@ -89,6 +101,9 @@ class Window {
   // decided: a configure after the window first showed, or one before it with a size or states.
   void judge_coverage();
   void feedback_done(Feedback* f, const Presentation& p);
+  // A buffer of this size from `pool` that the compositor does not hold, waiting a while for
+  // one; null when none comes back.
+  Buffer* free_buffer(BufferPool& pool, int width, int height);
 
   static const xdg_surface_listener xdg_surface_listener_;
   static const xdg_toplevel_listener toplevel_listener_;
@@ -101,6 +116,7 @@ class Window {
   wl_output* target_;
   Emit emit_;
   BufferPool pool_;
+  BufferPool colour_pool_;  // small buffers for frames of one colour, stretched
   Owned<wl_surface> surface_;
   Owned<wp_viewport> viewport_;
   Owned<wp_fractional_scale_v1> fractional_;
@@ -121,6 +137,10 @@ class Window {
   bool configured_ = false;
   bool frame_pending_ = false;
   bool full_damage_ = true;
+  bool stretch_colour_ = false;
+  bool stretched_shown_ = false;  // the buffer attached last is a stretched one
+  std::uint64_t frames_shown_ = 0;
+  std::uint64_t colour_frames_ = 0;
   Sizing sizing_;
   std::int64_t clock_start_ns_ = 0;
 };
