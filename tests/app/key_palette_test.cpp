@@ -1,6 +1,6 @@
 // The key palette of each edition offers exactly the keys the program acts on, each under a key
-// name of its own: a key acts when, from one of a few states, it leaves another state or screen
-// than a key the program does not know (Space) leaves.
+// name of its own: a key acts when, from a state, it leaves another state or screen than a key
+// the program does not know (Space) leaves.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -53,18 +53,22 @@ std::string outcome(const std::vector<int>& before, int key) {
   return out + seen(h);
 }
 
+// The keys that act: every code from a state where every value is off its start and off its
+// bounds (the crosshair moved, the step 5, the background and the line 250, 250, 250, so that
+// every step, preset and move shows); the offered keys that leave that state as it was (5, and
+// the compact edition's white crosshair) also from the start.
 template <typename Program>
-std::set<int> acting_keys() {
-  // From the start, and with every value moved off its start: the crosshair and step, the
-  // background white and the line green, then a white line on a green background.
-  const std::vector<std::vector<int>> befores = {
-      {}, {vk::Right, vk::Down, vk::digit(5), 'U', vk::F6}, {vk::F8, 'W'}};
+std::set<int> acting_keys(const std::set<int>& offered) {
+  const std::vector<int> moved = {vk::Right, vk::Down, vk::digit(5), 'U', 'X', 'C',
+                                  'V',       vk::F8,   'B',          'N', 'M'};
+  const std::string unknown = outcome<Program>(moved, vk::Space);
   std::set<int> acting;
-  for (const auto& before : befores) {
-    const std::string unknown = outcome<Program>(before, vk::Space);
-    for (int key = 1; key < 256; ++key) {
-      if (outcome<Program>(before, key) != unknown) acting.insert(key);
-    }
+  for (int key = 1; key < 256; ++key) {
+    if (outcome<Program>(moved, key) != unknown) acting.insert(key);
+  }
+  const std::string at_start = outcome<Program>({}, vk::Space);
+  for (const int key : offered) {
+    if (!acting.count(key) && outcome<Program>({}, key) != at_start) acting.insert(key);
   }
   return acting;
 }
@@ -80,7 +84,7 @@ void expect_palette_is_the_acting_keys(std::span<const app::PaletteKey> palette)
     EXPECT_TRUE(names.insert(name).second) << name << " names two buttons";
     EXPECT_FALSE(k.what.empty()) << name << " does not say what it does";
   }
-  const std::set<int> acting = acting_keys<Program>();
+  const std::set<int> acting = acting_keys<Program>(offered);
   for (const int k : acting) {
     EXPECT_TRUE(offered.count(k)) << "key " << k << " (" << app::key_name(k)
                                   << ") acts but is not offered";
