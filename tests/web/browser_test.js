@@ -448,6 +448,8 @@ async function paletteRun(program, scale) {
       await s.page.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y, id: 1 }] });
       await waitFor(s.page, "Module.page.palette.sent >= " + (before + 4), 10000, arrow + " held to repeat");
       await s.page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      await waitFor(s.page, `!document.querySelector('#palette .key[data-key="${arrow}"]').classList.contains("down")`,
+                    5000, arrow + " to be let go");
       const after = await s.page.eval("Module.page.palette.sent");
       await settled(s.page, arrow + " held");
       check(await s.page.eval("Module.page.palette.sent") === after, arrow + " went on repeating after it was lifted");
