@@ -38,13 +38,13 @@ function ostivKeyPalette(page, hooks) {
   // held; any other goes when the finger is lifted on it, so that a finger slid off, or one of
   // a two-finger tap, presses nothing.
   let press = null; // { button, pointerId, key, timer }
-  function endPress(send_it) {
+  function endPress(sendKey) {
     if (!press) return;
     const p = press;
     press = null;
     if (p.timer !== null) clearTimeout(p.timer);
     p.button.classList.remove("down");
-    if (send_it && !p.key.repeats) send(p.key.vk);
+    if (sendKey && !p.key.repeats) send(p.key.vk);
   }
   function repeat() {
     if (!press) return;
