@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/key_names.h"
+#include "app/key_palette.h"
 #include "runtime/platform/platform.h"
 
 namespace app {
@@ -19,12 +20,14 @@ struct KeyHelp {
   std::string_view what;
 };
 
-// What --help says about a program. Constant data, so a program's own can be a constant that
-// needs no memory before main: nothing can fail before the program can report it.
+// What --help says about a program, and the keys it offers without a keyboard. Constant data, so
+// a program's own can be a constant that needs no memory before main: nothing can fail before
+// the program can report it.
 struct ProgramInfo {
   std::string_view name;     // the executable's name, for messages
   std::string_view summary;  // one line
   std::span<const KeyHelp> keys;
+  std::span<const PaletteKey> palette = {};  // every key that acts, in the order they are offered
 };
 
 // The program's version, from the build.

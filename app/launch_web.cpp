@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/key_names.h"
 #include "app/launch.h"
 #include "runtime/glyph_table.h"
 #include "runtime/platform/web/web.h"
@@ -18,6 +19,10 @@ int launch_program(int argc, const char* const* argv, const ProgramInfo& info,
                    const MakeProgram& make) {
   (void)argc, (void)argv;
   try {
+    // The buttons of the page's key palette, named as the keys are for --keys.
+    for (const PaletteKey& k : info.palette) {
+      web_palette_key(k.vk, key_name(k.vk), std::string(k.what), k.repeats);
+    }
     TableText text({kGlyphTable, kGlyphTableSize});
     const std::unique_ptr<Platform> platform = open_web_platform();
     Runtime rt(*platform, text);

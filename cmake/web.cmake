@@ -30,9 +30,9 @@ set(web_link_options
 set(OSTIV_WEB_CHECKED_SITE_DIR "${OSTIV_WEB_SITE_DIR}-checked" CACHE PATH
     "Folder the checked build's site is written to")
 
-# Writes `program`'s page into `site` and names it in `pages`: the page script and the program's
-# JavaScript go into the page, so no script fetch delays the start, and the page script compiles
-# the WebAssembly beside it from its first line.
+# Writes `program`'s page into `site` and names it in `pages`: the page's scripts (its key palette
+# and the rest) and the program's JavaScript go into the page, so no script fetch delays the
+# start, and the page script compiles the WebAssembly beside it from its first line.
 function(ostiv_web_page target program site pages)
   set(page "${site}/${program}.html")
   add_custom_command(
@@ -40,9 +40,10 @@ function(ostiv_web_page target program site pages)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE_DIR:${target}>/${program}.wasm"
             "${site}/${program}.wasm"
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/program.html.in
+            -DPALETTE_SCRIPT=${PROJECT_SOURCE_DIR}/web/palette.js
             -DPAGE_SCRIPT=${PROJECT_SOURCE_DIR}/web/page.js -DPROGRAM_SCRIPT=$<TARGET_FILE:${target}>
             -DPROGRAM=${program} -DOUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/web_page.cmake
-    DEPENDS ${target} web/program.html.in web/page.js cmake/web_page.cmake
+    DEPENDS ${target} web/program.html.in web/palette.js web/page.js cmake/web_page.cmake
     COMMENT "Writing the page of ${target}"
     VERBATIM)
   set(${pages} ${${pages}} "${page}" PARENT_SCOPE)

@@ -18,7 +18,9 @@ constexpr app::KeyHelp keys[] = {
 constexpr app::ProgramInfo about{
     "ostiv",
     "ostiv - compact full-screen display test screen: crosshair with coordinates and colours",
-    keys};
+    keys,
+    compact::kKeyPalette,
+};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/key_palette.h"
 #include "app/program_state.h"
 #include "core/crosshair.h"
 #include "runtime/controls.h"
@@ -16,6 +17,9 @@ namespace compact {
 
 // The key-help caption: one line of text whose runs of blanks lay the items out in the label.
 std::string key_help_caption();
+
+// Every key Form_KeyDown acts on, as a touch screen's key palette offers them.
+extern const std::array<app::PaletteKey, 35> kKeyPalette;
 
 // "R: 000     G: 000     B: 000"
 std::string colour_readout(std::int16_t red, std::int16_t green, std::int16_t blue);

@@ -23,7 +23,9 @@ constexpr app::KeyHelp keys[] = {
 constexpr app::ProgramInfo about{
     "ostiv23",
     "ostiv23 - full-screen display test screen: crosshair with coordinates, colours, ramp, grid",
-    keys};
+    keys,
+    full::kKeyPalette,
+};
 
 }  // namespace
 

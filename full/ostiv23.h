@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/key_palette.h"
 #include "app/program_state.h"
 #include "core/crosshair.h"
 #include "runtime/controls.h"
@@ -17,6 +18,9 @@ namespace full {
 
 // The lines of the key help, in slot order; Form_Load copies them into helptext.
 extern const std::array<std::string_view, 18> kHelpLines;
+
+// Every key Form_KeyDown acts on, as a touch screen's key palette offers them.
+extern const std::array<app::PaletteKey, 44> kKeyPalette;
 
 class Ostiv final : public runtime::FormProgram, public app::ReportsState {
  public:

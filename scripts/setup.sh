@@ -50,9 +50,10 @@ wine_packages=(wine wine64)
 # The Debian package's checks: hardening-check comes with devscripts.
 package_packages=(lintian desktop-file-utils appstream devscripts)
 # The web build: Debian's emscripten, and node for its tools (and the tests' server and DevTools
-# client); the browser tests add headless Chromium.
+# client); the browser tests add headless Chromium, and Firefox ESR for the key palette's touch
+# gestures through WebDriver BiDi.
 web_packages=(emscripten nodejs)
-browser_packages=(chromium)
+browser_packages=(chromium firefox-esr)
 
 packages=("${build_packages[@]}" "${font_packages[@]}" "${deb_packages[@]}")
 for option in "$@"; do

@@ -1,7 +1,8 @@
 // The page around a program: keeps the canvas over the viewport in device pixels, queues keys
 // (as Windows virtual-key codes) and the pointer (mouse, pen or finger) for the program, asks for
 // full screen on the first key or tap, says that the program is loading until its first screen,
-// and what happened when it could not start or has ended.
+// and what happened when it could not start or has ended. The key palette of a touch screen is
+// web/palette.js's.
 (function () {
   "use strict";
   const program = document.title; // the page's title is the program's name
@@ -137,11 +138,15 @@
     waitFrame: function (resume) {
       requestAnimationFrame(function () { page.wake(resume, true); });
     },
+    // True while the program waits for an event with nothing else due (no timer, no animation):
+    // what it shows then stays until an event comes.
+    asleep: false,
     waitEvent: function (resume, ms, byFrame) {
       let timer = null;
       let frame = null;
       const done = function (inFrame) {
         page.onEvent = null;
+        page.asleep = false;
         if (timer !== null) clearTimeout(timer);
         if (frame !== null) cancelAnimationFrame(frame);
         page.wake(resume, inFrame);
@@ -151,6 +156,7 @@
         return;
       }
       page.onEvent = function () { done(false); };
+      page.asleep = !byFrame && ms < 0;
       if (byFrame) frame = requestAnimationFrame(function () { done(true); });
       else if (ms >= 0) timer = setTimeout(function () { done(false); }, ms);
     },
@@ -172,6 +178,7 @@
     // (`neverStarted`); the page says which, and how to start it again.
     ended: function (error, neverStarted) {
       page.state = neverStarted ? "failed" : "ended";
+      if (page.palette) page.palette.close();
       letSleep();
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       if (document.fullscreenElement && document.exitFullscreen) {
@@ -424,6 +431,15 @@
     });
   });
   canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+
+  // A button of the palette is a gesture as a key or a tap is.
+  page.palette = ostivKeyPalette(page, { gestured: function () {
+    if (page.state !== "running") return;
+    askFullScreen();
+    gestured();
+  } });
+  // The program names the keys it acts on, in the order the palette shows them.
+  page.paletteKey = page.palette.add;
 
   let started = false; // the WebAssembly was instantiated
   window.Module = {

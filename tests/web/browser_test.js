@@ -150,6 +150,27 @@ async function tap(page, x, y) {
   await page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
 }
 
+// Fingers put down together at `points` ([x, y] in CSS pixels) and lifted together.
+async function fingers(page, points) {
+  await page.send("Input.dispatchTouchEvent",
+                  { type: "touchStart", touchPoints: points.map(([x, y], i) => ({ x, y, id: i + 1 })) });
+  await page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+}
+
+// Until the program has taken every queued event and waits with nothing due: what it shows
+// stays until the next event.
+function settled(page, what) {
+  return waitFor(page, "Module.page.events.length === 0 && Module.page.asleep", 60000, what + " to be handled");
+}
+
+// The centre of the palette's button for key `name`, in CSS pixels.
+function buttonAt(page, name) {
+  return page.eval(`(() => {
+    const r = document.querySelector('#palette .key[data-key="${name}"]').getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  })()`);
+}
+
 // Compares the canvas with the image at `url`, decoded in the page as it is, pixel by pixel:
 // returns { size } when the sizes differ, else { diffs, first }.
 function canvasAgainst(page, url) {
@@ -172,6 +193,31 @@ function canvasAgainst(page, url) {
       }
     }
     return { diffs, first };
+  })()`);
+}
+
+// A screen shot (base64 PNG) against the canvas, split at the palette's box (to the device
+// pixels it touches): how many pixels differ inside it and outside it.
+function againstCanvasAroundPalette(page, png) {
+  return page.eval(`(async () => {
+    const bmp = await createImageBitmap(await (await fetch("data:image/png;base64,${png}")).blob(),
+                                        { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+    const off = new OffscreenCanvas(bmp.width, bmp.height).getContext("2d");
+    off.drawImage(bmp, 0, 0);
+    const shot = off.getImageData(0, 0, bmp.width, bmp.height).data;
+    const cv = Module.page.canvas;
+    const got = Module.page.context.getImageData(0, 0, cv.width, cv.height).data;
+    const r = document.getElementById("palette").getBoundingClientRect();
+    const k = devicePixelRatio;
+    const [l, t, rt, b] = [Math.floor(r.left * k), Math.floor(r.top * k), Math.ceil(r.right * k), Math.ceil(r.bottom * k)];
+    let inside = 0, outside = 0;
+    for (let i = 0; i < got.length; i += 4) {
+      if (got[i] === shot[i] && got[i + 1] === shot[i + 1] && got[i + 2] === shot[i + 2]) continue;
+      const x = i / 4 % cv.width, y = Math.floor(i / 4 / cv.width);
+      if (x >= l && x < rt && y >= t && y < b) inside++;
+      else outside++;
+    }
+    return { inside, outside, size: bmp.width === cv.width && bmp.height === cv.height };
   })()`);
 }
 
@@ -303,6 +349,137 @@ async function rampStepsPerFrame(program) {
     } catch (e) {
       throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
     }
+  } finally { await close(s); }
+}
+
+// Every button of each edition's key palette, in the order the palette test taps them, with the
+// keys --snapshot presses for it (the button's own key unless said). Each is tapped on top of
+// those before it, so that each shows what it did: a step before a move or a colour step, a
+// colour before its step. `twice`: tapped, then tapped again once the ramp it starts has run for
+// some frames, which ends it as "A wait:500 A" does.
+const kCommon = ["8", "Right", "7", "Down", "Z", "6", "Left", "5", "Up", "U", "4", "X", "3", "C",
+                 "2", "V", "I", "1", "S", "D", "F", "Q", "W", "E", "R", "T", "Y"];
+const kPaletteTables = {
+  ostiv23: [...kCommon.map((b) => ({ button: b })),
+    ...["F5", "H", "J", "F8", "B", "N", "M", "F6", "G", "F7", "P"].map((b) => ({ button: b })),
+    { button: "F1", keys: ["F1", "wait:2000"] }, { button: "9" }, { button: "L" },
+    { button: "A", keys: ["A", "wait:500", "A"], twice: true }, { button: "K" }],
+  // The sweep at step 9, which takes a few seconds, not half a minute.
+  ostiv: [...kCommon.map((b) => ({ button: b })),
+    ...["F6", "F7", "F8", "F5", "F1", "9", "A"].map((b) => ({ button: b }))],
+};
+
+// One program on the phone at `scale`: a two-finger tap opens the palette, which fits the phone
+// with every button at least a fingertip; its bar drags it aside; every button, tapped, gives the
+// screen --snapshot gives after its key, and a held arrow repeats as a held key does, with the
+// canvas as the Linux build draws it throughout; a second two-finger tap closes the palette and
+// the screen is the Linux build's to the pixel; opened again, Esc ends the program.
+async function paletteRun(program, scale) {
+  const s = await start(program, 390, 844, { scale, touch: true });
+  try {
+    await waitFor(s.page, "Module.page.frames >= 1", 20000, "the first screen");
+    await settled(s.page, "the start");
+    await fingers(s.page, [[120, 300], [260, 420]]);
+    await waitFor(s.page, "Module.page.palette.isOpen()", 5000, "the palette after a two-finger tap");
+    const layout = await s.page.eval(`(() => {
+      const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+      return { panel: box(document.getElementById("palette")),
+               close: box(document.getElementById("palette-close")),
+               keys: Array.from(document.querySelectorAll("#palette .key"), (b) => [b.dataset.key, ...box(b)]),
+               texts: Array.from(document.querySelectorAll("#palette .key"), (b) => b.innerText) };
+    })()`);
+    const table = kPaletteTables[program];
+    const names = layout.keys.map((k) => k[0]);
+    check(JSON.stringify([...names].sort()) === JSON.stringify([...new Set([...table.map((t) => t.button), "Esc"])].sort()),
+          "the palette offers " + names.join(" "));
+    const [pl, pt, pr, pb] = layout.panel;
+    check(pl >= 0 && pt >= 0 && pr <= 390 && pb <= 844, "the palette is not inside the phone's screen: " + layout.panel);
+    for (const [name, l, t, r, b] of [...layout.keys, ["close", ...layout.close]]) {
+      check(r - l >= 44 && b - t >= 44, name + " is " + (r - l) + " x " + (b - t) + " CSS pixels");
+      check(l >= pl && t >= pt && r <= pr && b <= pb, name + " is outside the palette");
+    }
+    check(layout.texts.every((t) => t.split("\n").filter((l) => l.trim()).length >= 2),
+          "a button without its second line: " + JSON.stringify(layout.texts));
+    // Dragged up by its bar, the palette follows the finger and nothing reaches the program.
+    const drag = async (dy) => {
+      const x = pl + 60, y = pt + 20;
+      const touch = (type, py) => s.page.send("Input.dispatchTouchEvent",
+        { type, touchPoints: type === "touchEnd" ? [] : [{ x, y: py, id: 1 }] });
+      await touch("touchStart", y);
+      for (let i = 1; i <= 8; ++i) await touch("touchMove", y + dy * i / 8);
+      await touch("touchEnd");
+    };
+    const frames = await s.page.eval("Module.page.frames");
+    await drag(-200);
+    const top = await s.page.eval("document.getElementById('palette').getBoundingClientRect().top");
+    check(Math.abs(top - (pt - 200)) < 1, "dragged 200 up from " + pt + ", the palette is at " + top);
+    check(await s.page.eval("Module.page.palette.isOpen() && Module.page.palette.sent === 0 && Module.page.events.length === 0"),
+          "the drag closed the palette or sent keys");
+    await sameAsLinux(s, [], program + "-" + scale + "-dragged");
+    check(await s.page.eval("Module.page.frames") === frames, "the drag made the program draw");
+
+    const keys = [];
+    for (const entry of table) {
+      const before = await s.page.eval("Module.page.palette.sent");
+      const [x, y] = await buttonAt(s.page, entry.button);
+      await tap(s.page, x, y);
+      await waitFor(s.page, "Module.page.palette.sent === " + (before + 1), 5000, entry.button + "'s key");
+      if (entry.twice) {
+        // The ramp runs: frames of another colour come, with the palette open.
+        const f0 = await s.page.eval("Module.page.frames");
+        await waitFor(s.page, "Module.page.frames >= " + (f0 + 20), 20000, "the ramp's frames");
+        await tap(s.page, x, y);
+        await waitFor(s.page, "Module.page.palette.sent === " + (before + 2), 5000, entry.button + "'s key again");
+      }
+      await settled(s.page, entry.button);
+      keys.push(...(entry.keys || [entry.button]));
+      await sameAsLinux(s, [], program + "-" + scale + "-" + keys.length + "-" + entry.button, keys);
+    }
+    check(await s.page.eval("Module.page.palette.isOpen()"), "the palette closed while keys acted");
+    // Open, it covers its box of the screen and nothing else.
+    const open = await againstCanvasAroundPalette(s.page, (await s.page.send("Page.captureScreenshot", { format: "png" })).data);
+    check(open.size && open.inside > 0 && open.outside === 0, "with the palette open the screen differs from the canvas in " +
+          open.inside + " pixels inside its box and " + open.outside + " outside");
+    // Held, an arrow's button repeats its key: once when pressed and again at the keyboard's
+    // repeat rate until it is lifted; the program sees each as a key press.
+    for (const arrow of ["Right", "Down"]) {
+      const before = await s.page.eval("Module.page.palette.sent");
+      const [x, y] = await buttonAt(s.page, arrow);
+      await s.page.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y, id: 1 }] });
+      await waitFor(s.page, "Module.page.palette.sent >= " + (before + 4), 10000, arrow + " held to repeat");
+      await s.page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      await waitFor(s.page, `!document.querySelector('#palette .key[data-key="${arrow}"]').classList.contains("down")`,
+                    5000, arrow + " to be let go");
+      const after = await s.page.eval("Module.page.palette.sent");
+      await settled(s.page, arrow + " held");
+      check(await s.page.eval("Module.page.palette.sent") === after, arrow + " went on repeating after it was lifted");
+      keys.push(...Array(after - before).fill(arrow));
+      await sameAsLinux(s, [], program + "-" + scale + "-held-" + arrow, keys);
+    }
+    // Closed by a second two-finger tap: the screen is the canvas, and so the Linux build's.
+    await fingers(s.page, [[100, 120], [250, 200]]);
+    await waitFor(s.page, "!Module.page.palette.isOpen()", 5000, "the palette to close after a second two-finger tap");
+    await settled(s.page, "the closing");
+    const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
+    const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
+    check(!r.size && r.diffs === 0, "with the palette closed the screen is not the canvas: " +
+          (r.size || r.diffs + " pixels differ, first at " + r.first));
+    await sameAsLinux(s, [], program + "-" + scale + "-closed", keys);
+    // Opened again, where it was left; its close button closes it too, and then Esc.
+    await fingers(s.page, [[100, 120], [250, 200]]);
+    await waitFor(s.page, "Module.page.palette.isOpen()", 5000, "the palette to open again");
+    const again = await s.page.eval("document.getElementById('palette').getBoundingClientRect().top");
+    check(Math.abs(again - top) < 1, "the palette opened again at " + again + ", not where it was left (" + top + ")");
+    const [cx, cy] = await s.page.eval(`(() => { const r = document.getElementById("palette-close").getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+    await tap(s.page, cx, cy);
+    await waitFor(s.page, "!Module.page.palette.isOpen()", 5000, "the close button to close the palette");
+    await fingers(s.page, [[100, 120], [250, 200]]);
+    await waitFor(s.page, "Module.page.palette.isOpen()", 5000, "the palette to open a third time");
+    const [ex, ey] = await buttonAt(s.page, "Esc");
+    await tap(s.page, ex, ey);
+    await waitFor(s.page, "Module.page.state === 'ended' && !Module.page.palette.isOpen()", 5000,
+                  program + " to end at Esc, the palette gone");
   } finally { await close(s); }
 }
 
@@ -547,7 +724,9 @@ const cases = {
     }
   },
   async touch_full_screen() {
-    // A tap on a touch screen: its pointerdown has no user activation, its end has.
+    // A tap on a touch screen: its pointerdown has no user activation, its end has. Neither it
+    // nor a click, a key, two fingers that move apart or a three-finger tap shows the key
+    // palette: the screen stays the canvas, the Linux build's after the key.
     for (const program of ["ostiv23", "ostiv"]) {
       const s = await start(program, 800, 600, { touch: true });
       try {
@@ -555,6 +734,23 @@ const cases = {
         await tap(s.page, 400, 300);
         await waitFor(s.page, "document.fullscreenElement !== null", 5000,
                       program + " to go full screen after a tap");
+        const touch = (type, points) => s.page.send("Input.dispatchTouchEvent",
+          { type, touchPoints: points.map(([x, y], i) => ({ x, y, id: i + 1 })) });
+        await touch("touchStart", [[300, 300], [500, 300]]);
+        for (let d = 10; d <= 60; d += 10) await touch("touchMove", [[300 - d, 300], [500 + d, 300]]);
+        await touch("touchEnd", []);
+        await fingers(s.page, [[200, 200], [400, 300], [600, 400]]);
+        for (const type of ["mousePressed", "mouseReleased"]) {
+          await s.page.send("Input.dispatchMouseEvent", { type, x: 400, y: 300, button: "left", clickCount: 1 });
+        }
+        await press(s, ["Right"], false);
+        await settled(s.page, "Right");
+        check(await s.page.eval("document.getElementById('palette') === null && Module.page.palette.opened === 0"),
+              program + " showed the key palette without a two-finger tap");
+        const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
+        const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
+        check(!r.size && r.diffs === 0, "the screen is not the canvas: " + (r.size || r.diffs + " pixels differ, first at " + r.first));
+        await sameAsLinux(s, ["Right"], program + "-touched");
       } finally { await close(s); }
     }
   },
@@ -605,6 +801,10 @@ const cases = {
     check(titles[0] !== titles[1], "both pages are titled " + titles[0]);
     const s = await start("index", 800, 600);
     try {
+      const help = await s.page.eval("document.body.innerText.replace(/\\s+/g, ' ')");
+      check(/tap with two fingers at once anywhere: a palette of the program's keys opens/.test(help) &&
+            /another two-finger tap, or its \u00d7, closes it/.test(help),
+            "the start page does not say how to open and close the key palette: " + help);
       const links = await s.page.eval(`Array.from(document.links, (a) => a.getAttribute("href"))`);
       for (const file of ["LICENSE.txt", "THIRD-PARTY.txt", "OFL.txt", "ostiv23.html", "ostiv.html"]) {
         check(links.includes(file), "the start page does not link " + file);
@@ -640,7 +840,8 @@ const cases = {
       const ink = await litPixels(s.page, shot.data);
       check(ink > 100, "while loading the screen shows " + ink + " lit pixels");
       const text = await s.page.eval("document.getElementById('loading').textContent");
-      check(/Loading ostiv23/.test(text), "the page says: " + text);
+      check(/Loading ostiv23/.test(text) && /On a touch screen, a two-finger tap shows the keys\./.test(text),
+            "the page says: " + text);
       await waitFor(s.page, "window.Module && Module.page.frames >= 1", 30000, "the first screen");
       await idle(s.page);
       check(await s.page.eval("getComputedStyle(document.getElementById('loading')).display") === "none",
@@ -844,6 +1045,22 @@ const cases = {
   },
 };
 
+// The key palette on a phone (390 x 844 CSS pixels with a touch screen) at device-pixel ratios 1,
+// 2 and 3, one case each, both editions.
+for (const scale of [1, 2, 3]) {
+  cases["palette_on_a_phone_at_" + scale] = async () => {
+    for (const program of ["ostiv23", "ostiv"]) {
+      const t0 = Date.now();
+      try {
+        await paletteRun(program, scale);
+      } catch (e) {
+        throw new Failure(program + " at " + scale + ": " + e.message);
+      }
+      console.log(program + " at " + scale + ": every button as its key (" + (Date.now() - t0) + " ms)");
+    }
+  };
+}
+
 // What this machine lacks for the browser tests, with how to get it; empty when nothing.
 function missing() {
   const lacks = [];
@@ -876,4 +1093,5 @@ async function main() {
 }
 
 if (require.main === module) main();
-module.exports = { open, close, idle, press, rampStepsPerFrame };
+module.exports = { Failure, check, site, start, open, close, idle, press, rampStepsPerFrame, waitFor, settled,
+                   canvasAgainst, againstCanvasAroundPalette, sameAsLinux };

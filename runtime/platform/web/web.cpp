@@ -73,6 +73,9 @@ EM_JS(void, ostiv_cursor, (int crosshair), { Module.page.setCursor(crosshair); }
 EM_JS(void, ostiv_title, (const char* title), { Module.page.setTitle(UTF8ToString(title)); });
 EM_JS(void, ostiv_ended, (const char* error), { Module.page.ended(UTF8ToString(error)); });
 EM_JS(void, ostiv_console, (const char* line), { console.log(UTF8ToString(line)); });
+EM_JS(void, ostiv_palette_key, (int vk, const char* name, const char* what, int repeats), {
+  Module.page.paletteKey(vk, UTF8ToString(name), UTF8ToString(what), repeats !== 0);
+});
 
 // clang-format on
 
@@ -228,5 +231,9 @@ std::unique_ptr<Platform> open_web_platform() { return std::make_unique<WebPlatf
 void web_program_ended(const std::string& error) { ostiv_ended(error.c_str()); }
 
 void web_console(const std::string& line) { ostiv_console(line.c_str()); }
+
+void web_palette_key(int vk, const std::string& name, const std::string& what, bool repeats) {
+  ostiv_palette_key(vk, name.c_str(), what.c_str(), repeats ? 1 : 0);
+}
 
 }  // namespace runtime

@@ -13,7 +13,8 @@
 // - delivers the page's key presses (auto-repeats included) as Windows virtual-key codes with
 //   Shift and Ctrl, pointer moves on the device pixel under the pointer (the floor of its device
 //   position), and the page's size changes; sets the arrow or
-//   crosshair cursor and the page's title; tells the page when the program ends or fails.
+//   crosshair cursor and the page's title; tells the page when the program ends or fails;
+// - gives the page the program's keys for its key palette, whose buttons queue them as keys.
 // What it does not:
 // - key releases, pointer buttons and wheel, text input;
 // - choose a display or a mode (the browser decides both), or list displays;
@@ -33,5 +34,8 @@ std::unique_ptr<Platform> open_web_platform();
 void web_program_ended(const std::string& error);
 // A line on the browser's console.
 void web_console(const std::string& line);
+// Adds a key to the page's key palette, the buttons a two-finger tap shows on a touch screen:
+// its code, its name and what it does; `repeats` makes a held button repeat it.
+void web_palette_key(int vk, const std::string& name, const std::string& what, bool repeats);
 
 }  // namespace runtime
