@@ -32,6 +32,9 @@ class Buffer {
   // Brings the buffer up to `frame`, given every area that changed since it last held a frame,
   // and marks it busy until the compositor releases it.
   void write(const Frame& frame);
+  // Written but never attached: the compositor never had it, so it is free again (and holds
+  // the frame it was written with).
+  void unattached() { busy_ = false; }
   // Fills the buffer with one colour, matching no frame's changes, and marks it busy.
   void fill(Pixel colour);
   // An area that differs from what this buffer holds.

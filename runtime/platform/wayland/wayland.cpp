@@ -198,6 +198,7 @@ class WaylandPlatform final : public Platform {
 
   bool present(const Frame& frame, const std::vector<Rect>& changed) override {
     if (broken_) return false;
+    window_.write_ahead(frame, changed);
     // Like a swap with vsync: the frame before must have been taken up by the compositor.
     const Time deadline = now() + kFrameWait;
     while (window_.frame_pending() && now() < deadline) {

@@ -240,21 +240,39 @@ Buffer* Window::free_buffer(BufferPool& pool, int width, int height) {
 // renders that exactly (pixman's 16.16: one pixel stretched over 1200 columns covers only 1192 of
 // them), and every device pixel then samples the one colour: the device pixels are the frame's at
 // any scale. Any other frame goes whole, into buffers that keep learning what changed meanwhile.
-bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index) {
+void Window::write_ahead(const Frame& frame, const std::vector<Rect>& changed) {
+  // A frame written ahead but never shown (the wait for the compositor failed).
+  if (written_ != nullptr) written_->unattached();
+  written_ = nullptr;
   pool_.changed(changed);
+  if (stretch_colour_ && sizing_.viewport && frame.one_colour()) return;  // cheap when it comes
+  // Only a buffer free now: waiting for one here would hold up the frame before.
+  written_ = pool_.take(frame.width(), frame.height());
+  if (written_ != nullptr) written_->write(frame);
+}
+
+bool Window::present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index) {
   const bool stretched = stretch_colour_ && sizing_.viewport && frame.one_colour();
-  Buffer* buffer = stretched ? free_buffer(colour_pool_, stretched_side(sizing_.buffer_width),
-                                           stretched_side(sizing_.buffer_height))
-                             : free_buffer(pool_, frame.width(), frame.height());
-  if (buffer == nullptr) {
-    // A frame not shown leaves its changes undamaged, so the next one damages everything.
-    full_damage_ = true;
-    return false;
+  Buffer* buffer = written_;
+  written_ = nullptr;
+  if (buffer != nullptr && stretched) {
+    buffer->unattached();  // the viewport came while waiting: the small buffer goes instead
+    buffer = nullptr;
   }
-  if (stretched) {
-    buffer->fill(frame.background());
-  } else {
-    buffer->write(frame);
+  if (buffer == nullptr) {
+    buffer = stretched ? free_buffer(colour_pool_, stretched_side(sizing_.buffer_width),
+                                     stretched_side(sizing_.buffer_height))
+                       : free_buffer(pool_, frame.width(), frame.height());
+    if (buffer == nullptr) {
+      // A frame not shown leaves its changes undamaged, so the next one damages everything.
+      full_damage_ = true;
+      return false;
+    }
+    if (stretched) {
+      buffer->fill(frame.background());
+    } else {
+      buffer->write(frame);
+    }
   }
   // The surface's buffer changes size: all of it is new.
   if (stretched != stretched_shown_) full_damage_ = true;

@@ -71,7 +71,11 @@ class Window {
   }
   // False once the compositor has said the window is not full screen, until it is again.
   bool full_screen() const { return coverage_ != Coverage::Uncovered; }
-  // Shows the frame; false when no buffer could be had.
+  // Learns what changed since the frame before and, when a buffer is free at once, writes the
+  // frame into it: called before the wait for the compositor's frame callback, so that a large
+  // frame (133 MB at 7680x4320) is copied while the one before is still on the screen.
+  void write_ahead(const Frame& frame, const std::vector<Rect>& changed);
+  // Shows the frame given to write_ahead(); false when no buffer could be had.
   bool present(const Frame& frame, const std::vector<Rect>& changed, std::uint64_t index);
   // Presentation reports that came in, oldest first.
   std::deque<Presentation>& reports() { return reports_; }
@@ -139,6 +143,7 @@ class Window {
   bool full_damage_ = true;
   bool stretch_colour_ = false;
   bool stretched_shown_ = false;  // the buffer attached last is a stretched one
+  Buffer* written_ = nullptr;     // holds the frame write_ahead() wrote, until present()
   std::uint64_t frames_shown_ = 0;
   std::uint64_t colour_frames_ = 0;
   Sizing sizing_;
