@@ -1,14 +1,18 @@
 // The arm64 programs draw the same pixels: each scene's --snapshot from the linux-arm64 build,
 // run here through QEMU's user-mode emulator, equals this build's snapshot of it pixel for pixel,
-// and where the scene is a golden one, its crop equals the golden image.
+// and where the scene is a golden one, its crop equals the golden image. And the arm64 program's
+// X11 backend (SDL) covers a private Xvfb with that snapshot and takes keys through --control.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/support/process.h"
+#include "e2e/support/x_screen.h"
+#include "e2e/support/xvfb.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 
@@ -97,18 +101,21 @@ runtime::Frame crop(const runtime::Frame& frame, const runtime::Rect& area) {
   return out;
 }
 
+#define REQUIRE_ARM64_BUILD(arm64)                                                          \
+  const auto arm64 = arm64_build();                                                         \
+  if (!arm64) {                                                                             \
+    if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") {                    \
+      FAIL() << "no arm64 build in OSTIV_ARM64_BUILD_DIR (cmake --preset linux-arm64)";     \
+    }                                                                                       \
+    GTEST_SKIP() << "no arm64 build (cmake --preset linux-arm64 && cmake --build --preset " \
+                    "linux-arm64)";                                                         \
+  }
+
 class Arm64Snapshot : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(Arm64Snapshot, EqualsThisBuildsAndTheGolden) {
   const Scene& scene = GetParam();
-  const auto arm64 = arm64_build();
-  if (!arm64) {
-    if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") {
-      FAIL() << "no arm64 build in OSTIV_ARM64_BUILD_DIR (cmake --preset linux-arm64)";
-    }
-    GTEST_SKIP() << "no arm64 build (cmake --preset linux-arm64 && cmake --build --preset "
-                    "linux-arm64)";
-  }
+  REQUIRE_ARM64_BUILD(arm64);
   const fs::path out = fs::path(OSTIV_ARM64_TEST_DIR) / scene.name;
   fs::create_directories(out);
   const std::string native = std::string(scene.program) == "ostiv" ? OSTIV_BINARY : OSTIV23_BINARY;
@@ -131,5 +138,47 @@ TEST_P(Arm64Snapshot, EqualsThisBuildsAndTheGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, Arm64Snapshot, ::testing::ValuesIn(scenes()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Waits until the program has written `count` lines starting with "ok"; false at the deadline.
+bool answered(const e2e::Process& p, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string out = p.out();
+    int oks = 0;
+    for (std::size_t at = 0; (at = out.find("ok", at)) != std::string::npos; ++at) {
+      if (at == 0 || out[at - 1] == '\n') ++oks;
+    }
+    if (oks >= count) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+TEST(Arm64OnX11, TheWindowIsTheSnapshotKeysComeAndEscEnds) {
+  REQUIRE_ARM64_BUILD(arm64);
+  const fs::path out = fs::path(OSTIV_ARM64_TEST_DIR) / "x11";
+  fs::create_directories(out);
+  e2e::Xvfb x(1024, 768);
+  e2e::Process p({.argv = {"qemu-aarch64-static", (*arm64 / "ostiv23").string(), "--control"},
+                  .set_env = {{"DISPLAY", x.display()}},
+                  .unset_env = {"WAYLAND_DISPLAY", "OSTIV_BACKEND"},
+                  .stdin_pipe = true});
+  const e2e::XScreen screen(x.display());
+  ASSERT_TRUE(p.write_stdin("shown\n"));
+  ASSERT_TRUE(answered(p, 1)) << p.out() << p.err();
+  const Scene start{"x11_start", "ostiv23", "1024x768", ""};
+  auto diff = testing_support::compare_frames(screen.grab(),
+                                              snapshot({OSTIV23_BINARY}, start, out / "start.png"));
+  EXPECT_TRUE(diff.same()) << "the first screen: " << testing_support::describe(diff);
+  ASSERT_TRUE(p.write_stdin("keys Right W\nshown\n"));
+  ASSERT_TRUE(answered(p, 3)) << p.out() << p.err();
+  const Scene keyed{"x11_keyed", "ostiv23", "1024x768", "Right W"};
+  diff = testing_support::compare_frames(screen.grab(),
+                                         snapshot({OSTIV23_BINARY}, keyed, out / "keyed.png"));
+  EXPECT_TRUE(diff.same()) << "after Right W: " << testing_support::describe(diff);
+  ASSERT_TRUE(p.write_stdin("keys Esc\n"));
+  EXPECT_EQ(p.wait(60s), (e2e::ExitStatus{true, 0})) << p.err();
+  EXPECT_EQ(p.err(), "");
+}
 
 }  // namespace
