@@ -27,6 +27,8 @@ function(hardening_family flag out)
     set(family stack_clash)
   elseif(flag MATCHES "^-f(no-)?cf-protection")
     set(family cf_protection)
+  elseif(flag MATCHES "^-mbranch-protection")
+    set(family branch_protection)
   elseif(flag MATCHES "^-W(no-)?format(=[0-9])?$")
     set(family format)
   elseif(flag MATCHES "^-W(no-|error=|no-error=)?format-security$")
@@ -62,6 +64,11 @@ endif()
 set(fallback_compile -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection
     -fcf-protection -Wformat -Werror=format-security)
 set(fallback_link -Wl,-z,relro -Wl,-z,now)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  # arm64's control flow protection: return addresses signed (PAC) and branch targets marked
+  # (BTI), as -fcf-protection is on x86 (which arm64's compiler refuses, so it drops out below).
+  list(APPEND fallback_compile -mbranch-protection=standard)
+endif()
 if(WIN32)
   # Windows probes every page of a large stack frame already (___chkstk_ms), which is what stack
   # clash protection adds elsewhere; mingw's gcc 12 stops with an internal error on it with SEH.

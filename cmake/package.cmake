@@ -24,6 +24,20 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING)
+    # A package for another architecture (the linux-arm64 preset): named for it, and its
+    # dependencies read by dpkg-shlibdeps from that architecture's libraries with its binutils,
+    # which it does when cpack runs with the architecture as the host's.
+    execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH -t ${CMAKE_LIBRARY_ARCHITECTURE}
+                    OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT deb_arch)
+      message(FATAL_ERROR "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE}")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+    set(OSTIV_DEB_ARCH ${deb_arch})
+    file(WRITE ${CMAKE_BINARY_DIR}/cpack_host_arch.cmake "set(ENV{DEB_HOST_ARCH} ${deb_arch})\n")
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_host_arch.cmake)
+  endif()
   list(JOIN OSTIV_FONT_PACKAGES ", " font_depends)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${font_depends})
   # The completion of options, key names and display indices needs bash-completion to load it.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs that are missing; safe to run again.
-# Usage: scripts/setup.sh [--package] [--web] [--test]
+# Usage: scripts/setup.sh [--package] [--arm64] [--web] [--test]
 #   (nothing)  what building the two programs and their Debian package needs
 #   --package  adds the Windows executables and their zip (mingw-w64)
+#   --arm64    adds the arm64 programs and their package (the linux-arm64 preset): the cross
+#              compiler and the arm64 libraries through multiarch, and QEMU to run the programs
 #   --web      adds the web build (emscripten and node), without the test tools
 #   --test     adds everything the test suite and benchmarks need (the two above included)
 set -euo pipefail
@@ -41,8 +43,16 @@ e2e_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev libxfixes-de
   # Wayland: headless compositors with and without a seat, keys through a virtual keyboard,
   # outputs read back; swayidle shows whether a running program keeps the session from idling.
   sway wtype grim weston swayidle)
-# The KMS backend's test machine: QEMU with Debian's kernel in a root made by debootstrap.
-vm_packages=(qemu-system-x86 debootstrap)
+# The KMS backend's test machines: QEMU with Debian's kernel in a root made by debootstrap, a PC
+# and a virtual arm64 board (qemu-system-arm has qemu-system-aarch64).
+vm_packages=(qemu-system-x86 qemu-system-arm debootstrap)
+# The arm64 build: Debian's cross compiler, the arm64 builds of the libraries the programs link
+# (installed beside the amd64 ones: dpkg --add-architecture arm64, done below when they are
+# missing), and QEMU's user-mode emulator, which runs the arm64 programs here (their snapshot and
+# package tests) and the arm64 root's programs while debootstrap makes the board's root.
+arm64_packages=(crossbuild-essential-arm64 qemu-user-static
+  libsdl2-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 zlib1g-dev:arm64
+  libxss-dev:arm64 libdrm-dev:arm64 libxkbcommon-dev:arm64 libwayland-dev:arm64)
 # The Windows executables: the cross compiler and zlib built for it; Wine, with its wine, wineboot
 # and wineserver commands on PATH (wine64 alone keeps them under /usr/lib/wine), runs their tests.
 windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev)
@@ -59,14 +69,15 @@ packages=("${build_packages[@]}" "${font_packages[@]}" "${deb_packages[@]}")
 for option in "$@"; do
   case "$option" in
     --package) packages+=("${windows_packages[@]}") ;;
+    --arm64) packages+=("${arm64_packages[@]}") ;;
     --web) packages+=("${web_packages[@]}") ;;
     --test)
       packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
         "${windows_packages[@]}" "${wine_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
-        "${browser_packages[@]}" "${vm_packages[@]}")
+        "${browser_packages[@]}" "${vm_packages[@]}" "${arm64_packages[@]}")
       ;;
     *)
-      echo "setup: unknown option $option (usage: scripts/setup.sh [--package] [--web] [--test])" >&2
+      echo "setup: unknown option $option (usage: scripts/setup.sh [--package] [--arm64] [--web] [--test])" >&2
       exit 2
       ;;
   esac
@@ -92,6 +103,16 @@ if [[ $(id -u) -ne 0 ]]; then
   fi
 fi
 echo "setup: installing ${missing[*]}"
+if [[ " ${missing[*]}" == *":arm64"* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
 "${sudo_cmd[@]}" apt-get update -qq
+# An arm64 library must have the same version as its amd64 twin, which apt may bring up to date:
+# an upgrade is fine, but an install that would remove a package the machine has is not made.
+removed=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | sed -n 's/^Remv //p')
+if [[ -n $removed ]]; then
+  echo "setup: installing ${missing[*]} would remove: $removed; not done" >&2
+  exit 1
+fi
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "${missing[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build (warnings as
-# errors, with the Windows executables under Wine and the web build in headless Chromium) and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer, with a minute of libFuzzer between.
+# errors, with the Windows executables under Wine, the arm64 ones under QEMU and the web build in
+# headless Chromium) and once under AddressSanitizer and UndefinedBehaviorSanitizer, with a
+# minute of libFuzzer between.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -11,6 +12,11 @@ jobs="$(nproc)"
 # make the Windows zip from them beside the Debian package.
 cmake --preset windows -DOSTIV_WERROR=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
+
+# The arm64 programs: the ci build's arm64 tests run their snapshots through QEMU, make their
+# package, check it, and install it on the virtual arm64 board.
+cmake --preset linux-arm64 -DOSTIV_WERROR=ON >/dev/null
+cmake --build --preset linux-arm64 -j"$jobs"
 
 # The web build next: the browser tests of the ci build load its pages.
 JOBS="$jobs" bash scripts/build-web.sh --checked

@@ -101,7 +101,8 @@ std::string resolve(const std::string& path, std::string& error) {
       return "";
     }
     target.resize(static_cast<std::size_t>(n));
-    if (target.front() == '/') done = "/";
+    // One character, not a literal: arm64's gcc 12 warns of a false overlap on the latter.
+    if (target.front() == '/') done.assign(1, '/');
     push_names(target);
   }
   return done.empty() ? "." : done;

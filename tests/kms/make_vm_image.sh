@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Makes the bare-console virtual machine the KMS tests boot: a Debian 12 root with Debian's own
-# kernel and the project's .deb installed by apt, as an ext4 image beside that kernel.
-# Usage: make_vm_image.sh DEB CACHE_DIR OUT_DIR [TOUCH_DEVICE]   (as root; needs debootstrap and
-# network to the Debian mirror the first time). The root without the package is kept in
-# CACHE_DIR, so later runs only install the package and write the image. TOUCH_DEVICE, a static
-# program that makes a touchscreen through uinput, goes in as /usr/local/bin/ostiv-touch-device.
+# kernel and the project's .deb installed by apt, as an ext4 image beside that kernel; for amd64,
+# or for arm64 (the virtual arm64 board), whose root's programs run here through qemu-user-static.
+# Usage: make_vm_image.sh DEB CACHE_DIR OUT_DIR [ARCH [TOUCH_DEVICE]]   (as root; needs debootstrap
+# and network to the Debian mirror the first time; ARCH is amd64 or arm64, amd64 if not given).
+# The root without the package is kept in CACHE_DIR, so later runs only install the package and
+# write the image. TOUCH_DEVICE, a static program that makes a touchscreen through uinput, goes in
+# as /usr/local/bin/ostiv-touch-device.
 set -euo pipefail
 deb=$(realpath "$1")
 cache=$2
 out=$3
-touch_device=${4:-}
+arch=${4:-amd64}
+touch_device=${5:-}
 here=$(dirname "$(realpath "$0")")
 
 # Outside CI a machine that cannot be made is a skip; in CI a failure.
@@ -19,7 +22,12 @@ cannot() {
   exit 77
 }
 [[ $(id -u) -eq 0 ]] || cannot "needs root (debootstrap, chroot)"
-for tool in debootstrap mkfs.ext4 qemu-system-x86_64; do
+case $arch in
+  amd64) machine=qemu-system-x86_64 ;;
+  arm64) machine=qemu-system-aarch64 ;;
+  *) cannot "no machine for the architecture $arch" ;;
+esac
+for tool in debootstrap mkfs.ext4 $machine; do
   command -v "$tool" >/dev/null || cannot "$tool is missing (bash scripts/setup.sh --test)"
 done
 
@@ -28,6 +36,21 @@ done
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1 || true)
 [[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
 mirror=${mirror:-http://deb.debian.org/debian}
+
+if [[ $arch != "$(dpkg --print-architecture)" ]]; then
+  # The root's own programs (debootstrap's second stage, apt, the packages' scripts) run here
+  # through QEMU's user-mode emulator, which the kernel starts for their binaries once it is
+  # registered: at boot where systemd runs, by hand in a container.
+  command -v qemu-aarch64-static >/dev/null ||
+    cannot "qemu-aarch64-static is missing (bash scripts/setup.sh --test)"
+  if [[ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]]; then
+    [[ -e /proc/sys/fs/binfmt_misc/register ]] ||
+      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+      cannot "cannot mount binfmt_misc to run the arm64 root's programs"
+    cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register ||
+      cannot "cannot register qemu-aarch64-static for arm64 programs"
+  fi
+fi
 
 in_root() {
   local root=$1
@@ -44,7 +67,7 @@ in_root() {
 # What the root holds besides minbase: the kernel (with udev, which its initramfs-tools need and
 # which tells sway's libinput what an input device is), and sway with seatd for the Wayland tests
 # on a real DRM output. A cached root made with another list is brought up to this one.
-packages="linux-image-amd64 kmod procps sway seatd"
+packages="linux-image-$arch kmod procps sway seatd"
 
 install_packages() {
   # shellcheck disable=SC2086 # the list is words
@@ -60,11 +83,19 @@ if [[ ! -e $base/.complete ]]; then
   # A download that fails midway (a busy mirror) is tried again, twice at most.
   for try in 1 2 3; do
     rm -rf "$base" "$base.partial"
-    debootstrap --variant=minbase bookworm "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 &&
+    debootstrap --arch="$arch" --variant=minbase bookworm "$base.partial" "$mirror" \
+      >"$cache/debootstrap.log" 2>&1 &&
       break
     ((try < 3)) || { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }
     sleep 5
   done
+  if [[ $arch != "$(dpkg --print-architecture)" ]]; then
+    # The kernel's initramfs with only what mounts the root: most modules, each copied by an
+    # emulated shell, took minutes under qemu-user-static.
+    mkdir -p "$base.partial/etc/initramfs-tools/conf.d" "$base.partial/usr/share/initramfs-tools/modules.d"
+    echo MODULES=list >"$base.partial/etc/initramfs-tools/conf.d/ostiv-vm"
+    printf '%s\n' virtio_pci virtio_mmio virtio_blk ext4 >"$base.partial/usr/share/initramfs-tools/modules.d/ostiv-vm"
+  fi
   install_packages "$base.partial"
   # What the package depends on, so that a later install needs no download.
   cp "$deb" "$base.partial/tmp/ostiv.deb"

@@ -104,27 +104,45 @@ std::string Answer::err_text() const {
 
 Machine::Machine(const std::filesystem::path& image, const std::filesystem::path& work,
                  const std::string& vga, const std::vector<std::string>& devices,
-                 std::chrono::seconds boot, int memory_mib, const std::string& append)
+                 std::chrono::seconds boot, int memory_mib, const std::string& append, Arch arch)
     : work_(work) {
   std::filesystem::create_directories(work_);
   const auto agent = work_ / "agent.sock";
   const auto monitor_socket = work_ / "monitor.sock";
   std::filesystem::remove(agent);
   std::filesystem::remove(monitor_socket);
+  const bool arm64 = arch == Arch::arm64;
   e2e::ProcessOptions options{
       .argv = {
-          "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-m",
-          std::to_string(memory_mib), "-smp", "2", "-kernel", (image / "vmlinuz").string(),
-          "-initrd", (image / "initrd.img").string(), "-append",
+          arm64 ? "qemu-system-aarch64" : "qemu-system-x86_64", "-accel", "tcg,thread=multi",
+          "-cpu", "max", "-m", std::to_string(memory_mib), "-smp", "2", "-kernel",
+          (image / "vmlinuz").string(), "-initrd", (image / "initrd.img").string(), "-append",
           // A real PS/2 keyboard repeats a held key itself; QEMU's does not, so the kernel
-          // repeats it, as it does for USB keyboards.
-          "root=/dev/vda rw console=ttyS0 init=/sbin/ostiv-vm-agent quiet consoleblank=0 "
-          "vt.global_cursor_default=0 atkbd.softrepeat=1" +
+          // repeats it, as it does for USB keyboards. The board's agent is on a virtio console.
+          std::string("root=/dev/vda rw init=/sbin/ostiv-vm-agent quiet consoleblank=0 "
+                      "vt.global_cursor_default=0 ") +
+              (arm64 ? "console=ttyAMA0 ostiv.agent=/dev/hvc0"
+                     : "console=ttyS0 atkbd.softrepeat=1") +
               (append.empty() ? "" : " " + append),
           "-drive", "file=" + (image / "root.img").string() + ",format=raw,if=virtio,snapshot=on",
-          "-vga", vga, "-display", "none", "-serial", "file:" + (work_ / "console.log").string(),
-          "-serial", "unix:" + agent.string() + ",server=on,wait=off", "-monitor",
+          "-display", "none", "-serial", "file:" + (work_ / "console.log").string(), "-monitor",
           "unix:" + monitor_socket.string() + ",server=on,wait=off", "-nic", "none", "-no-reboot"}};
+  const std::string agent_chardev =
+      "socket,id=agent,path=" + agent.string() + ",server=on,wait=off";
+  if (arm64) {
+    // The virt board has one serial port: the agent talks over a virtio console instead.
+    for (const std::string& arg :
+         {std::string("-M"), std::string("virt"), std::string("-chardev"), agent_chardev,
+          std::string("-device"), std::string("virtio-serial-pci"), std::string("-device"),
+          std::string("virtconsole,chardev=agent")}) {
+      options.argv.push_back(arg);
+    }
+  } else {
+    for (const std::string& arg : {std::string("-vga"), vga, std::string("-serial"),
+                                   "unix:" + agent.string() + ",server=on,wait=off"}) {
+      options.argv.push_back(arg);
+    }
+  }
   for (const std::string& device : devices) {
     options.argv.push_back("-device");
     options.argv.push_back(device);

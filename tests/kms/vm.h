@@ -22,14 +22,21 @@ struct Answer {
   std::string err_text() const;
 };
 
+// The PC (x86-64, PS/2 keyboard and mouse, the agent on the second serial port) or the arm64
+// board (QEMU's virt board with -cpu max, no VGA: displays and keyboard are -devices, the agent on
+// a virtio console).
+enum class Arch { amd64, arm64 };
+
 class Machine {
  public:
-  // `vga` is QEMU's -vga choice ("std" is bochs-drm, "virtio" virtio-gpu); `devices` are more
-  // -device arguments. Throws std::runtime_error when the machine does not come up within `boot`.
-  // `memory_mib` is the machine's memory; `append` goes on the kernel's command line.
+  // `vga` is QEMU's -vga choice ("std" is bochs-drm, "virtio" virtio-gpu; ignored on arm64);
+  // `devices` are more -device arguments. Throws std::runtime_error when the machine does not
+  // come up within `boot`. `memory_mib` is the machine's memory; `append` goes on the kernel's
+  // command line.
   Machine(const std::filesystem::path& image, const std::filesystem::path& work,
           const std::string& vga, const std::vector<std::string>& devices,
-          std::chrono::seconds boot, int memory_mib = 1024, const std::string& append = "");
+          std::chrono::seconds boot, int memory_mib = 1024, const std::string& append = "",
+          Arch arch = Arch::amd64);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -43,7 +50,8 @@ class Machine {
 
   // A display as it is scanned out now: the -vga one, or the -device with that id.
   runtime::Frame screen(const std::string& device = "");
-  // A key on the PS/2 keyboard by QEMU's name ("q", "esc", "right"), held for `hold_ms`.
+  // A key on the keyboard (PS/2, or the arm64 board's virtio keyboard) by QEMU's name ("q", "esc",
+  // "right"), held for `hold_ms`.
   void key(const std::string& name, int hold_ms = 0);
   // Unplugs the -device with that id, as a PCI hot-unplug.
   void remove_device(const std::string& id);

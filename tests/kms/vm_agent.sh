@@ -1,7 +1,8 @@
 #!/bin/sh
 # The first process of the KMS test machine: sets the machine up as a bare console with its KMS
 # and input devices as udev would leave them, then runs what the test sends on the second serial
-# port, one command a line, and answers there with lines that start with "@".
+# port (or the port ostiv.agent= names on the kernel's command line: the arm64 board's virtio
+# console), one command a line, and answers there with lines that start with "@".
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t debugfs debug /sys/kernel/debug
@@ -10,7 +11,7 @@ mount -t tmpfs tmp /tmp
 mount -t tmpfs run /run
 # POSIX shared memory, where sway puts the keymap it hands its clients.
 mkdir -p /dev/shm && mount -t tmpfs shm /dev/shm
-for module in bochs virtio-gpu evdev psmouse; do modprobe -q "$module"; done
+for module in bochs virtio-gpu evdev psmouse virtio-input virtio-console; do modprobe -q "$module"; done
 for _ in $(seq 50); do [ -e /dev/dri/card0 ] && break; sleep 0.1; done
 chgrp video /dev/dri/card* && chmod 660 /dev/dri/card*
 chgrp input /dev/input/event* && chmod 660 /dev/input/event*
@@ -21,8 +22,13 @@ chgrp tty /dev/tty0 && chmod 620 /dev/tty0
 printf '\033[?25l\033[2J\033[HThe text console of the ostiv KMS test machine.\n' >/dev/tty1
 sleep 1000000 </dev/tty1 &
 
-exec 3<>/dev/ttyS1
-stty -F /dev/ttyS1 raw -echo
+port=/dev/ttyS1
+for word in $(cat /proc/cmdline); do
+  case $word in ostiv.agent=*) port=${word#ostiv.agent=} ;; esac
+done
+for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
+exec 3<>"$port"
+stty -F "$port" raw -echo
 answer() {
   echo "@exit $1" >&3
   sed 's/^/@err /' "$2.err" >&3

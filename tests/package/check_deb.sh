@@ -3,9 +3,10 @@
 # nothing; it holds exactly the expected files; it depends on the shared libraries and every font
 # package; its programs are stripped, hardened (hardening-check) and run; its desktop entries and
 # metainfo validate and name what the package holds.
-# Usage: check_deb.sh DEB WORK_DIR "FONT_PACKAGE ..." SOURCE_DIR
+# Usage: check_deb.sh DEB WORK_DIR "FONT_PACKAGE ..." SOURCE_DIR [ARCH]   (ARCH: amd64, the
+# default, or arm64, whose programs run here through qemu-aarch64-static)
 set -uo pipefail
-deb=$1 work=$2 fonts=$3 source=$4
+deb=$1 work=$2 fonts=$3 source=$4 arch=${5:-amd64}
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
@@ -43,23 +44,33 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in $fonts libsdl2-2.0-0 libwayland-client0 libxkbcommon0 libfreetype6 libfontconfig1 libc6 libstdc++6; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
+[[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] ||
+  fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $arch"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $recommends == bash-completion ]] || fail "Recommends is '$recommends', not bash-completion"
 
 rm -rf "$work" && mkdir -p "$work" && dpkg-deb -x "$deb" "$work/root" || { fail "cannot unpack $deb"; exit 1; }
 root=$work/root
+# Control flow protection's mark at each function's entry: endbr64 on x86-64 (-fcf-protection);
+# on arm64 the return address signed (paciasp, -mbranch-protection=standard), whose bti is implied.
+case $arch in
+  amd64) objdump=objdump entry_mark=endbr64 run=() ;;
+  arm64) objdump=aarch64-linux-gnu-objdump entry_mark=paciasp run=(qemu-aarch64-static) ;;
+  *) fail "no checks for the architecture $arch"; exit 1 ;;
+esac
 for program in ostiv23 ostiv; do
   bin=$root/usr/bin/$program
   if readelf -S "$bin" | grep -qE '\.(symtab|debug_)'; then fail "$program is not stripped"; fi
   # PIE, stack protector, fortify, RELRO, BIND_NOW, stack clash protection. Control flow
-  # protection is compiled in (an endbr64 at every function's entry), but the program cannot be
-  # marked for it: Debian 12's glibc start files (Scrt1.o, crti.o, crtn.o) carry no such mark.
+  # protection is compiled in (an endbr64 or paciasp at every function's entry), but the program
+  # cannot be marked for it: Debian 12's glibc start files (Scrt1.o, crti.o, crtn.o) carry no
+  # such mark (and hardening-check looks for x86's mark only).
   hardened=$(hardening-check --nocfprotection "$bin" 2>&1) || fail "hardening-check $program:"$'\n'"$hardened"
-  endbr=$(objdump -d --no-show-raw-insn "$bin" | grep -c 'endbr64')
-  ((endbr > 100)) || fail "$program has $endbr endbr64 instructions: built without -fcf-protection"
-  version=$("$bin" --version 2>&1) || fail "$program --version failed: $version"
+  marks=$($objdump -d --no-show-raw-insn "$bin" | grep -c "$entry_mark")
+  ((marks > 100)) || fail "$program has $marks $entry_mark instructions: built without control flow protection"
+  version=$("${run[@]}" "$bin" --version 2>&1) || fail "$program --version failed: $version"
   [[ $version == "$program "[0-9]* ]] || fail "$program --version printed: $version"
-  "$bin" --snapshot "$work/$program.png" --keys "Right Q" >/dev/null 2>&1 ||
+  "${run[@]}" "$bin" --snapshot "$work/$program.png" --keys "Right Q" >/dev/null 2>&1 ||
     fail "the packaged $program cannot write a snapshot"
   [[ -s $work/$program.png ]] || fail "the packaged $program wrote no snapshot"
   zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1" ||
