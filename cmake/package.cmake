@@ -24,10 +24,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(CMAKE_CROSSCOMPILING)
-    # A package for another architecture (the linux-arm64 preset): named for it, and its
-    # dependencies read by dpkg-shlibdeps from that architecture's libraries with its binutils,
-    # which it does when cpack runs with the architecture as the host's.
+  if(CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
+    # A package for another architecture (the linux-arm64 preset; the web build makes none):
+    # named for it, and its dependencies read by dpkg-shlibdeps from that architecture's
+    # libraries with its binutils, which it does when cpack runs with the architecture as the
+    # host's.
     execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH -t ${CMAKE_LIBRARY_ARCHITECTURE}
                     OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(NOT deb_arch)
