@@ -6,20 +6,16 @@
 
 #include "base/keys.h"
 #include "compact/ostiv.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using testing_support::count_ink;
 using Compact = testing_support::Harness<compact::Ostiv>;
 namespace vk = runtime::vk;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kGreen = RGB(0, 255, 0);
-constexpr runtime::Color kBlue = RGB(0, 0, 255);
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 constexpr runtime::Rect kXBox{10, 10, 93, 17};
 constexpr runtime::Rect kYBox{10, 27, 93, 17};

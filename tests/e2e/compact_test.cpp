@@ -10,10 +10,12 @@
 #include "compact/ostiv.h"
 #include "fixture.h"
 #include "process.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using e2e::ExitStatus;
 using runtime::Color;
@@ -23,10 +25,6 @@ using runtime::RGB;
 using namespace std::chrono_literals;
 using Headless = testing_support::Harness<compact::Ostiv>;
 
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kGreen = RGB(0, 255, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kCyan = RGB(0, 255, 255);
 const Rect kHelpBox{50, 36, 224, 599};
 const Rect kReadoutBox{651, 585, 148, 13};
 

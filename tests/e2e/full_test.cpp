@@ -13,10 +13,12 @@
 #include "base/keys.h"
 #include "fixture.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using e2e::ExitStatus;
 using runtime::Color;
@@ -25,11 +27,6 @@ using runtime::Rect;
 using runtime::RGB;
 using namespace std::chrono_literals;
 namespace vk = runtime::vk;
-
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kCyan = RGB(0, 255, 255);
 
 // The five labels' boxes: X and Y readouts, line and background readouts, version.
 const std::vector<Rect> kLabelBoxes = {{10, 10, 63, 17},

@@ -8,20 +8,18 @@
 #include "base/keys.h"
 #include "fixture.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using runtime::Color;
 using runtime::Frame;
 using runtime::RGB;
 using namespace std::chrono_literals;
 namespace vk = runtime::vk;
-
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kCyan = RGB(0, 255, 255);
 
 using Headless = testing_support::Harness<full::Ostiv>;
 

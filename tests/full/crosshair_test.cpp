@@ -8,15 +8,15 @@
 #include "base/text.h"
 #include "full/ostiv23.h"
 #include "runtime/text_layout.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 struct Place {
   float line1_x1, line1_x2, line2_y1, line2_y2, inner_left, inner_top, outer_left, outer_top;

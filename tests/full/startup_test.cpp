@@ -7,18 +7,16 @@
 #include "full/ostiv23.h"
 #include "runtime/compositor.h"
 #include "runtime/text_layout.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using testing_support::count_ink;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 TEST(FullStartup, FirstScreenAsDesigned) {
   Full h(1024, 768);

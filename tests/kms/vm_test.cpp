@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/colours.h"
 #include "support/frame_diff.h"
 #include "vm.h"
 
@@ -26,9 +27,7 @@ using namespace std::chrono_literals;
 using kms_vm::Answer;
 using kms_vm::Machine;
 using runtime::Frame;
-
-constexpr runtime::Pixel kRed = 0xff0000;
-constexpr runtime::Pixel kBlack = 0x000000;
+using namespace testing_support::colours;
 
 std::string keys_of(const std::string& key, int times, const std::string& then = "") {
   std::string out;
@@ -264,7 +263,7 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   const Frame held = vm_->screen();
   int column = -1;
   for (int x = 0; x < held.width(); ++x) {
-    if (held.at(x, held.height() / 2) == runtime::from_pixel(kRed)) column = x;
+    if (held.at(x, held.height() / 2) == kRed) column = x;
   }
   EXPECT_EQ(column, steps) << "the line did not move once for each press and repeat";
   EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))), "");
@@ -289,7 +288,7 @@ TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
   vm_->key("a");
   std::this_thread::sleep_for(4s);
   const Frame running = vm_->screen();
-  EXPECT_NE(running.at(running.width() / 2, running.height() / 2), runtime::from_pixel(kBlack))
+  EXPECT_NE(running.at(running.width() / 2, running.height() / 2), kBlack)
       << "the ramp does not run";
   vm_->signal("TERM");
   const Answer end = wait();
@@ -342,7 +341,7 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   vm_->mouse_move(100, 50);
   const int x = console_.width() / 2 + 100;
   const int y = console_.height() / 2 + 50;
-  const auto red = runtime::from_pixel(kRed);
+  const auto red = kRed;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   Frame screen = vm_->screen();
   while (!(screen.at(x, 300) == red && screen.at(300, y) == red) &&

@@ -24,6 +24,7 @@
 #include "control_client.h"
 #include "environment.h"
 #include "process.h"
+#include "support/colours.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "wait.h"
@@ -31,16 +32,14 @@
 
 namespace {
 
+using namespace testing_support::colours;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using runtime::Color;
 using runtime::Frame;
 using runtime::RGB;
 
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kCyan = RGB(0, 255, 255);
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
