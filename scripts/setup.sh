@@ -53,6 +53,8 @@ package_packages=(lintian desktop-file-utils appstream devscripts)
 # client); the browser tests add headless Chromium.
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
+# A CPU hog beside the whole CI (scripts/stress-ci.sh): the suite must pass on a busy machine.
+load_packages=(stress-ng)
 
 packages=("${build_packages[@]}" "${font_packages[@]}" "${deb_packages[@]}")
 for option in "$@"; do
@@ -62,7 +64,7 @@ for option in "$@"; do
     --test)
       packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
         "${windows_packages[@]}" "${wine_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
-        "${browser_packages[@]}" "${vm_packages[@]}")
+        "${browser_packages[@]}" "${vm_packages[@]}" "${load_packages[@]}")
       ;;
     *)
       echo "setup: unknown option $option (usage: scripts/setup.sh [--package] [--web] [--test])" >&2
