@@ -64,7 +64,7 @@ TEST_F(CompactE2e, FirstScreenAndKeyHelpAreTheRuntimesFrames) {
   EXPECT_GT(count(first, RGB(255, 255, 255), kReadoutBox), 20) << "white colour readout";
   EXPECT_EQ(count(first, kGreen, first.bounds()), 0) << "the key help starts hidden";
   Headless expected;
-  EXPECT_EQ(e2e::first_difference(first, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(first, expected.frame(), "first-screen"));
 
   app.key("F1");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return count(f, kGreen, kHelpBox) > 500; },
@@ -73,7 +73,7 @@ TEST_F(CompactE2e, FirstScreenAndKeyHelpAreTheRuntimesFrames) {
   EXPECT_EQ(count(help, kGreen, help.bounds()), count(help, kGreen, kHelpBox))
       << "green only inside the label's box";
   expected.key(runtime::vk::F1);
-  EXPECT_EQ(e2e::first_difference(help, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(help, expected.frame(), "key-help"));
 
   app.key("F1");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return count(f, kGreen, f.bounds()) == 0; },
@@ -107,9 +107,7 @@ TEST_F(CompactE2e, SweepRunsThroughRedGreenAndBlueAndEndsBlack) {
   EXPECT_TRUE(saw[0] && saw[1] && saw[2]);
   // At gap 1 the sweep ends black with the marks shown again: the first screen.
   Headless expected;
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the first screen back after the sweep", 90s));
+  ASSERT_TRUE(app.shows(expected.frame(), "the first screen back after the sweep", 90s));
   app.key("Escape");
   EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
 }
@@ -151,14 +149,10 @@ TEST_F(CompactLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
   Headless expected;
   expected.keys(
       {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Z'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the crosshair on column 6 with the origin there (X:0)"));
+  ASSERT_TRUE(app.shows(expected.frame(), "the crosshair on column 6 with the origin there (X:0)"));
   app.key("y");
   expected.keys({'Y'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "a cyan background"));
+  ASSERT_TRUE(app.shows(expected.frame(), "a cyan background"));
   EXPECT_EQ(app.grab().at(512, 384), kCyan);
 }
 
@@ -169,9 +163,7 @@ TEST_F(CompactLayoutE2e, FrenchDigitRowSetsTheStepQTurnsRedAndAStartsTheSweep) {
   Headless expected;
   expected.keys(
       {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Q'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "a red background with the crosshair on column 6"));
+  ASSERT_TRUE(app.shows(expected.frame(), "a red background with the crosshair on column 6"));
   app.key("a");
   ASSERT_TRUE(app.eventually(
       [](const Frame& f) {

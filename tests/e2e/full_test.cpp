@@ -119,7 +119,7 @@ TEST_P(FullFirstScreen, CoversTheDisplayAsDesigned) {
 
   // What the user sees is exactly the runtime's frame, 1:1, no scaling, offset or border.
   Headless expected(width, height);
-  EXPECT_EQ(e2e::first_difference(screen, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(screen, expected.frame(), "first-screen"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FullFirstScreen,
@@ -178,7 +178,7 @@ TEST_F(FullE2e, ArrowsMoveTheLineByGapAndQTurnsTheScreenRed) {
   Headless expected;
   expected.keys({vk::digit(2), vk::Right, vk::Right, vk::Right});
   const Frame moved = app.grab();
-  EXPECT_EQ(e2e::first_difference(moved, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(moved, expected.frame(), "moved"));
   EXPECT_EQ(moved.at(4, 300), kBlack);
   EXPECT_EQ(moved.at(8, 300), kBlack);
   EXPECT_EQ(moved.at(300, 0), kRed) << "the horizontal line stays on row 0";
@@ -196,7 +196,7 @@ TEST_F(FullE2e, ArrowsMoveTheLineByGapAndQTurnsTheScreenRed) {
       app.eventually([](const Frame& f) { return f.at(512, 384) == kRed; }, "a red background"));
   const Frame red = app.grab();
   expected.keys({vk::Left, vk::Down, 'Q'});
-  EXPECT_EQ(e2e::first_difference(red, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(red, expected.frame(), "red"));
   // Labels take the inverse of the background; nothing stays white.
   for (const Rect& b : kLabelBoxes) {
     EXPECT_GT(count(red, kCyan, runtime::Rect{b.x - 8, b.y - 8, b.w + 16, b.h + 16}), 8)
@@ -230,7 +230,7 @@ TEST_F(FullE2e, KPutsTheCrosshairUnderThePointer) {
   Headless expected;
   expected.key('K');
   expected.mouse(300, 200);
-  EXPECT_EQ(e2e::first_difference(tracked, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(tracked, expected.frame(), "tracked"));
   // The pointer turns into a crosshair while it tracks.
   const e2e::PointerShape tracking = app.screen().cursor();
   EXPECT_NE(tracking, arrow);
@@ -288,14 +288,10 @@ TEST_F(FullLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
   app.keys({"2", "Right", "Right", "Right", "z"});
   Headless expected;
   expected.keys({vk::digit(2), vk::Right, vk::Right, vk::Right, 'Z'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the crosshair on column 6 with the origin there (X:0)"));
+  ASSERT_TRUE(app.shows(expected.frame(), "the crosshair on column 6 with the origin there (X:0)"));
   app.key("y");
   expected.keys({'Y'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "a cyan background"));
+  ASSERT_TRUE(app.shows(expected.frame(), "a cyan background"));
   EXPECT_EQ(app.grab().at(512, 384), kCyan);
 }
 
@@ -364,7 +360,7 @@ TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScree
   app.key("a");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return first_screen_problem(f).empty(); },
                              "the first screen again"));
-  EXPECT_EQ(e2e::first_difference(app.grab(), first), "");
+  EXPECT_TRUE(e2e::same_image(app.grab(), first, "first-screen-again"));
 
   app.keys({"9", "a"});
   samples_rise(9);

@@ -17,8 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "environment.h"
 #include "support/colours.h"
 #include "support/frame_diff.h"
+#include "support/image_assertion.h"
 #include "vm.h"
 
 namespace {
@@ -140,16 +142,22 @@ class KmsConsole : public ::testing::Test {
     return vm_->fetch_png("/tmp/expected.png");
   }
 
-  // Waits until the screen equals `expected`; "" then, else how the last screen differed.
-  static std::string screen_becomes(const Frame& expected, std::chrono::seconds timeout = 30s,
-                                    const std::string& device = "") {
+  // Waits until the screen equals `expected`; on timeout the image assertion's words about the
+  // last screen, with its images in the test's output folder (screen-N-actual.png, ..., one N
+  // for each wait of the test).
+  static testing::AssertionResult screen_becomes(const Frame& expected,
+                                                 std::chrono::seconds timeout = 30s,
+                                                 const std::string& device = "") {
+    static int waits = 0;
+    const std::string name =
+        "screen-" + std::to_string(++waits) + (device.empty() ? "" : "-") + device;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string last;
     while (true) {
-      const auto diff = testing_support::compare_frames(vm_->screen(device), expected);
-      if (diff.same()) return "";
-      last = testing_support::describe(diff);
-      if (std::chrono::steady_clock::now() > deadline) return last;
+      const Frame last = vm_->screen(device);
+      if (testing_support::compare_frames(last, expected).same() ||
+          std::chrono::steady_clock::now() > deadline) {
+        return testing_support::same_image(last, expected, e2e::output_dir(), name);
+      }
       std::this_thread::sleep_for(300ms);
     }
   }
@@ -167,11 +175,11 @@ class KmsConsole : public ::testing::Test {
   // The text console is back and takes keys: a letter typed on the keyboard echoes on it, and a
   // backspace takes it away again.
   static void expect_a_working_text_console(const std::string& after) {
-    EXPECT_EQ(screen_becomes(console_, 10s), "") << after << ": the console's text is not back";
+    EXPECT_TRUE(screen_becomes(console_, 10s)) << after << ": the console's text is not back";
     vm_->key("x");
     EXPECT_TRUE(screen_leaves(console_, 10s)) << after << ": a typed key did not reach the shell";
     vm_->key("backspace");
-    EXPECT_EQ(screen_becomes(console_, 10s), "") << after << ": the typed key stayed";
+    EXPECT_TRUE(screen_becomes(console_, 10s)) << after << ": the typed key stayed";
   }
 
   // A command in the background beside the one start() runs: its status and standard error
@@ -225,23 +233,22 @@ TEST_F(KmsConsole, ListsTheConnectorsAndRefusesAMissingOne) {
 TEST_F(KmsConsole, DisplayTwoIsTheVirtioDeviceAndEscGivesItBack) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23 --display 2");
-  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the virtio display's first screen";
-  EXPECT_EQ(screen_becomes(console_, 1s), "") << "the console's display changed";
+  ASSERT_TRUE(screen_becomes(start, 30s, "virtio")) << "the virtio display's first screen";
+  EXPECT_TRUE(screen_becomes(console_, 1s)) << "the console's display changed";
   vm_->key("w");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W"), 30s, "virtio"), "")
-      << "W did not turn it green";
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "W"), 30s, "virtio")) << "W did not turn it green";
   vm_->key("esc");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
   EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
-  EXPECT_EQ(screen_becomes(console_, 1s), "");
+  EXPECT_TRUE(screen_becomes(console_, 1s));
 }
 
 TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(start), "") << "the first screen is not the snapshot\n"
-                                       << vm_->console_log();
+  ASSERT_TRUE(screen_becomes(start)) << "the first screen is not the snapshot\n"
+                                     << vm_->console_log();
 
   // A held arrow repeats: the vertical line moves one step for each press and each repeat the
   // kernel gives, which a reader of the same keyboard device beside the program counts.
@@ -266,11 +273,11 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
     if (held.at(x, held.height() / 2) == kRed) column = x;
   }
   EXPECT_EQ(column, steps) << "the line did not move once for each press and repeat";
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))), "");
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))));
   const int column_after = steps;
 
   vm_->key("q");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column_after, "Q"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_of("Right", column_after, "Q"))))
       << "Q did not turn the screen red";
 
   vm_->key("esc");
@@ -278,13 +285,13 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   EXPECT_EQ(end.status, 0) << end.err_text();
   EXPECT_EQ(end.err_text(), "");
   // Its mode and its text back, and none of the typed keys on it.
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the console did not come back as it was";
   EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
 }
 
 TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
   launch("ostiv23 --frame-stats");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("a");
   std::this_thread::sleep_for(4s);
   const Frame running = vm_->screen();
@@ -293,7 +300,7 @@ TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
   vm_->signal("TERM");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the console did not come back as it was";
   EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
 
   auto report = report_of(end);
@@ -319,23 +326,23 @@ TEST_F(KmsConsole, WithoutPermissionOrWithTheDisplayTakenOneLineAndStatusOne) {
 
   const Frame start = snapshot("ostiv", "");
   launch("ostiv");
-  ASSERT_EQ(screen_becomes(start), "") << "the compact edition's first screen";
+  ASSERT_TRUE(screen_becomes(start)) << "the compact edition's first screen";
   const Answer second = vm_->run("ostiv23");
   EXPECT_EQ(second.status, 1) << second.err_text();
   ASSERT_EQ(second.err.size(), 1u) << second.err_text();
   EXPECT_NE(second.err[0].find("another program is showing"), std::string::npos) << second.err[0];
-  EXPECT_EQ(screen_becomes(start, 5s), "") << "the refused program changed the screen";
+  EXPECT_TRUE(screen_becomes(start, 5s)) << "the refused program changed the screen";
 
   vm_->signal("INT");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGINT did not give the console back";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "SIGINT did not give the console back";
 }
 
 // K: the crosshair follows the machine's PS/2 mouse, from the middle of the screen.
 TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("k");
   std::this_thread::sleep_for(1s);
   vm_->mouse_move(100, 50);
@@ -356,7 +363,7 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   vm_->signal("HUP");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "SIGHUP did not give the console back";
 }
 
 // The console's layout from /etc/default/keyboard: on a German keyboard the key a US keyboard
@@ -364,16 +371,16 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
 TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
   ASSERT_EQ(vm_->run("printf 'XKBMODEL=pc105\\nXKBLAYOUT=de\\n' >/etc/default/keyboard").status, 0);
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("z");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "Y")), "") << "the key did not give Y";
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "Y"))) << "the key did not give Y";
   vm_->key("esc");
   EXPECT_EQ(wait().status, 0);
 
   // A layout xkbcommon does not know: the program's one line, none of the library's own.
   ASSERT_EQ(vm_->run("printf 'XKBLAYOUT=no-such-layout\\n' >/etc/default/keyboard").status, 0);
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("esc");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
@@ -398,7 +405,7 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
     // The agent's shell starts it in the background, which ignores SIGQUIT, as a shell without
     // job control does; typed on a console it has every signal's default.
     launch("env --default-signal ostiv23");
-    ASSERT_EQ(screen_becomes(start), "");
+    ASSERT_TRUE(screen_becomes(start));
     vm_->key("a");
     std::this_thread::sleep_for(1s);
     vm_->signal(c.signal);
@@ -408,7 +415,7 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
       expect_a_working_text_console(std::string("SIG") + c.signal);
     }
     launch("ostiv23");
-    ASSERT_EQ(screen_becomes(start), "") << "the next start";
+    ASSERT_TRUE(screen_becomes(start)) << "the next start";
     vm_->key("esc");
     EXPECT_EQ(wait().status, 0);
     expect_a_working_text_console(std::string("a start and Esc after SIG") + c.signal);
@@ -421,18 +428,18 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
 TEST_F(KmsConsole, TwoProgramsOnTwoCardsBothTakeTheKeysAndTheLastGivesTheConsoleBack) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(start), "");
+  ASSERT_TRUE(screen_becomes(start));
   run_beside("second", "ostiv23 --display 2");
-  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the second program's first screen";
+  ASSERT_TRUE(screen_becomes(start, 30s, "virtio")) << "the second program's first screen";
   vm_->key("w");
   const Frame green = snapshot("ostiv23", "W");
-  EXPECT_EQ(screen_becomes(green), "") << "the first program did not take W";
-  EXPECT_EQ(screen_becomes(green, 30s, "virtio"), "") << "the second program did not take W";
+  EXPECT_TRUE(screen_becomes(green)) << "the first program did not take W";
+  EXPECT_TRUE(screen_becomes(green, 30s, "virtio")) << "the second program did not take W";
 
   end_program();  // the first ends; the second still runs
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the first display was not given back";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the first display was not given back";
   vm_->key("q");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W Q"), 30s, "virtio"), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "W Q"), 30s, "virtio"))
       << "the second program lost the keys when the first ended";
   vm_->key("esc");
   const Answer second = wait_beside("second");
@@ -455,9 +462,9 @@ TEST_F(KmsConsole, WithoutTheInputGroupKeysComeThroughTheTerminalAndEscEnds) {
   launch(
       "setpriv --reuid=panel --regid=panel --groups=video --inh-caps=+sys_tty_config "
       "--ambient-caps=+sys_tty_config ostiv23 </dev/tty1");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("w");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W")), "") << "W did not come through";
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "W"))) << "W did not come through";
   vm_->key("esc");
   const Answer end = wait();
   vm_->run("chown root /dev/tty1");
@@ -527,19 +534,18 @@ TEST_F(KmsConsole, UnderSwayTheWindowFollowsModesAndRotationAndEndsWhenTheOutput
 
   output("mode 1280x800");
   launch(client + "ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "", "1280x800"), 60s, "virtio"), "")
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "", "1280x800"), 60s, "virtio"))
       << "the first screen under sway\n"
       << sway_log();
   output("mode 1024x768@60Hz");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "", "1024x768"), 30s, "virtio"), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "", "1024x768"), 30s, "virtio"))
       << "after a smaller mode\n"
       << sway_log();
   output("mode 1920x1080@60Hz");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "", "1920x1080"), 30s, "virtio"), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "", "1920x1080"), 30s, "virtio"))
       << "after a larger mode";
   output("transform 90");
-  EXPECT_EQ(screen_becomes(turned_clockwise(snapshot("ostiv23", "", "1080x1920")), 30s, "virtio"),
-            "")
+  EXPECT_TRUE(screen_becomes(turned_clockwise(snapshot("ostiv23", "", "1080x1920")), 30s, "virtio"))
       << "after a rotation";
   output("disable");
   const Answer end = wait();
@@ -556,7 +562,7 @@ TEST_F(KmsConsole, UnderSwayTheWindowFollowsModesAndRotationAndEndsWhenTheOutput
 TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23 --display 1");
-  ASSERT_EQ(screen_becomes(start, 30s, "spare"), "") << "display 1's first screen";
+  ASSERT_TRUE(screen_becomes(start, 30s, "spare")) << "display 1's first screen";
   vm_->remove_device("spare");
   const Answer end = wait();
   EXPECT_EQ(end.status, 1) << end.err_text();
@@ -564,7 +570,7 @@ TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
   // As every backend tells a lost display.
   EXPECT_EQ(end.err[0].rfind("ostiv23: display 1 (card1:Virtual-", 0), 0u) << end.err[0];
   EXPECT_NE(end.err[0].find(") went away; the test ends"), std::string::npos) << end.err[0];
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the console did not come back as it was";
 }
 
 // A small board: 512 MiB, the console on virtio-gpu (the boot VGA device) while a bochs card is
@@ -603,12 +609,12 @@ TEST_F(SmallMachine, APlainStartShowsOnTheConsolesCardAndBlankingNeverTouchesIt)
   const Frame bochs = vm_->screen("bochs");
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(start, 60s), "") << "the console's card's first screen";
+  ASSERT_TRUE(screen_becomes(start, 60s)) << "the console's card's first screen";
   const auto shown = std::chrono::steady_clock::now();
-  EXPECT_EQ(screen_becomes(bochs, 1s, "bochs"), "") << "the other card changed";
+  EXPECT_TRUE(screen_becomes(bochs, 1s, "bochs")) << "the other card changed";
   for (const auto at : {7s, 14s, 20s}) {
     std::this_thread::sleep_until(shown + at);
-    EXPECT_EQ(screen_becomes(start, 1s), "") << at.count() << " s after the first screen";
+    EXPECT_TRUE(screen_becomes(start, 1s)) << at.count() << " s after the first screen";
   }
   vm_->key("esc");
   const Answer end = wait();

@@ -401,7 +401,7 @@ TEST_F(WineTest, ControlChannelDrivesBothEditions) {
     ASSERT_TRUE(got) << error;
     const auto expected = testing_support::read_png((dir() / "reference.png").string(), error);
     ASSERT_TRUE(expected) << error;
-    EXPECT_EQ(testing_support::describe(testing_support::compare_frames(*got, *expected)), "");
+    EXPECT_TRUE(e2e::same_image(*got, *expected, "control-snapshot"));
     EXPECT_EQ(rig.send("keys A"), "ok");
     const std::string ramp = rig.send("state");
     EXPECT_NE(ramp.find("\"ramp\":{\"running\":true"), std::string::npos) << ramp;
