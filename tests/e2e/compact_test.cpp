@@ -1,5 +1,5 @@
 // ostiv, the compact edition, for real on Xvfb: the first screen, the key-help label, the
-// blocking sweep and Esc, and letters on German and French keyboards, read back from the X
+// blocking sweep and Esc, and letters on a French keyboard, read back from the X
 // server's screen.
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST_F(CompactE2e, EscEndsTheProgramInTheMiddleOfASweep) {
 
 // Letters act as the keyboard layout labels them; the digit row sets the step by position, even
 // where the layout puts symbols on it. xdotool sends the key that carries the keysym named, so
-// "z" on a German layout is the key at the US Y position, and "a" on a French one the key at Q.
+// "a" on a French layout is the key at the US Q position (German: tests/e2e/layout_test.cpp).
 class CompactLayoutE2e : public e2e::E2eTest {
  protected:
   // ostiv on a server whose keyboard has `layout`, set before the program reads the keymap.
@@ -142,19 +142,6 @@ class CompactLayoutE2e : public e2e::E2eTest {
     return app;
   }
 };
-
-TEST_F(CompactLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
-  App& app = start_with("de");
-  app.keys({"2", "Right", "Right", "Right", "z"});
-  Headless expected;
-  expected.keys(
-      {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Z'});
-  ASSERT_TRUE(app.shows(expected.frame(), "the crosshair on column 6 with the origin there (X:0)"));
-  app.key("y");
-  expected.keys({'Y'});
-  ASSERT_TRUE(app.shows(expected.frame(), "a cyan background"));
-  EXPECT_EQ(app.grab().at(512, 384), kCyan);
-}
 
 TEST_F(CompactLayoutE2e, FrenchDigitRowSetsTheStepQTurnsRedAndAStartsTheSweep) {
   App& app = start_with("fr");

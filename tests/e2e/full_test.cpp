@@ -261,7 +261,8 @@ std::optional<Color> uniform(const Frame& f) {
 
 // Letters act as the keyboard layout labels them, as virtual-key codes do on Windows; the digit
 // row sets the step by position, even where the layout puts symbols on it. xdotool sends the key
-// that carries the keysym named, so "z" on a German layout is the key at the US Y position.
+// that carries the keysym named, so "a" on a French layout is the key at the US Q position
+// (German, for both editions: tests/e2e/layout_test.cpp).
 void set_layout(const e2e::Xvfb& server, const std::string& layout) {
   e2e::ProcessOptions o;
   o.argv = {"setxkbmap", "-display", server.display(), layout};
@@ -282,18 +283,6 @@ class FullLayoutE2e : public e2e::E2eTest {
     return app;
   }
 };
-
-TEST_F(FullLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
-  App& app = start_with("de");
-  app.keys({"2", "Right", "Right", "Right", "z"});
-  Headless expected;
-  expected.keys({vk::digit(2), vk::Right, vk::Right, vk::Right, 'Z'});
-  ASSERT_TRUE(app.shows(expected.frame(), "the crosshair on column 6 with the origin there (X:0)"));
-  app.key("y");
-  expected.keys({'Y'});
-  ASSERT_TRUE(app.shows(expected.frame(), "a cyan background"));
-  EXPECT_EQ(app.grab().at(512, 384), kCyan);
-}
 
 TEST_F(FullLayoutE2e, FrenchAStartsTheRampQTurnsRedAndTheDigitRowSetsTheStep) {
   App& app = start_with("fr");

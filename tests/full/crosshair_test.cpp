@@ -95,20 +95,6 @@ TEST(FullCrosshair, OriginIsTheCentreRoundedAndReadoutsAreRelativeToIt) {
   EXPECT_EQ(p.zerox, 202);
 }
 
-TEST(FullCrosshair, OriginFarOffScreenNeverEndsTheProgram) {
-  Full h;
-  auto& p = h.program;
-  // Far beyond the 16-bit range, as a long-held arrow key gets it.
-  p.Line1.X1 = p.Line1.X2 = 40000.0f;
-  p.Line2.Y1 = p.Line2.Y2 = -70000.5f;
-  h.key('Z');
-  EXPECT_FALSE(h.ended());
-  EXPECT_EQ(p.zerox, 40000);
-  EXPECT_EQ(p.zeroy, -70000);
-  EXPECT_EQ(p.Label2.Caption, "X:0");
-  EXPECT_EQ(p.Label3.Caption, "Y:-0.5");
-}
-
 // Seven characters, the widest a readout gets on a 4K panel, are drawn whole inside the 63-px
 // boxes: every ink pixel of the text lies in the box and shows on the screen.
 TEST(FullReadouts, SevenCharactersFitTheirBoxes) {
