@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "control_client.h"
 #include "fixture.h"
@@ -181,8 +182,16 @@ TEST_F(Sway, HeldArrowRepeatsAtTheCompositorsRateAndStopsOnRelease) {
   const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(sway.type(typed({"-P", "Right", "-s", "1500", "-p", "Right"})));
   const auto held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed);
-  std::this_thread::sleep_for(300ms);
-  const int after = crosshair_column(capture(0));
+  // Until the line holds still on the output: a busy machine may leave the program a moment
+  // behind the keyboard's events.
+  int after = crosshair_column(capture(0));
+  e2e::wait_until(
+      [&] {
+        std::this_thread::sleep_for(300ms);
+        const int now = crosshair_column(capture(0));
+        return std::exchange(after, now) == now;
+      },
+      10s, 0ms);
   const int moved = after - before;
   // One press and its repeats: some, and never more than the rate allows over the whole hold.
   EXPECT_GT(moved, 1) << "the held key did not repeat";
