@@ -258,8 +258,13 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
       "$d/device/name && k=/dev/input/${d##*/}; done; cat $k >/tmp/kbd.ev & echo $! >/tmp/kbd.pid");
   ASSERT_EQ(recording.status, 0) << recording.err_text();
   vm_->key("right", 1500);
-  std::this_thread::sleep_for(3s);
-  // struct input_event on x86-64 in 16-bit words: the time (8), type, code, value (2).
+  // struct input_event on x86-64 in 16-bit words: the time (8), type, code, value (2). Read once
+  // the reader has the arrow's release, however long a busy host made the guest take.
+  const Answer released = vm_->run(
+      "for i in $(seq 300); do od -An -v -t u2 -w24 /tmp/kbd.ev | "
+      "awk '$9 == 1 && $10 == 106 && $11 == 0 && $12 == 0 {f = 1} END {exit !f}' && exit 0; "
+      "sleep 0.2; done; exit 1");
+  ASSERT_EQ(released.status, 0) << "the held arrow's release never reached the keyboard device";
   const Answer counted = vm_->run(
       "kill $(cat /tmp/kbd.pid); od -An -v -t u2 -w24 /tmp/kbd.ev | "
       "awk '$9 == 1 && $10 == 106 && $12 == 0 && ($11 == 1 || $11 == 2) {n++} END {print n+0}'");
@@ -267,13 +272,14 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   ASSERT_EQ(counted.out.size(), 1u);
   const int steps = std::stoi(counted.out[0]);
   ASSERT_GE(steps, 3) << "the kernel did not repeat the held arrow";
+  // The program may still be taking the last of them: its screen is waited for first.
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))));
   const Frame held = vm_->screen();
   int column = -1;
   for (int x = 0; x < held.width(); ++x) {
     if (held.at(x, held.height() / 2) == kRed) column = x;
   }
   EXPECT_EQ(column, steps) << "the line did not move once for each press and repeat";
-  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))));
   const int column_after = steps;
 
   vm_->key("q");
@@ -293,10 +299,18 @@ TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
   launch("ostiv23 --frame-stats");
   ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("a");
-  std::this_thread::sleep_for(4s);
-  const Frame running = vm_->screen();
-  EXPECT_NE(running.at(running.width() / 2, running.height() / 2), kBlack)
-      << "the ramp does not run";
+  // Counted in frames the display showed, not in time: the red has gone up one level a frame,
+  // past 120 (or the ramp is on to green), whatever a busy host did to the guest's pace.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  runtime::Color centre = kBlack;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Frame running = vm_->screen();
+    centre = running.at(running.width() / 2, running.height() / 2);
+    if (runtime::red_of(centre) > 120 || runtime::green_of(centre) > 0) break;
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(runtime::red_of(centre) > 120 || runtime::green_of(centre) > 0)
+      << "the ramp does not run: the middle shows " << testing_support::describe_color(centre);
   vm_->signal("TERM");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
@@ -407,7 +421,10 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
     launch("env --default-signal ostiv23");
     ASSERT_TRUE(screen_becomes(start));
     vm_->key("a");
-    std::this_thread::sleep_for(1s);
+    // The ramp under way, as the display shows it: on a busy host the guest may take a while
+    // to start it, and a signal before then would leave the first screen standing, which the
+    // next start's first screen could not be told from.
+    ASSERT_TRUE(screen_leaves(start, 30s)) << "the ramp did not start";
     vm_->signal(c.signal);
     const Answer killed = wait();
     EXPECT_EQ(killed.status, c.status) << killed.err_text();
