@@ -12,7 +12,7 @@
 #   --fresh-debian  the script that makes that root (default ../shared/fresh-debian.sh)
 # Needs stress-ng (bash scripts/setup.sh --test). The logs stay in a folder the script names.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 repo=$PWD
 
 runs=3
