@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,14 @@ class KmsConsole : public ::testing::Test {
   Answer wait() {
     running_ = false;
     return vm_->wait();
+  }
+  // wait(), naming what did not come when the machine does not answer.
+  Answer wait_for(const std::string& what) {
+    try {
+      return wait();
+    } catch (const std::exception& e) {
+      throw std::runtime_error(what + " never came: " + e.what());
+    }
   }
   void end_program() {
     vm_->signal("TERM");
@@ -426,15 +435,18 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
     // next start's first screen could not be told from.
     ASSERT_TRUE(screen_leaves(start, 30s)) << "the ramp did not start";
     vm_->signal(c.signal);
-    const Answer killed = wait();
+    const Answer killed = wait_for("the end on the signal");
     EXPECT_EQ(killed.status, c.status) << killed.err_text();
     if (std::string(c.signal) != "KILL") {
       expect_a_working_text_console(std::string("SIG") + c.signal);
     }
     launch("ostiv23");
     ASSERT_TRUE(screen_becomes(start)) << "the next start";
+    // The next start takes keys: W turns it green, then Esc ends it.
+    vm_->key("w");
+    ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "W"))) << "the next start did not take W";
     vm_->key("esc");
-    EXPECT_EQ(wait().status, 0);
+    EXPECT_EQ(wait_for("the next start's end on Esc").status, 0);
     expect_a_working_text_console(std::string("a start and Esc after SIG") + c.signal);
     EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
   }
