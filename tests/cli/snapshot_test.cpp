@@ -17,6 +17,7 @@
 #include "base/color.h"
 #include "full/ostiv23.h"
 #include "runtime/platform/text/text_freetype.h"
+#include "support/colours.h"
 #include "support/files.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
@@ -24,11 +25,8 @@
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kGreen = RGB(0, 255, 0);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 class Snapshot : public ::testing::Test {
  protected:

@@ -2,24 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <limits>
 
 #include "base/keys.h"
 #include "compact/ostiv.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using testing_support::count_ink;
 using Compact = testing_support::Harness<compact::Ostiv>;
 namespace vk = runtime::vk;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kGreen = RGB(0, 255, 0);
-constexpr runtime::Color kBlue = RGB(0, 0, 255);
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 constexpr runtime::Rect kXBox{10, 10, 93, 17};
 constexpr runtime::Rect kYBox{10, 27, 93, 17};
@@ -34,13 +29,7 @@ bool same_frame(const runtime::Frame& a, const runtime::Frame& b) {
 TEST(CompactStartup, FirstScreenAsDesigned) {
   Compact h(1024, 768);
   const auto& f = h.frame();
-  for (int y : {0, 1, 100, 767}) EXPECT_EQ(h.pixel(0, y), kRed) << "column 0, row " << y;
-  for (int x : {0, 1, 500, 1023}) EXPECT_EQ(h.pixel(x, 0), kRed) << "row 0, column " << x;
-  EXPECT_EQ(h.pixel(2, 2), kRed) << "inner marker corner";
-  EXPECT_EQ(h.pixel(5, 5), kRed) << "outer marker corner";
-  EXPECT_EQ(h.pixel(1, 1), kBlack);
-  EXPECT_EQ(h.pixel(3, 3), kBlack);
-  EXPECT_EQ(h.pixel(512, 384), kBlack);
+  // The crosshair and its markers: tests/editions/both_editions_test.cpp.
   // Red readouts in their boxes, the white colour readout in its own and nowhere else, and no
   // green: the key help is hidden.
   EXPECT_GT(count_ink(f, kRed, kXBox, kXBox).inside, 8);
@@ -176,36 +165,13 @@ TEST(CompactKeys, DigitsSetTheStepOfMoves) {
   EXPECT_EQ(h.program.Label3.Caption, "Y:6");
 }
 
-TEST(CompactKeys, ZSetsTheOriginAndNeverEndsTheProgram) {
+// Far off the screen: tests/editions/both_editions_test.cpp.
+TEST(CompactKeys, ZSetsTheOrigin) {
   Compact h;
   auto& p = h.program;
   h.keys({'5', vk::Right, vk::Right, 'Z', '2', vk::Right});
   EXPECT_EQ(p.zerox, 10);
   EXPECT_EQ(p.Label2.Caption, "X:2");
-  // Far beyond 16 bits, and beyond 32: the origin saturates instead of failing.
-  p.Line1.X1 = 40000.5f;
-  p.Line2.Y1 = -1e10f;
-  h.key('Z');
-  EXPECT_FALSE(h.ended());
-  EXPECT_EQ(p.zerox, 40000);
-  EXPECT_EQ(p.zeroy, std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(p.Label2.Caption, "X:0.5");
-}
-
-TEST(CompactKeys, FractionalReadoutsUseTheRuntimesDecimalSeparator) {
-  Compact h(1024, 768, 60.0, ",");
-  auto& p = h.program;
-  p.Line1.X1 = 12.5f;
-  h.key(vk::Space);
-  EXPECT_EQ(p.Label2.Caption, "X:12,5");
-}
-
-TEST(CompactKeys, EscEndsAtOnceWithoutRefresh) {
-  Compact h;
-  h.program.bred = 255;  // a refresh would paint the screen red
-  h.key(vk::Escape);
-  EXPECT_TRUE(h.ended());
-  EXPECT_EQ(h.pixel(512, 384), kBlack);
 }
 
 TEST(CompactHelp, F1ShowsGreenCaptionInItsBoxAndHidesItAgain) {

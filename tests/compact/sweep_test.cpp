@@ -9,18 +9,17 @@
 #include "base/keys.h"
 #include "compact/failure.h"
 #include "compact/ostiv.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using testing_support::count_ink;
 using Compact = testing_support::Harness<compact::Ostiv>;
 namespace vk = runtime::vk;
 
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
-constexpr runtime::Color kGreen = RGB(0, 255, 0);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 constexpr runtime::Rect kReadoutBox{651, 585, 148, 13};
 
 // What one presented frame shows: the background and whether the crosshair is in view. The

@@ -1,5 +1,5 @@
 // ostiv, the compact edition, for real on Xvfb: the first screen, the key-help label, the
-// blocking sweep and Esc, and letters on German and French keyboards, read back from the X
+// blocking sweep and Esc, and letters on a French keyboard, read back from the X
 // server's screen.
 #include <gtest/gtest.h>
 
@@ -10,10 +10,12 @@
 #include "compact/ostiv.h"
 #include "fixture.h"
 #include "process.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using e2e::ExitStatus;
 using runtime::Color;
@@ -23,10 +25,6 @@ using runtime::RGB;
 using namespace std::chrono_literals;
 using Headless = testing_support::Harness<compact::Ostiv>;
 
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kGreen = RGB(0, 255, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kCyan = RGB(0, 255, 255);
 const Rect kHelpBox{50, 36, 224, 599};
 const Rect kReadoutBox{651, 585, 148, 13};
 
@@ -66,7 +64,7 @@ TEST_F(CompactE2e, FirstScreenAndKeyHelpAreTheRuntimesFrames) {
   EXPECT_GT(count(first, RGB(255, 255, 255), kReadoutBox), 20) << "white colour readout";
   EXPECT_EQ(count(first, kGreen, first.bounds()), 0) << "the key help starts hidden";
   Headless expected;
-  EXPECT_EQ(e2e::first_difference(first, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(first, expected.frame(), "first-screen"));
 
   app.key("F1");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return count(f, kGreen, kHelpBox) > 500; },
@@ -75,7 +73,7 @@ TEST_F(CompactE2e, FirstScreenAndKeyHelpAreTheRuntimesFrames) {
   EXPECT_EQ(count(help, kGreen, help.bounds()), count(help, kGreen, kHelpBox))
       << "green only inside the label's box";
   expected.key(runtime::vk::F1);
-  EXPECT_EQ(e2e::first_difference(help, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(help, expected.frame(), "key-help"));
 
   app.key("F1");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return count(f, kGreen, f.bounds()) == 0; },
@@ -109,9 +107,7 @@ TEST_F(CompactE2e, SweepRunsThroughRedGreenAndBlueAndEndsBlack) {
   EXPECT_TRUE(saw[0] && saw[1] && saw[2]);
   // At gap 1 the sweep ends black with the marks shown again: the first screen.
   Headless expected;
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the first screen back after the sweep", 90s));
+  ASSERT_TRUE(app.shows(expected.frame(), "the first screen back after the sweep", 90s));
   app.key("Escape");
   EXPECT_EQ(app.wait_exit(20s), (ExitStatus{true, 0})) << app.err();
 }
@@ -129,7 +125,7 @@ TEST_F(CompactE2e, EscEndsTheProgramInTheMiddleOfASweep) {
 
 // Letters act as the keyboard layout labels them; the digit row sets the step by position, even
 // where the layout puts symbols on it. xdotool sends the key that carries the keysym named, so
-// "z" on a German layout is the key at the US Y position, and "a" on a French one the key at Q.
+// "a" on a French layout is the key at the US Q position (German: tests/e2e/layout_test.cpp).
 class CompactLayoutE2e : public e2e::E2eTest {
  protected:
   // ostiv on a server whose keyboard has `layout`, set before the program reads the keymap.
@@ -147,23 +143,6 @@ class CompactLayoutE2e : public e2e::E2eTest {
   }
 };
 
-TEST_F(CompactLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
-  App& app = start_with("de");
-  app.keys({"2", "Right", "Right", "Right", "z"});
-  Headless expected;
-  expected.keys(
-      {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Z'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the crosshair on column 6 with the origin there (X:0)"));
-  app.key("y");
-  expected.keys({'Y'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "a cyan background"));
-  EXPECT_EQ(app.grab().at(512, 384), kCyan);
-}
-
 TEST_F(CompactLayoutE2e, FrenchDigitRowSetsTheStepQTurnsRedAndAStartsTheSweep) {
   App& app = start_with("fr");
   // Unshifted, the French digit row gives "é" on the 2 key.
@@ -171,9 +150,7 @@ TEST_F(CompactLayoutE2e, FrenchDigitRowSetsTheStepQTurnsRedAndAStartsTheSweep) {
   Headless expected;
   expected.keys(
       {runtime::vk::digit(2), runtime::vk::Right, runtime::vk::Right, runtime::vk::Right, 'Q'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "a red background with the crosshair on column 6"));
+  ASSERT_TRUE(app.shows(expected.frame(), "a red background with the crosshair on column 6"));
   app.key("a");
   ASSERT_TRUE(app.eventually(
       [](const Frame& f) {

@@ -60,7 +60,7 @@ TEST_P(ControlE2e, RigDrivesTheProgramThroughAPipe) {
   ASSERT_TRUE(got) << error;
   const auto expected = testing_support::read_png(reference, error);
   ASSERT_TRUE(expected) << error;
-  EXPECT_EQ(testing_support::describe(testing_support::compare_frames(*got, *expected)), "");
+  EXPECT_TRUE(e2e::same_image(*got, *expected, "control-snapshot"));
 
   // The ramp (full) or the blocking sweep (compact) runs, and the channel answers meanwhile.
   EXPECT_EQ(rig.send("keys A"), "ok");

@@ -16,9 +16,11 @@
 #include "base/geometry.h"
 #include "control_client.h"
 #include "fixture.h"
+#include "support/colours.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using e2e::ExitStatus;
 using runtime::Color;
@@ -26,10 +28,6 @@ using runtime::Frame;
 using runtime::Rect;
 using runtime::RGB;
 using namespace std::chrono_literals;
-
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kGreen = RGB(0, 255, 0);
 
 constexpr e2e::Tool kXephyr{"Xephyr", "xserver-xephyr"};
 constexpr e2e::Tool kXrandr{"xrandr", "x11-xserver-utils"};

@@ -13,10 +13,12 @@
 #include "base/keys.h"
 #include "fixture.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using e2e::ExitStatus;
 using runtime::Color;
@@ -25,11 +27,6 @@ using runtime::Rect;
 using runtime::RGB;
 using namespace std::chrono_literals;
 namespace vk = runtime::vk;
-
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kCyan = RGB(0, 255, 255);
 
 // The five labels' boxes: X and Y readouts, line and background readouts, version.
 const std::vector<Rect> kLabelBoxes = {{10, 10, 63, 17},
@@ -122,7 +119,7 @@ TEST_P(FullFirstScreen, CoversTheDisplayAsDesigned) {
 
   // What the user sees is exactly the runtime's frame, 1:1, no scaling, offset or border.
   Headless expected(width, height);
-  EXPECT_EQ(e2e::first_difference(screen, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(screen, expected.frame(), "first-screen"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FullFirstScreen,
@@ -181,7 +178,7 @@ TEST_F(FullE2e, ArrowsMoveTheLineByGapAndQTurnsTheScreenRed) {
   Headless expected;
   expected.keys({vk::digit(2), vk::Right, vk::Right, vk::Right});
   const Frame moved = app.grab();
-  EXPECT_EQ(e2e::first_difference(moved, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(moved, expected.frame(), "moved"));
   EXPECT_EQ(moved.at(4, 300), kBlack);
   EXPECT_EQ(moved.at(8, 300), kBlack);
   EXPECT_EQ(moved.at(300, 0), kRed) << "the horizontal line stays on row 0";
@@ -199,7 +196,7 @@ TEST_F(FullE2e, ArrowsMoveTheLineByGapAndQTurnsTheScreenRed) {
       app.eventually([](const Frame& f) { return f.at(512, 384) == kRed; }, "a red background"));
   const Frame red = app.grab();
   expected.keys({vk::Left, vk::Down, 'Q'});
-  EXPECT_EQ(e2e::first_difference(red, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(red, expected.frame(), "red"));
   // Labels take the inverse of the background; nothing stays white.
   for (const Rect& b : kLabelBoxes) {
     EXPECT_GT(count(red, kCyan, runtime::Rect{b.x - 8, b.y - 8, b.w + 16, b.h + 16}), 8)
@@ -233,7 +230,7 @@ TEST_F(FullE2e, KPutsTheCrosshairUnderThePointer) {
   Headless expected;
   expected.key('K');
   expected.mouse(300, 200);
-  EXPECT_EQ(e2e::first_difference(tracked, expected.frame()), "");
+  EXPECT_TRUE(e2e::same_image(tracked, expected.frame(), "tracked"));
   // The pointer turns into a crosshair while it tracks.
   const e2e::PointerShape tracking = app.screen().cursor();
   EXPECT_NE(tracking, arrow);
@@ -264,7 +261,8 @@ std::optional<Color> uniform(const Frame& f) {
 
 // Letters act as the keyboard layout labels them, as virtual-key codes do on Windows; the digit
 // row sets the step by position, even where the layout puts symbols on it. xdotool sends the key
-// that carries the keysym named, so "z" on a German layout is the key at the US Y position.
+// that carries the keysym named, so "a" on a French layout is the key at the US Q position
+// (German, for both editions: tests/e2e/layout_test.cpp).
 void set_layout(const e2e::Xvfb& server, const std::string& layout) {
   e2e::ProcessOptions o;
   o.argv = {"setxkbmap", "-display", server.display(), layout};
@@ -285,22 +283,6 @@ class FullLayoutE2e : public e2e::E2eTest {
     return app;
   }
 };
-
-TEST_F(FullLayoutE2e, GermanZSetsTheOriginAndYTurnsTheScreenCyan) {
-  App& app = start_with("de");
-  app.keys({"2", "Right", "Right", "Right", "z"});
-  Headless expected;
-  expected.keys({vk::digit(2), vk::Right, vk::Right, vk::Right, 'Z'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the crosshair on column 6 with the origin there (X:0)"));
-  app.key("y");
-  expected.keys({'Y'});
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "a cyan background"));
-  EXPECT_EQ(app.grab().at(512, 384), kCyan);
-}
 
 TEST_F(FullLayoutE2e, FrenchAStartsTheRampQTurnsRedAndTheDigitRowSetsTheStep) {
   App& app = start_with("fr");
@@ -367,7 +349,7 @@ TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScree
   app.key("a");
   ASSERT_TRUE(app.eventually([](const Frame& f) { return first_screen_problem(f).empty(); },
                              "the first screen again"));
-  EXPECT_EQ(e2e::first_difference(app.grab(), first), "");
+  EXPECT_TRUE(e2e::same_image(app.grab(), first, "first-screen-again"));
 
   app.keys({"9", "a"});
   samples_rise(9);

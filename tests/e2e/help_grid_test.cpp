@@ -8,20 +8,18 @@
 #include "base/keys.h"
 #include "fixture.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using runtime::Color;
 using runtime::Frame;
 using runtime::RGB;
 using namespace std::chrono_literals;
 namespace vk = runtime::vk;
-
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kCyan = RGB(0, 255, 255);
 
 using Headless = testing_support::Harness<full::Ostiv>;
 
@@ -54,9 +52,7 @@ TEST_F(HelpGridE2e, F1PrintsTheHelpFromOneHundredOneHundred) {
         return white_in(f, {100, 100, 500, line}) > 100;
       },
       "the help's first line at (100, 100)", 3s));
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "all 18 help lines"));
+  ASSERT_TRUE(app.shows(expected.frame(), "all 18 help lines"));
   EXPECT_EQ(white_in(app.grab(), {0, 50, 99, 500}), 0) << "nothing left of x = 100";
 }
 
@@ -69,9 +65,7 @@ TEST_F(HelpGridE2e, PDrawsTheNumberedGrid) {
   ASSERT_TRUE(app.eventually(
       [](const Frame& f) { return f.at(16, 300) == kRed && f.at(1008, 700) == kRed; },
       "grid lines"));
-  ASSERT_TRUE(app.eventually(
-      [&](const Frame& f) { return e2e::first_difference(f, expected.frame()).empty(); },
-      "the grid as drawn headless"));
+  ASSERT_TRUE(app.shows(expected.frame(), "the grid as drawn headless"));
   const Frame grid = app.grab();
   EXPECT_EQ(grid.at(0, 300), kRed);
   EXPECT_EQ(grid.at(40, 55), RGB(0, 0, 0)) << "a pixel no digit writes";

@@ -3,16 +3,15 @@
 
 #include "base/keys.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
 
 runtime::Color background(const full::Ostiv& p) { return RGB(p.bred, p.bgreen, p.bblue); }
 

@@ -8,15 +8,15 @@
 #include "base/text.h"
 #include "full/ostiv23.h"
 #include "runtime/text_layout.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 struct Place {
   float line1_x1, line1_x2, line2_y1, line2_y2, inner_left, inner_top, outer_left, outer_top;
@@ -93,20 +93,6 @@ TEST(FullCrosshair, OriginIsTheCentreRoundedAndReadoutsAreRelativeToIt) {
   EXPECT_EQ(p.zerox, 200) << "the origin does not follow the crosshair";
   h.key('Z');
   EXPECT_EQ(p.zerox, 202);
-}
-
-TEST(FullCrosshair, OriginFarOffScreenNeverEndsTheProgram) {
-  Full h;
-  auto& p = h.program;
-  // Far beyond the 16-bit range, as a long-held arrow key gets it.
-  p.Line1.X1 = p.Line1.X2 = 40000.0f;
-  p.Line2.Y1 = p.Line2.Y2 = -70000.5f;
-  h.key('Z');
-  EXPECT_FALSE(h.ended());
-  EXPECT_EQ(p.zerox, 40000);
-  EXPECT_EQ(p.zeroy, -70000);
-  EXPECT_EQ(p.Label2.Caption, "X:0");
-  EXPECT_EQ(p.Label3.Caption, "Y:-0.5");
 }
 
 // Seven characters, the widest a readout gets on a 4K panel, are drawn whole inside the 63-px

@@ -9,17 +9,18 @@
 #include "base/text.h"
 #include "full/ostiv23.h"
 #include "runtime/text_layout.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using Full = testing_support::Harness<full::Ostiv>;
 using Pixels = std::set<std::pair<int, int>>;
 namespace vk = runtime::vk;
 using namespace std::chrono_literals;
 
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
 const runtime::FontSpec kHelpFont{"돋움체", 16, true};
 // Where the help stands on a 1024 x 768 screen, clear of every label and the crosshair.
 constexpr runtime::Rect kHelpArea{90, 1, 934, 539};

@@ -5,17 +5,16 @@
 
 #include "base/keys.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
 using namespace std::chrono_literals;
-
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
 
 // What one presented frame showed of the circle.
 struct Seen {

@@ -11,18 +11,15 @@
 #include "full/ostiv23.h"
 #include "runtime/compositor.h"
 #include "runtime/surface.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kCyan = RGB(0, 255, 255);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
 
 // The glyphs row by row: # ink, . paper, - never written.
 constexpr std::array<std::array<const char*, 5>, 10> kGlyphs = {{

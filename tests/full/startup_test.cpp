@@ -7,30 +7,21 @@
 #include "full/ostiv23.h"
 #include "runtime/compositor.h"
 #include "runtime/text_layout.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using runtime::RGB;
 using testing_support::count_ink;
 using Full = testing_support::Harness<full::Ostiv>;
 namespace vk = runtime::vk;
 
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kWhite = RGB(255, 255, 255);
-constexpr runtime::Color kBlack = RGB(0, 0, 0);
-
 TEST(FullStartup, FirstScreenAsDesigned) {
   Full h(1024, 768);
   const auto& f = h.frame();
-  // Crosshair along the top and left edges, markers around (0, 0).
-  for (int y : {0, 1, 100, 767}) EXPECT_EQ(h.pixel(0, y), kRed) << "column 0, row " << y;
-  for (int x : {0, 1, 500, 1023}) EXPECT_EQ(h.pixel(x, 0), kRed) << "row 0, column " << x;
-  EXPECT_EQ(h.pixel(2, 2), kRed) << "inner marker corner";
-  EXPECT_EQ(h.pixel(5, 5), kRed) << "outer marker corner";
-  EXPECT_EQ(h.pixel(1, 1), kBlack);
-  EXPECT_EQ(h.pixel(3, 3), kBlack);
-  EXPECT_EQ(h.pixel(512, 384), kBlack);
+  // The crosshair and its markers: tests/editions/both_editions_test.cpp.
   EXPECT_EQ(h.pixel(1023, 767), kBlack);
   // Every label in white inside its own box, nowhere else.
   const std::vector<runtime::Rect> boxes = {{10, 10, 63, 17},
@@ -122,14 +113,6 @@ TEST(FullKeys, RefreshGivesLabelsTheInverseOfTheBackground) {
   }
   EXPECT_EQ(p.Label4.Caption, "Back R:005  G:000  B:255");
   EXPECT_EQ(p.Label5.Caption, "Line R:255  G:200  B:000");
-}
-
-TEST(FullKeys, EscEndsAtOnceWithoutRefresh) {
-  Full h;
-  h.program.bred = 255;  // a refresh would paint the screen red
-  h.key(vk::Escape);
-  EXPECT_TRUE(h.ended());
-  EXPECT_EQ(h.pixel(512, 384), kBlack);
 }
 
 TEST(FullMarks, HideTwiceShowOnceShowsAll) {

@@ -46,7 +46,16 @@ while read -r verb rest <&3; do
       pid=$!
       echo "@started $pid" >&3 ;;
     kill) kill -"$rest" "$pid"; echo "@done" >&3 ;;
-    wait) wait "$pid"; answer $? /tmp/started ;;
+    wait)
+      # A program still there 20 s on: what it waits for, on the console the test shows.
+      (sleep 20; for f in status wchan stack; do echo "$pid $f:"; cat "/proc/$pid/$f"; done; \
+        for t in /proc/"$pid"/task/*; do echo "$t: $(cat "$t/wchan") $(cat "$t/stat")"; \
+        cat "$t/stack"; done) >/dev/console 2>&1 &
+      watch=$!
+      wait "$pid"
+      status=$?
+      kill "$watch" 2>/dev/null
+      answer "$status" /tmp/started ;;
     run) sh -c "$rest" </dev/null >/tmp/run.out 2>/tmp/run.err; answer $? /tmp/run ;;
     off) echo o >/proc/sysrq-trigger ;;
     *) echo "@unknown $verb" >&3 ;;

@@ -15,11 +15,15 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "environment.h"
+#include "support/colours.h"
 #include "support/frame_diff.h"
+#include "support/image_assertion.h"
 #include "vm.h"
 
 namespace {
@@ -28,9 +32,7 @@ using namespace std::chrono_literals;
 using kms_vm::Answer;
 using kms_vm::Machine;
 using runtime::Frame;
-
-constexpr runtime::Pixel kRed = 0xff0000;
-constexpr runtime::Pixel kBlack = 0x000000;
+using namespace testing_support::colours;
 
 std::string keys_of(const std::string& key, int times, const std::string& then = "") {
   std::string out;
@@ -96,6 +98,14 @@ class KmsConsole : public ::testing::Test {
     running_ = false;
     return vm_->wait();
   }
+  // wait(), naming what did not come when the machine does not answer.
+  Answer wait_for(const std::string& what) {
+    try {
+      return wait();
+    } catch (const std::exception& e) {
+      throw std::runtime_error(what + " never came: " + e.what());
+    }
+  }
   void end_program() {
     vm_->signal("TERM");
     wait();
@@ -143,16 +153,22 @@ class KmsConsole : public ::testing::Test {
     return vm_->fetch_png("/tmp/expected.png");
   }
 
-  // Waits until the screen equals `expected`; "" then, else how the last screen differed.
-  static std::string screen_becomes(const Frame& expected, std::chrono::seconds timeout = 30s,
-                                    const std::string& device = "") {
+  // Waits until the screen equals `expected`; on timeout the image assertion's words about the
+  // last screen, with its images in the test's output folder (screen-N-actual.png, ..., one N
+  // for each wait of the test).
+  static testing::AssertionResult screen_becomes(const Frame& expected,
+                                                 std::chrono::seconds timeout = 30s,
+                                                 const std::string& device = "") {
+    static int waits = 0;
+    const std::string name =
+        "screen-" + std::to_string(++waits) + (device.empty() ? "" : "-") + device;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string last;
     while (true) {
-      const auto diff = testing_support::compare_frames(vm_->screen(device), expected);
-      if (diff.same()) return "";
-      last = testing_support::describe(diff);
-      if (std::chrono::steady_clock::now() > deadline) return last;
+      const Frame last = vm_->screen(device);
+      if (testing_support::compare_frames(last, expected).same() ||
+          std::chrono::steady_clock::now() > deadline) {
+        return testing_support::same_image(last, expected, e2e::output_dir(), name);
+      }
       std::this_thread::sleep_for(300ms);
     }
   }
@@ -170,11 +186,11 @@ class KmsConsole : public ::testing::Test {
   // The text console is back and takes keys: a letter typed on the keyboard echoes on it, and a
   // backspace takes it away again.
   static void expect_a_working_text_console(const std::string& after) {
-    EXPECT_EQ(screen_becomes(console_, 10s), "") << after << ": the console's text is not back";
+    EXPECT_TRUE(screen_becomes(console_, 10s)) << after << ": the console's text is not back";
     vm_->key("x");
     EXPECT_TRUE(screen_leaves(console_, 10s)) << after << ": a typed key did not reach the shell";
     vm_->key("backspace");
-    EXPECT_EQ(screen_becomes(console_, 10s), "") << after << ": the typed key stayed";
+    EXPECT_TRUE(screen_becomes(console_, 10s)) << after << ": the typed key stayed";
   }
 
   // A command in the background beside the one start() runs: its status and standard error
@@ -240,10 +256,10 @@ class KmsConsole : public ::testing::Test {
   void start_with_touchscreen(const std::string& kind) {
     make_touchscreen(kind);
     launch("ostiv23");
-    ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+    ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
     vm_->key("k");
     vm_->key("w");
-    ASSERT_EQ(screen_becomes(snapshot("ostiv23", "W")), "");
+    ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "W")));
   }
   void end_with_touchscreen() {
     vm_->key("esc");
@@ -315,23 +331,22 @@ TEST_F(KmsConsole, ListsTheConnectorsAndRefusesAMissingOne) {
 TEST_F(KmsConsole, DisplayTwoIsTheVirtioDeviceAndEscGivesItBack) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23 --display 2");
-  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the virtio display's first screen";
-  EXPECT_EQ(screen_becomes(console_, 1s), "") << "the console's display changed";
+  ASSERT_TRUE(screen_becomes(start, 30s, "virtio")) << "the virtio display's first screen";
+  EXPECT_TRUE(screen_becomes(console_, 1s)) << "the console's display changed";
   vm_->key("w");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W"), 30s, "virtio"), "")
-      << "W did not turn it green";
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "W"), 30s, "virtio")) << "W did not turn it green";
   vm_->key("esc");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
   EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
-  EXPECT_EQ(screen_becomes(console_, 1s), "");
+  EXPECT_TRUE(screen_becomes(console_, 1s));
 }
 
 TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(start), "") << "the first screen is not the snapshot\n"
-                                       << vm_->console_log();
+  ASSERT_TRUE(screen_becomes(start)) << "the first screen is not the snapshot\n"
+                                     << vm_->console_log();
 
   // A held arrow repeats: the vertical line moves one step for each press and each repeat the
   // kernel gives, which a reader of the same keyboard device beside the program counts.
@@ -341,8 +356,13 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
       "$d/device/name && k=/dev/input/${d##*/}; done; cat $k >/tmp/kbd.ev & echo $! >/tmp/kbd.pid");
   ASSERT_EQ(recording.status, 0) << recording.err_text();
   vm_->key("right", 1500);
-  std::this_thread::sleep_for(3s);
-  // struct input_event on x86-64 in 16-bit words: the time (8), type, code, value (2).
+  // struct input_event on x86-64 in 16-bit words: the time (8), type, code, value (2). Read once
+  // the reader has the arrow's release, however long a busy host made the guest take.
+  const Answer released = vm_->run(
+      "for i in $(seq 300); do od -An -v -t u2 -w24 /tmp/kbd.ev | "
+      "awk '$9 == 1 && $10 == 106 && $11 == 0 && $12 == 0 {f = 1} END {exit !f}' && exit 0; "
+      "sleep 0.2; done; exit 1");
+  ASSERT_EQ(released.status, 0) << "the held arrow's release never reached the keyboard device";
   const Answer counted = vm_->run(
       "kill $(cat /tmp/kbd.pid); od -An -v -t u2 -w24 /tmp/kbd.ev | "
       "awk '$9 == 1 && $10 == 106 && $12 == 0 && ($11 == 1 || $11 == 2) {n++} END {print n+0}'");
@@ -350,17 +370,18 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   ASSERT_EQ(counted.out.size(), 1u);
   const int steps = std::stoi(counted.out[0]);
   ASSERT_GE(steps, 3) << "the kernel did not repeat the held arrow";
+  // The program may still be taking the last of them: its screen is waited for first.
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))));
   const Frame held = vm_->screen();
   int column = -1;
   for (int x = 0; x < held.width(); ++x) {
-    if (held.at(x, held.height() / 2) == runtime::from_pixel(kRed)) column = x;
+    if (held.at(x, held.height() / 2) == kRed) column = x;
   }
   EXPECT_EQ(column, steps) << "the line did not move once for each press and repeat";
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", steps))), "");
   const int column_after = steps;
 
   vm_->key("q");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_of("Right", column_after, "Q"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_of("Right", column_after, "Q"))))
       << "Q did not turn the screen red";
 
   vm_->key("esc");
@@ -368,22 +389,30 @@ TEST_F(KmsConsole, ShowsTheSnapshotTakesHeldKeysAndEscGivesTheConsoleBack) {
   EXPECT_EQ(end.status, 0) << end.err_text();
   EXPECT_EQ(end.err_text(), "");
   // Its mode and its text back, and none of the typed keys on it.
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the console did not come back as it was";
   EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
 }
 
 TEST_F(KmsConsole, RampFollowsThePageFlipsAndSigtermGivesTheConsoleBack) {
   launch("ostiv23 --frame-stats");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("a");
-  std::this_thread::sleep_for(4s);
-  const Frame running = vm_->screen();
-  EXPECT_NE(running.at(running.width() / 2, running.height() / 2), runtime::from_pixel(kBlack))
-      << "the ramp does not run";
+  // Counted in frames the display showed, not in time: the red has gone up one level a frame,
+  // past 120 (or the ramp is on to green), whatever a busy host did to the guest's pace.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  runtime::Color centre = kBlack;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Frame running = vm_->screen();
+    centre = running.at(running.width() / 2, running.height() / 2);
+    if (runtime::red_of(centre) > 120 || runtime::green_of(centre) > 0) break;
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(runtime::red_of(centre) > 120 || runtime::green_of(centre) > 0)
+      << "the ramp does not run: the middle shows " << testing_support::describe_color(centre);
   vm_->signal("TERM");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the console did not come back as it was";
   EXPECT_EQ(kms_state_becomes(state_before_), "") << "the CRTC was not given back as it was";
 
   auto report = report_of(end);
@@ -409,29 +438,29 @@ TEST_F(KmsConsole, WithoutPermissionOrWithTheDisplayTakenOneLineAndStatusOne) {
 
   const Frame start = snapshot("ostiv", "");
   launch("ostiv");
-  ASSERT_EQ(screen_becomes(start), "") << "the compact edition's first screen";
+  ASSERT_TRUE(screen_becomes(start)) << "the compact edition's first screen";
   const Answer second = vm_->run("ostiv23");
   EXPECT_EQ(second.status, 1) << second.err_text();
   ASSERT_EQ(second.err.size(), 1u) << second.err_text();
   EXPECT_NE(second.err[0].find("another program is showing"), std::string::npos) << second.err[0];
-  EXPECT_EQ(screen_becomes(start, 5s), "") << "the refused program changed the screen";
+  EXPECT_TRUE(screen_becomes(start, 5s)) << "the refused program changed the screen";
 
   vm_->signal("INT");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGINT did not give the console back";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "SIGINT did not give the console back";
 }
 
 // K: the crosshair follows the machine's PS/2 mouse, from the middle of the screen.
 TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("k");
   std::this_thread::sleep_for(1s);
   vm_->mouse_move(100, 50);
   const int x = console_.width() / 2 + 100;
   const int y = console_.height() / 2 + 50;
-  const auto red = runtime::from_pixel(kRed);
+  const auto red = kRed;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   Frame screen = vm_->screen();
   while (!(screen.at(x, 300) == red && screen.at(300, y) == red) &&
@@ -446,7 +475,7 @@ TEST_F(KmsConsole, TheMouseMovesTheCrosshairAfterKAndSighupEnds) {
   vm_->signal("HUP");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "SIGHUP did not give the console back";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "SIGHUP did not give the console back";
 }
 
 // A touchscreen moves the crosshair after K as the mouse does, to the pixel a finger falls in:
@@ -462,36 +491,36 @@ TEST_F(KmsConsole, AFingerMovesTheCrosshairAfterKToThePixelUnderIt) {
 
   ASSERT_NO_FATAL_FAILURE(start_with_touchscreen("single"));
   touch({"x 313 y 660 touch 1"});
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))))
       << "single-touch: the first touch";
   // Lifted and touched again on the same column: the kernel sends no ABS_X that did not change.
   touch({"touch 0", "y 100 touch 1"});
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(100, h), "W"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(100, h), "W"))))
       << "single-touch: a touch on the same column";
   end_with_touchscreen();
 
   ASSERT_NO_FATAL_FAILURE(start_with_touchscreen("multi"));
   touch({"slot 0 id 1 x 313 y 660 touch 1"});
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W"))))
       << "multi-touch: the first finger";
   // A second finger touches and moves: nothing moves.
   touch({"slot 1 id 2 x 100 y 100", "x 150"});
   vm_->key("q");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W", "Q"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(313, w), px(660, h), "W", "Q"))))
       << "multi-touch: the second finger moved the crosshair";
   // The first moves on, along its row.
   touch({"slot 0 x 400"});
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(400, w), px(660, h), "W", "Q"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(400, w), px(660, h), "W", "Q"))))
       << "multi-touch: the first finger's move";
   // The first lifts; the second, still down, moves: nothing moves.
   touch({"slot 0 id -1", "slot 1 x 200 y 200"});
   vm_->key("e");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(400, w), px(660, h), "W", "Q E"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(400, w), px(660, h), "W", "Q E"))))
       << "multi-touch: the second finger took over";
   // All off, then a touch on the second finger's slot where it lifted: the kernel sends no
   // position for it.
   touch({"slot 1 id -1 touch 0", "slot 1 id 3 x 200 y 200 touch 1"});
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", keys_to(px(200, w), px(200, h), "W", "Q E"))), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", keys_to(px(200, w), px(200, h), "W", "Q E"))))
       << "multi-touch: a new first finger";
   end_with_touchscreen();
 }
@@ -501,16 +530,16 @@ TEST_F(KmsConsole, AFingerMovesTheCrosshairAfterKToThePixelUnderIt) {
 TEST_F(KmsConsole, LettersFollowTheConsolesLayout) {
   ASSERT_EQ(vm_->run("printf 'XKBMODEL=pc105\\nXKBLAYOUT=de\\n' >/etc/default/keyboard").status, 0);
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("z");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "Y")), "") << "the key did not give Y";
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "Y"))) << "the key did not give Y";
   vm_->key("esc");
   EXPECT_EQ(wait().status, 0);
 
   // A layout xkbcommon does not know: the program's one line, none of the library's own.
   ASSERT_EQ(vm_->run("printf 'XKBLAYOUT=no-such-layout\\n' >/etc/default/keyboard").status, 0);
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("esc");
   const Answer end = wait();
   EXPECT_EQ(end.status, 0) << end.err_text();
@@ -535,19 +564,25 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
     // The agent's shell starts it in the background, which ignores SIGQUIT, as a shell without
     // job control does; typed on a console it has every signal's default.
     launch("env --default-signal ostiv23");
-    ASSERT_EQ(screen_becomes(start), "");
+    ASSERT_TRUE(screen_becomes(start));
     vm_->key("a");
-    std::this_thread::sleep_for(1s);
+    // The ramp under way, as the display shows it: on a busy host the guest may take a while
+    // to start it, and a signal before then would leave the first screen standing, which the
+    // next start's first screen could not be told from.
+    ASSERT_TRUE(screen_leaves(start, 30s)) << "the ramp did not start";
     vm_->signal(c.signal);
-    const Answer killed = wait();
+    const Answer killed = wait_for("the end on the signal");
     EXPECT_EQ(killed.status, c.status) << killed.err_text();
     if (std::string(c.signal) != "KILL") {
       expect_a_working_text_console(std::string("SIG") + c.signal);
     }
     launch("ostiv23");
-    ASSERT_EQ(screen_becomes(start), "") << "the next start";
+    ASSERT_TRUE(screen_becomes(start)) << "the next start";
+    // The next start takes keys: W turns it green, then Esc ends it.
+    vm_->key("w");
+    ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "W"))) << "the next start did not take W";
     vm_->key("esc");
-    EXPECT_EQ(wait().status, 0);
+    EXPECT_EQ(wait_for("the next start's end on Esc").status, 0);
     expect_a_working_text_console(std::string("a start and Esc after SIG") + c.signal);
     EXPECT_EQ(kms_state_becomes(state_before_), "") << "the display was not given back as it was";
   }
@@ -558,18 +593,18 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
 TEST_F(KmsConsole, TwoProgramsOnTwoCardsBothTakeTheKeysAndTheLastGivesTheConsoleBack) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(start), "");
+  ASSERT_TRUE(screen_becomes(start));
   run_beside("second", "ostiv23 --display 2");
-  ASSERT_EQ(screen_becomes(start, 30s, "virtio"), "") << "the second program's first screen";
+  ASSERT_TRUE(screen_becomes(start, 30s, "virtio")) << "the second program's first screen";
   vm_->key("w");
   const Frame green = snapshot("ostiv23", "W");
-  EXPECT_EQ(screen_becomes(green), "") << "the first program did not take W";
-  EXPECT_EQ(screen_becomes(green, 30s, "virtio"), "") << "the second program did not take W";
+  EXPECT_TRUE(screen_becomes(green)) << "the first program did not take W";
+  EXPECT_TRUE(screen_becomes(green, 30s, "virtio")) << "the second program did not take W";
 
   end_program();  // the first ends; the second still runs
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the first display was not given back";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the first display was not given back";
   vm_->key("q");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W Q"), 30s, "virtio"), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "W Q"), 30s, "virtio"))
       << "the second program lost the keys when the first ended";
   vm_->key("esc");
   const Answer second = wait_beside("second");
@@ -592,9 +627,9 @@ TEST_F(KmsConsole, WithoutTheInputGroupKeysComeThroughTheTerminalAndEscEnds) {
   launch(
       "setpriv --reuid=panel --regid=panel --groups=video --inh-caps=+sys_tty_config "
       "--ambient-caps=+sys_tty_config ostiv23 </dev/tty1");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "")), "");
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "")));
   vm_->key("w");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "W")), "") << "W did not come through";
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "W"))) << "W did not come through";
   vm_->key("esc");
   const Answer end = wait();
   vm_->run("chown root /dev/tty1");
@@ -634,19 +669,18 @@ TEST_F(KmsConsole, UnderSwayTheWindowFollowsModesAndRotationAndEndsWhenTheOutput
 
   output("mode 1280x800");
   launch(client_ + "ostiv23");
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", "", "1280x800"), 60s, "virtio"), "")
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", "", "1280x800"), 60s, "virtio"))
       << "the first screen under sway\n"
       << sway_log();
   output("mode 1024x768@60Hz");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "", "1024x768"), 30s, "virtio"), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "", "1024x768"), 30s, "virtio"))
       << "after a smaller mode\n"
       << sway_log();
   output("mode 1920x1080@60Hz");
-  EXPECT_EQ(screen_becomes(snapshot("ostiv23", "", "1920x1080"), 30s, "virtio"), "")
+  EXPECT_TRUE(screen_becomes(snapshot("ostiv23", "", "1920x1080"), 30s, "virtio"))
       << "after a larger mode";
   output("transform 90");
-  EXPECT_EQ(screen_becomes(turned_clockwise(snapshot("ostiv23", "", "1080x1920")), 30s, "virtio"),
-            "")
+  EXPECT_TRUE(screen_becomes(turned_clockwise(snapshot("ostiv23", "", "1080x1920")), 30s, "virtio"))
       << "after a rotation";
   output("disable");
   const Answer end = wait();
@@ -682,15 +716,16 @@ TEST_F(KmsConsole, UnderSwayAFingerMovesTheCrosshairAtEveryScaleAndRotation) {
   };
   output("mode 1920x1080@60Hz");
   launch(client_ + "ostiv23");
-  if (const std::string first = screen_becomes(snapshot("ostiv23", "", "1920x1080"), 60s, "virtio");
-      !first.empty()) {
+  if (const testing::AssertionResult first =
+          screen_becomes(snapshot("ostiv23", "", "1920x1080"), 60s, "virtio");
+      !first) {
     vm_->signal("TERM");
-    FAIL() << "the first screen: " << first << "\n" << wait().err_text() << sway_log();
+    FAIL() << "the first screen: " << first.message() << "\n" << wait().err_text() << sway_log();
   }
   vm_->key("k");
   vm_->key("w");
   std::string colours = "W";
-  ASSERT_EQ(screen_becomes(snapshot("ostiv23", colours, "1920x1080"), 30s, "virtio"), "")
+  ASSERT_TRUE(screen_becomes(snapshot("ostiv23", colours, "1920x1080"), 30s, "virtio"))
       << "the keys do not reach the program under sway\n"
       << sway_log();
 
@@ -721,14 +756,14 @@ TEST_F(KmsConsole, UnderSwayAFingerMovesTheCrosshairAtEveryScaleAndRotation) {
     output(c.output);
     vm_->key(c.colour);
     colours += std::string(" ") + static_cast<char>(std::toupper(c.colour[0]));
-    ASSERT_EQ(screen_becomes(scanout(keys_to(at_x, at_y, colours)), 30s, "virtio"), "")
+    ASSERT_TRUE(screen_becomes(scanout(keys_to(at_x, at_y, colours)), 30s, "virtio"))
         << "after the output's change" << sway_log();
     touch({"slot 0 id " + std::to_string(id++) + " x " + std::to_string(c.x) + " y " +
                std::to_string(c.y) + " touch 1",
            "slot 0 id -1 touch 0"});
     at_x = c.x * w / 1000;
     at_y = c.y * h / 1000;
-    EXPECT_EQ(screen_becomes(scanout(keys_to(at_x, at_y, colours)), 30s, "virtio"), "")
+    EXPECT_TRUE(screen_becomes(scanout(keys_to(at_x, at_y, colours)), 30s, "virtio"))
         << "the touch at " << c.x << ", " << c.y << sway_log();
   }
   vm_->key("esc");
@@ -743,7 +778,7 @@ TEST_F(KmsConsole, UnderSwayAFingerMovesTheCrosshairAtEveryScaleAndRotation) {
 TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23 --display 1");
-  ASSERT_EQ(screen_becomes(start, 30s, "spare"), "") << "display 1's first screen";
+  ASSERT_TRUE(screen_becomes(start, 30s, "spare")) << "display 1's first screen";
   vm_->remove_device("spare");
   const Answer end = wait();
   EXPECT_EQ(end.status, 1) << end.err_text();
@@ -751,7 +786,7 @@ TEST_F(KmsConsole, AConnectorUnpluggedWhileShownEndsWithOneLineNamingIt) {
   // As every backend tells a lost display.
   EXPECT_EQ(end.err[0].rfind("ostiv23: display 1 (card1:Virtual-", 0), 0u) << end.err[0];
   EXPECT_NE(end.err[0].find(") went away; the test ends"), std::string::npos) << end.err[0];
-  EXPECT_EQ(screen_becomes(console_, 10s), "") << "the console did not come back as it was";
+  EXPECT_TRUE(screen_becomes(console_, 10s)) << "the console did not come back as it was";
 }
 
 // A small board: 512 MiB, the console on virtio-gpu (the boot VGA device) while a bochs card is
@@ -790,12 +825,12 @@ TEST_F(SmallMachine, APlainStartShowsOnTheConsolesCardAndBlankingNeverTouchesIt)
   const Frame bochs = vm_->screen("bochs");
   const Frame start = snapshot("ostiv23", "");
   launch("ostiv23");
-  ASSERT_EQ(screen_becomes(start, 60s), "") << "the console's card's first screen";
+  ASSERT_TRUE(screen_becomes(start, 60s)) << "the console's card's first screen";
   const auto shown = std::chrono::steady_clock::now();
-  EXPECT_EQ(screen_becomes(bochs, 1s, "bochs"), "") << "the other card changed";
+  EXPECT_TRUE(screen_becomes(bochs, 1s, "bochs")) << "the other card changed";
   for (const auto at : {7s, 14s, 20s}) {
     std::this_thread::sleep_until(shown + at);
-    EXPECT_EQ(screen_becomes(start, 1s), "") << at.count() << " s after the first screen";
+    EXPECT_TRUE(screen_becomes(start, 1s)) << at.count() << " s after the first screen";
   }
   vm_->key("esc");
   const Answer end = wait();

@@ -10,17 +10,16 @@
 #include "compact/ostiv.h"
 #include "full/ostiv23.h"
 #include "runtime/display_lines.h"
+#include "support/colours.h"
 #include "support/harness.h"
 #include "tests/fuzz/invariants.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using namespace std::chrono_literals;
 using runtime::RGB;
 namespace vk = runtime::vk;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
-constexpr runtime::Color kGreen = RGB(0, 255, 0);
 
 template <typename Program>
 struct Watched : testing_support::Harness<Program> {

@@ -14,9 +14,11 @@
 
 #include "base/color.h"
 #include "fixture.h"
+#include "support/colours.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using e2e::App;
 using e2e::AppOptions;
 using e2e::ExitStatus;
@@ -24,8 +26,6 @@ using runtime::Color;
 using runtime::Frame;
 using runtime::RGB;
 using namespace std::chrono_literals;
-
-constexpr Color kRed = RGB(255, 0, 0);
 
 bool crosshair_shown(const Frame& f) {
   return f.at(0, f.height() - 1) == kRed && f.at(f.width() - 1, 0) == kRed;

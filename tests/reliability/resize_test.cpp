@@ -6,16 +6,16 @@
 #include "base/keys.h"
 #include "compact/ostiv.h"
 #include "full/ostiv23.h"
+#include "support/colours.h"
 #include "support/harness.h"
 #include "tests/fuzz/invariants.h"
 
 namespace {
 
+using namespace testing_support::colours;
 using namespace std::chrono_literals;
 using runtime::RGB;
 namespace vk = runtime::vk;
-
-constexpr runtime::Color kRed = RGB(255, 0, 0);
 
 template <typename Program>
 constexpr bool kHasGrid = requires(Program& p) {

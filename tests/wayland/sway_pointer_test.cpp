@@ -10,14 +10,14 @@
 #include "control_client.h"
 #include "fixture.h"
 #include "pointer.h"
+#include "support/colours.h"
 #include "wait.h"
 
 namespace wayland_e2e {
 namespace {
 
+using namespace testing_support::colours;
 using namespace std::chrono_literals;
-
-constexpr runtime::Color kRed = runtime::RGB(255, 0, 0);
 
 // A position in half device pixels of the 1200x800 output, and the pixel under it.
 struct Point {

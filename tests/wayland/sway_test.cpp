@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
+#include "control_client.h"
 #include "fixture.h"
 #include "wait.h"
 
@@ -180,8 +182,16 @@ TEST_F(Sway, HeldArrowRepeatsAtTheCompositorsRateAndStopsOnRelease) {
   const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(sway.type(typed({"-P", "Right", "-s", "1500", "-p", "Right"})));
   const auto held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed);
-  std::this_thread::sleep_for(300ms);
-  const int after = crosshair_column(capture(0));
+  // Until the line holds still on the output: a busy machine may leave the program a moment
+  // behind the keyboard's events.
+  int after = crosshair_column(capture(0));
+  e2e::wait_until(
+      [&] {
+        std::this_thread::sleep_for(300ms);
+        const int now = crosshair_column(capture(0));
+        return std::exchange(after, now) == now;
+      },
+      10s, 0ms);
   const int moved = after - before;
   // One press and its repeats: some, and never more than the rate allows over the whole hold.
   EXPECT_GT(moved, 1) << "the held key did not repeat";
@@ -227,6 +237,42 @@ TEST_F(Sway, FrameStatsOfARamp) {
   const std::string report = app().err();
   EXPECT_NE(report.find("refresh rate: 60.00 Hz"), std::string::npos) << report;
   EXPECT_EQ(report.find("animation frames timed: 0\n"), std::string::npos) << report;
+}
+
+// Each present waits for the compositor's frame callback of the one before, as a swap with vsync
+// waits for the refresh: through a ramp the presents are seen to wait on the output's refresh,
+// and the frame clock follows the display. Presents that went out without waiting would leave
+// the pace to the program's own clock. Counted in frames the program presented, so a busy
+// machine that delays some frames only makes the wait for the streak longer.
+TEST_F(Sway, RampPresentsWaitForTheFrameCallback) {
+  WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv);
+  start_sway(1, {"output HEADLESS-1 mode 1024x768 position 0 0 scale 1"});
+  e2e::ProcessOptions o = session().client({session().program("ostiv23"), "--control"});
+  o.stdin_pipe = true;
+  e2e::Process program(o);
+  e2e::ControlClient rig(program);
+  ASSERT_EQ(rig.send("keys A"), "ok");
+  const auto frame_of = [](const std::string& shown) {
+    const auto at = shown.find(" frame=");
+    return at == std::string::npos ? -1L : std::stol(shown.substr(at + 7));
+  };
+  const long first = frame_of(rig.send("shown"));
+  ASSERT_GE(first, 0);
+  long last = first;
+  std::string state;
+  bool by_display = false;
+  // The ramp presents a frame every refresh; a streak of eight presents that waited for the
+  // refresh earns the display the pace.
+  for (int asked = 0; asked < 5000 && last - first < 600 && !by_display; ++asked) {
+    const std::string shown = rig.send("shown");
+    ASSERT_EQ(shown.rfind("ok shown=", 0), 0u) << shown << "\n" << program.err();
+    last = frame_of(shown);
+    state = rig.send("state");
+    by_display = state.find("\"paced_by\":\"display\"") != std::string::npos;
+  }
+  EXPECT_TRUE(by_display) << "after " << last - first << " frames of the ramp: " << state;
+  EXPECT_EQ(rig.send("quit"), "ok");
+  EXPECT_EQ(program.wait(10s), kSuccess) << program.err();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "control_client.h"
 #include "fixture.h"
+#include "wait.h"
 
 namespace wayland_e2e {
 namespace {
@@ -33,8 +34,10 @@ TEST_P(WestonSeatless, RunsAndEndsOnTheSignalWithStatusZero) {
   const SignalCase& c = GetParam();
   start_weston(1024, 768);
   auto& app = start(c.program);
-  // Up and waiting, not crashed on the missing seat.
-  std::this_thread::sleep_for(1500ms);
+  // Up and waiting, not crashed on the missing seat: it has told what the compositor lacks.
+  e2e::wait_until(
+      [&] { return !app.running() || app.err().find(kNotKeptAwake) != std::string::npos; }, 30s,
+      50ms);
   ASSERT_TRUE(app.running()) << describe(*app.wait(0ms)) << "\n" << app.err();
   app.signal(c.signal);
   EXPECT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0})) << app.err();
@@ -56,8 +59,20 @@ class Weston : public WaylandTest {};
 TEST_F(Weston, FrameStatsFromPresentationFeedback) {
   WAYLAND_E2E_NEED(kWeston, kSetpriv);
   start_weston(1024, 768);
-  auto& app = start("ostiv23", {"--frame-stats"});
-  std::this_thread::sleep_for(1500ms);
+  e2e::ProcessOptions o =
+      session().client({session().program("ostiv23"), "--frame-stats", "--control"});
+  o.stdin_pipe = true;
+  e2e::Process app(o);
+  e2e::ControlClient rig(app);
+  // The first frame on the output, and weston's report of it in: however long that took.
+  std::string shown;
+  e2e::wait_until(
+      [&] {
+        shown = rig.send("shown");
+        return shown.find(" source=presentation") != std::string::npos;
+      },
+      30s, 100ms);
+  ASSERT_NE(shown.find(" source=presentation"), std::string::npos) << shown << "\n" << app.err();
   app.signal(SIGTERM);
   ASSERT_EQ(app.wait(10s), (e2e::ExitStatus{true, 0}));
   const std::string report = app.err();

@@ -171,29 +171,65 @@ function buttonAt(page, name) {
   })()`);
 }
 
-// Compares the canvas with the image at `url`, decoded in the page as it is, pixel by pixel:
-// returns { size } when the sizes differ, else { diffs, first }.
-function canvasAgainst(page, url) {
-  return page.eval(`(async () => {
+// Where a failing comparison keeps its images (ctest gives each case its own folder).
+const outputDir = process.env.OSTIV_WEB_OUTPUT || path.join(os.tmpdir(), "ostiv-web-output");
+
+// The image assertion of the other screen tests (tests/support/image_assertion.h), in the page:
+// the canvas against the image at `url`, decoded in the page as it is, pixel for pixel. When
+// they differ it fails with the same words (both sizes, or how many pixels differ and the first
+// with both colours) and keeps <name>-actual.png, <name>-expected.png and <name>-difference.png
+// (every differing pixel, and every pixel only one image has, magenta over a quarter-bright copy
+// of the expected image) in the output folder; when they are the same it removes what an
+// earlier failure left. `canvas` says which of the two the canvas is: "actual" or "expected".
+async function sameImage(page, url, name, canvas = "actual") {
+  const r = await page.eval(`(async () => {
     const blob = await (await fetch(${JSON.stringify(url)})).blob();
     const bmp = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
     const off = new OffscreenCanvas(bmp.width, bmp.height).getContext("2d");
     off.drawImage(bmp, 0, 0);
-    const want = off.getImageData(0, 0, bmp.width, bmp.height).data;
     const cv = Module.page.canvas;
-    if (cv.width !== bmp.width || cv.height !== bmp.height)
-      return { size: cv.width + "x" + cv.height + " against " + bmp.width + "x" + bmp.height };
-    const got = Module.page.context.getImageData(0, 0, cv.width, cv.height).data;
-    let diffs = 0, first = "";
-    for (let i = 0; i < got.length; i += 4) {
-      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) {
-        if (!diffs) first = "(" + (i / 4 % cv.width) + "," + Math.floor(i / 4 / cv.width) + "): " +
-          [got[i], got[i + 1], got[i + 2]] + " against " + [want[i], want[i + 1], want[i + 2]];
-        diffs++;
+    const image = { w: bmp.width, h: bmp.height, d: off.getImageData(0, 0, bmp.width, bmp.height).data };
+    const shown = { w: cv.width, h: cv.height, d: Module.page.context.getImageData(0, 0, cv.width, cv.height).data };
+    const [a, e] = ${JSON.stringify(canvas)} === "actual" ? [shown, image] : [image, shown];
+    const rgb = (d, i) => "RGB(" + d[i] + ", " + d[i + 1] + ", " + d[i + 2] + ")";
+    let words = "";
+    if (a.w !== e.w || a.h !== e.h) {
+      words = "size " + a.w + "x" + a.h + ", expected " + e.w + "x" + e.h;
+    } else {
+      let n = 0, first = "";
+      for (let i = 0; i < a.d.length; i += 4) {
+        if (a.d[i] === e.d[i] && a.d[i + 1] === e.d[i + 1] && a.d[i + 2] === e.d[i + 2]) continue;
+        if (n++ === 0) first = "(" + (i / 4 % a.w) + ", " + Math.floor(i / 4 / a.w) + "): " + rgb(a.d, i) + ", expected " + rgb(e.d, i);
+      }
+      if (n > 0) words = n + (n === 1 ? " pixel differs" : " pixels differ") + "; first difference at " + first;
+    }
+    if (!words) return { words };
+    const w = Math.max(a.w, e.w), h = Math.max(a.h, e.h);
+    const diff = new Uint8ClampedArray(w * h * 4);
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const o = (y * w + x) * 4, ia = (y * a.w + x) * 4, ie = (y * e.w + x) * 4;
+        const both = x < a.w && y < a.h && x < e.w && y < e.h;
+        const equal = both && a.d[ia] === e.d[ie] && a.d[ia + 1] === e.d[ie + 1] && a.d[ia + 2] === e.d[ie + 2];
+        diff.set(equal ? [e.d[ie] >> 2, e.d[ie + 1] >> 2, e.d[ie + 2] >> 2, 255] : [255, 0, 255, 255], o);
       }
     }
-    return { diffs, first };
+    const png = async (img) => {
+      const c = new OffscreenCanvas(img.w, img.h);
+      c.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(img.d), img.w, img.h), 0, 0);
+      const b = await c.convertToBlob({ type: "image/png" });
+      return await new Promise((done) => { const f = new FileReader(); f.onload = () => done(f.result.split(",")[1]); f.readAsDataURL(b); });
+    };
+    return { words, actual: await png(a), expected: await png(e), difference: await png({ w, h, d: diff }) };
   })()`);
+  const file = (what) => path.join(outputDir, name + "-" + what + ".png");
+  if (!r.words) {
+    for (const what of ["actual", "expected", "difference"]) fs.rmSync(file(what), { force: true });
+    return;
+  }
+  fs.mkdirSync(outputDir, { recursive: true });
+  for (const what of ["actual", "expected", "difference"]) fs.writeFileSync(file(what), Buffer.from(r[what], "base64"));
+  throw new Failure(name + ": " + r.words + "\nactual, expected and difference images: " + file("*"));
 }
 
 // A screen shot (base64 PNG) against the canvas, split at the palette's box (to the device
@@ -230,9 +266,7 @@ async function sameAsLinux(s, keys, name, nativeKeys = keys) {
   const size = await s.page.eval("Module.page.canvas.width + 'x' + Module.page.canvas.height");
   execFileSync(native, ["--snapshot", path.join(s.refs, file), "--size", size,
                         "--keys", nativeKeys.map(nativeName).join(" ")], { stdio: "pipe" });
-  const r = await canvasAgainst(s.page, "/ref/" + file);
-  check(!r.size, name + ": canvas " + r.size);
-  check(r.diffs === 0, name + ": " + r.diffs + " pixels differ from the Linux snapshot, first at " + r.first);
+  await sameImage(s.page, "/ref/" + file, name);
 }
 
 // The page's display (its screen and, full screen, its viewport) becomes `width` x `height` CSS
@@ -249,23 +283,26 @@ async function screenIsCanvas(page, width, height) {
   const size = await page.eval("[Module.page.canvas.width, Module.page.canvas.height, document.fullscreenElement === null]");
   check(size[0] === width && size[1] === height && size[2], "canvas " + size);
   const shot = await page.send("Page.captureScreenshot", { format: "png" });
-  const r = await canvasAgainst(page, "data:image/png;base64," + shot.data);
-  check(!r.size, "screen " + r.size);
-  check(r.diffs === 0, "the screen differs from the canvas in " + r.diffs + " pixels, first at " + r.first);
+  // The screen is what is checked; the canvas is what it must show.
+  await sameImage(page, "data:image/png;base64," + shot.data, "screen-" + width + "x" + height, "expected");
 }
 
-// Samples one pixel of the canvas on every animation frame, inside the page, with the count of
-// frames the program had presented by then and of the animation frames it was woken in, until
-// the ramp has gone through red, green and blue and `done(r, g, b)` is true of a pixel after
-// that, or `limit` frames have gone by; sets `sampled` then.
+// Logs every frame the program presents from now on, inside the page: the colour it drew at
+// (x, y) and how many animation frames the program had been woken in by then, until the ramp has
+// gone through red, green and blue and `done(r, g, b)` is true of a colour presented after that,
+// or `limit` frames were presented; sets `sampled` then. The frames counted are the program's
+// and the page's own: a frame the browser did not run the page in is nobody's to count.
 async function sampleRamp(page, x, y, limit, done) {
-  await page.eval(`window.samples = []; window.sampled = false; let blue = false; (function take() {
-    const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
-    samples.push([d[0], d[1], d[2], Module.page.frames, Module.page.woken]);
-    blue = blue || d[2] === 255;
-    if ((blue && (${done})(d[0], d[1], d[2])) || samples.length >= ${limit}) sampled = true;
-    else requestAnimationFrame(take);
-  })(); true`);
+  await page.eval(`window.samples = []; window.sampled = false; let blue = false;
+    const presented = Module.page.presented;
+    Module.page.presented = function () {
+      presented();
+      if (sampled) return;
+      const d = Module.page.context.getImageData(${x}, ${y}, 1, 1).data;
+      samples.push([d[0], d[1], d[2], Module.page.woken]);
+      blue = blue || d[2] === 255;
+      if ((blue && (${done})(d[0], d[1], d[2])) || samples.length >= ${limit}) sampled = true;
+    }; true`);
 }
 
 // Each channel up 1 to 255 and down to 0 at step 1, as [[r, g, b], frames]: one frame a level,
@@ -280,53 +317,40 @@ function rampSteps(bound) {
   return out;
 }
 
-// The frames sampled must show exactly `steps` after the black the ramp starts from: every
-// level, for exactly its frames; the last step's frames are not counted (the samples end in
-// it). An animation frame the page did not wake the program in (a loaded machine ran the
-// page's own work past it) is the page's miss, which the page counts, not a level shown twice:
-// such frames are left out, a few of them at most. Returns the levels shown per frame over the
-// frames that were not a bound's hold, missed frames included, and the count of those.
+// The frames presented must show exactly `steps` after the black the ramp starts from: every
+// level in a frame of its own, in order, each on the screen for its animation frames (the next
+// present comes that many frames later; one that comes sooner left a level or a bound's hold
+// unseen). An animation frame in which the program was woken and presented nothing new where no
+// hold was due (a loaded machine ran the frame short, or the page's own work past it) is counted,
+// a few of them at most, not taken for a level shown twice. Returns the levels presented per
+// animation frame over the frames that were not a bound's hold, and that count.
 function checkRamp(all, steps) {
   const same = (p, c) => p[0] === c[0] && p[1] === c[1] && p[2] === c[2];
-  const begun = all.findIndex((p) => !same(p, [0, 0, 0]));
-  check(begun > 0, "the ramp never started: " + all.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
-  // Each sample kept with the number of frames missed before it.
-  const samples = [];
-  let missedSoFar = 0;
-  for (let j = 0; j < all.length; ++j) {
-    if (j > begun && all[j][4] === all[j - 1][4]) {
-      ++missedSoFar;
-      continue;
-    }
-    samples.push([...all[j], missedSoFar]);
-  }
-  // The frames around a fault as r,g,b/frames presented so far/frames missed so far: a repeated
-  // count of presented frames is a frame the program drew nothing in.
-  const ctx = (i) => "; around it: " + samples.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3] + "/" + p[5]).join(" ");
-  let i = samples.findIndex((p) => !same(p, [0, 0, 0]));
-  const start = i;
-  let holds = 0;
+  const start = all.findIndex((p) => !same(p, [0, 0, 0]));
+  check(start >= 0, "the ramp never started: " + all.slice(0, 20).map((p) => p.slice(0, 3).join(",")).join(" "));
+  // The frames presented around a fault as r,g,b/animation frames woken in by then.
+  const ctx = (i) => "; around it: " + all.slice(Math.max(0, i - 4), i + 5).map((p) => p.slice(0, 3).join(",") + "/" + p[3]).join(" ");
+  let holds = 0, idle = 0;
   for (let k = 0; k < steps.length; ++k) {
     const [colour, frames] = steps[k];
-    check(i < samples.length, "the samples ended before " + colour + " (step " + k + ")");
-    check(same(samples[i], colour), "frame " + i + " shows " + samples[i].slice(0, 3) + " where " + colour + " was due" + ctx(i));
-    let n = 0;
-    while (i < samples.length && same(samples[i], colour)) { ++i; ++n; }
-    if (k + 1 < steps.length) {
-      check(n === frames, colour + " showed for " + n + " frames, not " + frames + ctx(i - 1));
+    const i = start + k;
+    check(i < all.length, "the presents ended before " + colour + " (step " + k + ")");
+    check(same(all[i], colour), "present " + k + " shows " + all[i].slice(0, 3) + " where " + colour + " was due" + ctx(i));
+    if (k + 1 < steps.length && i + 1 < all.length) {
+      const n = all[i + 1][3] - all[i][3];
+      check(n >= frames, colour + " showed for " + n + " frames, not " + frames + ctx(i));
       holds += frames - 1;
-    } else {
-      i -= n;
+      idle += n - frames;
     }
   }
-  const missed = samples[i][5] - samples[start][5];
-  check(missed <= Math.max(3, (i - start) / 100), "the page missed " + missed + " of " + (i - start + missed) + " frames");
-  return { perFrame: (steps.length - 1) / (i - start + missed - holds), missed };
+  const span = all[start + steps.length - 1][3] - all[start][3];
+  check(idle <= Math.max(3, span / 100), "the program presented nothing new in " + idle + " of " + span + " animation frames");
+  return { perFrame: (steps.length - 1) / (span - holds), missed: idle };
 }
 
-// Presses A and samples every animation frame until the ramp (full) or sweep (compact) has gone
+// Presses A and logs every frame presented until the ramp (full) or sweep (compact) has gone
 // through all three channels: it must show every level for exactly its frames (a bound the ramp
-// turns at for two frames); returns the steps per frame. The sampling starts before the key and
+// turns at for two frames); returns the steps per frame. The log starts before the key and
 // waits for the ramp however late the key arrives.
 async function rampStepsPerFrame(program) {
   const limit = 20000;
@@ -344,7 +368,7 @@ async function rampStepsPerFrame(program) {
     if (full) steps.push([[1, 0, 0], 1]);
     try {
       const r = checkRamp(await s.page.eval("samples"), steps);
-      if (r.missed > 0) console.log(program + ": the page missed " + r.missed + " animation frames");
+      if (r.missed > 0) console.log(program + ": " + r.missed + " animation frames with nothing new presented");
       return r.perFrame;
     } catch (e) {
       throw new Failure(e.message + "; frame intervals at the start: " + await s.page.eval("Module.page.intervals.map(Math.round).join(' ')"));
@@ -461,9 +485,8 @@ async function paletteRun(program, scale) {
     await waitFor(s.page, "!Module.page.palette.isOpen()", 5000, "the palette to close after a second two-finger tap");
     await settled(s.page, "the closing");
     const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
-    const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
-    check(!r.size && r.diffs === 0, "with the palette closed the screen is not the canvas: " +
-          (r.size || r.diffs + " pixels differ, first at " + r.first));
+    // With the palette closed the screen is the canvas.
+    await sameImage(s.page, "data:image/png;base64," + shot.data, program + "-" + scale + "-closed-screen", "expected");
     await sameAsLinux(s, [], program + "-" + scale + "-closed", keys);
     // Opened again, where it was left; its close button closes it too, and then Esc.
     await fingers(s.page, [[100, 120], [250, 200]]);
@@ -515,19 +538,20 @@ const cases = {
   async help_printing() {
     const s = await open("ostiv23", 1024, 768);
     try {
-      const before = await s.page.eval("Module.page.frames");
+      // When each frame after the key was presented, on the page's clock: a busy machine can
+      // only spread them further.
+      await s.page.eval(`window.presentedAt = []; const presented = Module.page.presented;
+        Module.page.presented = function () { presented(); presentedAt.push(performance.now()); }; true`);
       await s.page.key(K.F1);
-      const t0 = Date.now();
-      await sleep(300);
-      // Printing one line a timer tick: part of the help is there after 300 ms, not all of it.
-      const partial = await s.page.eval("Module.page.frames") - before;
+      // However long a busy machine holds a tick back: the lines, then nothing more.
+      await waitFor(s.page, "presentedAt.length >= 17", 30000, "the help's 17 frames");
       await idle(s.page);
-      const took = Date.now() - t0;
-      const total = await s.page.eval("Module.page.frames") - before;
-      check(partial >= 2 && partial < total, "after 300 ms " + partial + " of " + total + " frames of the help were shown");
-      // 18 lines, one of them empty, which shows nothing new.
-      check(total >= 17, "the help came in " + total + " frames, not one a line");
-      check(took >= 800, "the help was printed in " + took + " ms");
+      const at = await s.page.eval("presentedAt");
+      // Printing one line a 50 ms timer tick: 18 lines, one of them empty, which shows nothing
+      // new, so 17 frames over 16 ticks at least (less the part of a frame a tick waits for).
+      check(at.length >= 17, "the help came in " + at.length + " frames, not one a line");
+      const took = Math.round(at[at.length - 1] - at[0]);
+      check(took >= 16 * 50 - 17, "the help's frames were presented within " + took + " ms");
       await sameAsLinux(s, ["F1", "wait:2000"], "help");
     } finally { await close(s); }
   },
@@ -748,8 +772,7 @@ const cases = {
         check(await s.page.eval("document.getElementById('palette') === null && Module.page.palette.opened === 0"),
               program + " showed the key palette without a two-finger tap");
         const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
-        const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
-        check(!r.size && r.diffs === 0, "the screen is not the canvas: " + (r.size || r.diffs + " pixels differ, first at " + r.first));
+        await sameImage(s.page, "data:image/png;base64," + shot.data, program + "-touched-screen", "expected");
         await sameAsLinux(s, ["Right"], program + "-touched");
       } finally { await close(s); }
     }
@@ -973,9 +996,7 @@ const cases = {
         await idle(s.page);
         // The page went full screen at the first key: the screen shot is the canvas all the same.
         const shot = await s.page.send("Page.captureScreenshot", { format: "png" });
-        const r = await canvasAgainst(s.page, "data:image/png;base64," + shot.data);
-        check(!r.size && r.diffs === 0, "the screen is not the canvas at " + c.canvas.join("x") + ": " +
-              (r.size || r.diffs + " pixels differ, first at " + r.first));
+        await sameImage(s.page, "data:image/png;base64," + shot.data, "screen-" + i + "-" + c.canvas.join("x"), "expected");
         await sameAsLinux(s, keys, "display-" + i + "-" + c.canvas.join("x"));
       }
       const want = changes.map((c) => new RegExp("^ostiv23: display 0 is now " + c.canvas.join("x") +
@@ -1094,4 +1115,4 @@ async function main() {
 
 if (require.main === module) main();
 module.exports = { Failure, check, site, start, open, close, idle, press, rampStepsPerFrame, waitFor, settled,
-                   canvasAgainst, againstCanvasAroundPalette, sameAsLinux };
+                   sameImage, againstCanvasAroundPalette, sameAsLinux };

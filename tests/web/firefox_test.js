@@ -8,7 +8,7 @@ const os = require("os");
 const path = require("path");
 const { Firefox } = require("./bidi");
 const { serve } = require("./server");
-const { Failure, check, site, waitFor, settled, canvasAgainst, againstCanvasAroundPalette, sameAsLinux } =
+const { Failure, check, site, waitFor, settled, sameImage, againstCanvasAroundPalette, sameAsLinux } =
   require("./browser_test");
 
 const firefox = process.env.FIREFOX || "/usr/bin/firefox-esr";
@@ -56,9 +56,8 @@ async function run() {
     await waitFor(ff, "!Module.page.palette.isOpen()", 10000, "the palette to close after a second two-finger tap");
     await settled(ff, "the closing");
     const shot = await ff.send("browsingContext.captureScreenshot", { context: ff.context });
-    const r = await canvasAgainst(ff, "data:image/png;base64," + shot.data);
-    check(!r.size && r.diffs === 0, "with the palette closed the screen is not the canvas: " +
-          (r.size || r.diffs + " pixels differ, first at " + r.first));
+    // With the palette closed the screen is the canvas.
+    await sameImage(ff, "data:image/png;base64," + shot.data, "firefox-closed-screen", "expected");
     await sameAsLinux(s, [], "firefox-closed", ["Right"]);
   } finally {
     await ff.close();

@@ -24,6 +24,7 @@
 #include "control_client.h"
 #include "environment.h"
 #include "process.h"
+#include "support/colours.h"
 #include "support/frame_diff.h"
 #include "support/png_reader.h"
 #include "wait.h"
@@ -31,16 +32,14 @@
 
 namespace {
 
+using namespace testing_support::colours;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using runtime::Color;
 using runtime::Frame;
 using runtime::RGB;
 
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kCyan = RGB(0, 255, 255);
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
@@ -402,7 +401,7 @@ TEST_F(WineTest, ControlChannelDrivesBothEditions) {
     ASSERT_TRUE(got) << error;
     const auto expected = testing_support::read_png((dir() / "reference.png").string(), error);
     ASSERT_TRUE(expected) << error;
-    EXPECT_EQ(testing_support::describe(testing_support::compare_frames(*got, *expected)), "");
+    EXPECT_TRUE(e2e::same_image(*got, *expected, "control-snapshot"));
     EXPECT_EQ(rig.send("keys A"), "ok");
     const std::string ramp = rig.send("state");
     EXPECT_NE(ramp.find("\"ramp\":{\"running\":true"), std::string::npos) << ramp;

@@ -3,14 +3,18 @@
 
 #include "app/png.h"
 #include "environment.h"
+#include "support/image_assertion.h"
 
 namespace e2e {
 
-std::string first_difference(const runtime::Frame& actual, const runtime::Frame& expected) {
-  return testing_support::describe(testing_support::compare_frames(actual, expected));
-}
-
 namespace {
+
+std::string file_name(std::string what) {
+  for (char& c : what) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  }
+  return what;
+}
 
 // A screen kept for a look after the test, through the programs' own writer.
 void save_png(const runtime::Frame& frame, const std::filesystem::path& path) {
@@ -77,11 +81,7 @@ testing::AssertionResult App::eventually(const ScreenPredicate& predicate, const
       },
       timeout, 10ms);
   if (ok) return testing::AssertionSuccess();
-  std::string file = what;
-  for (char& c : file) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
-  }
-  const std::filesystem::path path = output_dir() / (file + ".png");
+  const std::filesystem::path path = output_dir() / (file_name(what) + ".png");
   save_png(last, path);
   auto failure = testing::AssertionFailure();
   failure << "screen never showed " << what << " within " << timeout.count()
@@ -89,6 +89,28 @@ testing::AssertionResult App::eventually(const ScreenPredicate& predicate, const
   if (!process_->running())
     failure << "\n" << name_ << " has ended: " << describe(*process_->wait(0ms));
   return failure;
+}
+
+testing::AssertionResult App::shows(const runtime::Frame& expected, const std::string& what,
+                                    std::chrono::milliseconds timeout) {
+  runtime::Frame last;
+  const bool same = wait_until(
+      [&] {
+        last = screen_.grab();
+        return testing_support::compare_frames(last, expected).same();
+      },
+      timeout, 10ms);
+  if (same) return same_image(last, expected, what);  // clears an earlier run's images
+  auto failure = same_image(last, expected, what);
+  failure << "\n(the last screen of " << timeout.count() << " ms)";
+  if (!process_->running())
+    failure << "\n" << name_ << " has ended: " << describe(*process_->wait(0ms));
+  return failure;
+}
+
+testing::AssertionResult same_image(const runtime::Frame& actual, const runtime::Frame& expected,
+                                    const std::string& what) {
+  return testing_support::same_image(actual, expected, output_dir(), file_name(what));
 }
 
 std::filesystem::path App::save_screen(const std::string& name) const {

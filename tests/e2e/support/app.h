@@ -54,6 +54,10 @@ class App {
   // PNG into the test's output folder and the message says where.
   testing::AssertionResult eventually(const ScreenPredicate& predicate, const std::string& what,
                                       std::chrono::milliseconds timeout = 10s);
+  // Polls the whole screen until it is `expected` pixel for pixel. On timeout the message and
+  // the images are same_image()'s, under the name `what`.
+  testing::AssertionResult shows(const runtime::Frame& expected, const std::string& what,
+                                 std::chrono::milliseconds timeout = 10s);
 
   // Input, sent to the server in order; the program sees it whenever it next polls.
   const Xdotool& input() const { return input_; }
@@ -83,9 +87,10 @@ class App {
   std::unique_ptr<Process> process_;
 };
 
-// "" if the frames are the same size and equal; otherwise how many pixels differ and the first
-// of them with both colours, or both sizes.
-std::string first_difference(const runtime::Frame& actual, const runtime::Frame& expected);
+// The image assertion, keeping its images in the test's output folder under `what` (made a file
+// name).
+testing::AssertionResult same_image(const runtime::Frame& actual, const runtime::Frame& expected,
+                                    const std::string& what);
 
 // "RGB(r, g, b)", for messages.
 using testing_support::describe_color;

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "app/png.h"
 #include "environment.h"
 #include "screencopy.h"
 #include "support/frame_diff.h"
+#include "support/image_assertion.h"
 #include "support/png_reader.h"
 #include "wait.h"
 
@@ -95,21 +95,12 @@ testing::AssertionResult WaylandTest::shows(int index, const runtime::Frame& exp
       },
       std::chrono::seconds(10), std::chrono::milliseconds(100));
   if (same) return testing::AssertionSuccess();
-  const auto dir = e2e::output_dir();
-  std::string ignored;
-  app::write_png(last, (dir / (name + "-actual.png")).string(), ignored);
-  app::write_png(expected, (dir / (name + "-expected.png")).string(), ignored);
-  app::write_png(testing_support::difference_image(last, expected),
-                 (dir / (name + "-difference.png")).string(), ignored);
-  const std::string diff =
-      last.width() == 0
-          ? "output not read: " + error
-          : testing_support::describe(testing_support::compare_frames(last, expected));
-  return testing::AssertionFailure()
-         << "output " << index << " does not show " << name << ": " << diff << " (images in "
-         << dir.string() << ")\nprogram stderr:\n"
-         << (app_ ? app_->err() : "") << "\ncompositor:\n"
-         << session_->log().substr(0, 4000);
+  auto failure = last.width() == 0
+                     ? testing::AssertionFailure() << name << ": output not read: " << error
+                     : testing_support::same_image(last, expected, e2e::output_dir(), name);
+  return failure << "\non output " << index << "\nprogram stderr:\n"
+                 << (app_ ? app_->err() : "") << "\ncompositor:\n"
+                 << session_->log().substr(0, 4000);
 }
 
 }  // namespace wayland_e2e
