@@ -240,13 +240,13 @@ TEST_F(Sway, FrameStatsOfARamp) {
 }
 
 // Each present waits for the compositor's frame callback of the one before, as a swap with vsync
-// waits for the refresh: through a ramp the presents are seen to wait on the output's refresh,
-// and the frame clock follows the display. Presents that went out without waiting would leave
-// the pace to the program's own clock. Counted in frames the program presented, so a busy
-// machine that delays some frames only makes the wait for the streak longer.
+// waits for the refresh. A window on a workspace out of sight gets no frame callbacks, so there
+// a ramp whose presents wait presents one frame each time the wait gives up (100 ms), where
+// presents that did not wait would go on at the refresh, 60 a second. Counted in the frames the
+// program presented over two seconds out of sight: a busy machine only makes them fewer.
 TEST_F(Sway, RampPresentsWaitForTheFrameCallback) {
   WAYLAND_E2E_NEED(kSway, kSwaymsg, kSetpriv);
-  start_sway(1, {"output HEADLESS-1 mode 1024x768 position 0 0 scale 1"});
+  auto& sway = start_sway(1, {"output HEADLESS-1 mode 1024x768 position 0 0 scale 1"});
   e2e::ProcessOptions o = session().client({session().program("ostiv23"), "--control"});
   o.stdin_pipe = true;
   e2e::Process program(o);
@@ -256,21 +256,15 @@ TEST_F(Sway, RampPresentsWaitForTheFrameCallback) {
     const auto at = shown.find(" frame=");
     return at == std::string::npos ? -1L : std::stol(shown.substr(at + 7));
   };
-  const long first = frame_of(rig.send("shown"));
-  ASSERT_GE(first, 0);
-  long last = first;
-  std::string state;
-  bool by_display = false;
-  // The ramp presents a frame every refresh; a streak of eight presents that waited for the
-  // refresh earns the display the pace.
-  for (int asked = 0; asked < 5000 && last - first < 600 && !by_display; ++asked) {
-    const std::string shown = rig.send("shown");
-    ASSERT_EQ(shown.rfind("ok shown=", 0), 0u) << shown << "\n" << program.err();
-    last = frame_of(shown);
-    state = rig.send("state");
-    by_display = state.find("\"paced_by\":\"display\"") != std::string::npos;
-  }
-  EXPECT_TRUE(by_display) << "after " << last - first << " frames of the ramp: " << state;
+  const long before = frame_of(rig.send("shown"));
+  ASSERT_GE(before, 0);
+  ASSERT_EQ(sway.message({"workspace", "2"}).status, kSuccess);
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(sway.message({"workspace", "1"}).status, kSuccess);
+  const long after = frame_of(rig.send("shown"));
+  // Waiting: about 20, and a few more around the switches; not waiting: about 120.
+  EXPECT_LT(after - before, 60) << "frames presented out of sight";
+  EXPECT_GT(after - before, 0) << "the ramp stopped out of sight";
   EXPECT_EQ(rig.send("quit"), "ok");
   EXPECT_EQ(program.wait(10s), kSuccess) << program.err();
 }
