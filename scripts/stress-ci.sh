@@ -7,9 +7,9 @@
 #   --runs N      how many runs in a row (default 3); the script fails if any run fails
 #   --pin CPUS    the CI and the hog on these CPUs only, as taskset takes them (e.g. 0,1: a
 #                 two-core machine); the hog has one thread per CPU of the set
-#   --pristine    each run in a pristine Debian 12 root (fresh-debian.sh, which clones the
-#                 committed main), so the run installs everything itself; needs root
-#   --fresh-debian  the script that makes that root (default ../shared/fresh-debian.sh)
+#   --pristine    each run in a pristine Debian 12 root (scripts/fresh-root.sh, which clones the
+#                 committed HEAD), so the run installs everything itself; needs root
+#   --fresh-debian  another script that runs a command in such a root, with the same arguments
 # Needs stress-ng (bash scripts/setup.sh --test). The logs stay in a folder the script names.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
@@ -18,7 +18,7 @@ repo=$PWD
 runs=3
 pin=
 pristine=false
-fresh=$repo/../shared/fresh-debian.sh
+fresh=$repo/scripts/fresh-root.sh
 while (($# > 0)); do
   case "$1" in
     --runs) runs=${2:?--runs needs a number}; shift 2 ;;
