@@ -23,10 +23,12 @@ sleep 1000000 </dev/tty1 &
 
 exec 3<>/dev/ttyS1
 stty -F /dev/ttyS1 raw -echo
+# Every line of the output ends, also the last of a program killed mid-line, so that "@end"
+# starts a line of its own.
 answer() {
   echo "@exit $1" >&3
-  sed 's/^/@err /' "$2.err" >&3
-  sed 's/^/@out /' "$2.out" >&3
+  sed -e 's/^/@err /' -e '$a\' "$2.err" >&3
+  sed -e 's/^/@out /' -e '$a\' "$2.out" >&3
   echo "@end" >&3
 }
 echo "@ready" >&3
