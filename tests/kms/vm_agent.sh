@@ -29,10 +29,12 @@ done
 for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
 exec 3<>"$port"
 stty -F "$port" raw -echo
+# Every line of the output ends, also the last of a program killed mid-line, so that "@end"
+# starts a line of its own.
 answer() {
   echo "@exit $1" >&3
-  sed 's/^/@err /' "$2.err" >&3
-  sed 's/^/@out /' "$2.out" >&3
+  sed -e 's/^/@err /' -e '$a\' "$2.err" >&3
+  sed -e 's/^/@out /' -e '$a\' "$2.out" >&3
   echo "@end" >&3
 }
 echo "@ready" >&3

@@ -573,6 +573,8 @@ TEST_F(KmsConsole, AfterAnyEndingSignalOrSigkillTheConsoleComesBack) {
     vm_->signal(c.signal);
     const Answer killed = wait_for("the end on the signal");
     EXPECT_EQ(killed.status, c.status) << killed.err_text();
+    // The handler interrupts the program thread: nothing draws on after the display went back.
+    EXPECT_EQ(killed.err_text(), "");
     if (std::string(c.signal) != "KILL") {
       expect_a_working_text_console(std::string("SIG") + c.signal);
     }

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -55,8 +56,9 @@ bool locale_is_utf8() {
 }
 
 // What a signal handler needs to give the console back: set before the handlers are installed
-// and cleared before they are removed. Like a signal handler's flag, it is written only around
-// them.
+// and cleared before they are removed, on the program thread, where the handlers run (every
+// other thread blocks the signals): the modes are in place before the descriptor says there is
+// one.
 struct GiveBack {
   volatile sig_atomic_t fd = -1;
   volatile sig_atomic_t display_mode = KD_TEXT;
@@ -73,6 +75,7 @@ GiveBack give_back_state;
 void give_back() {
   const int fd = give_back_state.fd;
   if (fd < 0) return;
+  std::atomic_signal_fence(std::memory_order_acquire);
   give_back_state.fd = -1;
   tcflush(fd, TCIFLUSH);
   if (give_back_state.terminal_changed != 0) tcsetattr(fd, TCSANOW, &give_back_state.terminal);
@@ -177,6 +180,7 @@ Console::Console(const std::function<void(const std::string&)>& warn, bool keybo
     give_back_state.terminal_changed = 1;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) reads_keys_ = false;
   }
+  std::atomic_signal_fence(std::memory_order_release);
   give_back_state.fd = fd;
   handlers_before_ = install_handlers();
   if (ioctl(fd, KDSETMODE, KD_GRAPHICS) != 0 && warn) {

@@ -10,6 +10,7 @@
 #include <xf86drm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -95,8 +96,9 @@ std::int64_t monotonic_now_ns() {
 }
 
 // The CRTC to put back should a signal end the program: set once the program's mode is shown,
-// cleared when the device puts it back itself. Like a signal handler's flag, written only
-// around the times a handler may read it.
+// cleared when the device puts it back itself. Written on the program thread, where the
+// handlers run (every other thread blocks the signals): the CRTC is in place before the
+// descriptor says there is one.
 struct SignalGiveBack {
   volatile sig_atomic_t fd = -1;
   std::uint32_t connector = 0;
@@ -119,6 +121,7 @@ void put_crtc_back(int fd, const drmModeCrtc& s, std::uint32_t connector) {
 void give_back_display_from_signal() {
   const int fd = signal_give_back.fd;
   if (fd < 0) return;
+  std::atomic_signal_fence(std::memory_order_acquire);
   signal_give_back.fd = -1;
   put_crtc_back(fd, signal_give_back.crtc, signal_give_back.connector);
   drmDropMaster(fd);
@@ -299,6 +302,7 @@ std::optional<Flip> Device::show(std::string& error) {
     if (saved_) {
       signal_give_back.connector = connector_;
       signal_give_back.crtc = *saved_;
+      std::atomic_signal_fence(std::memory_order_release);
       signal_give_back.fd = fd_;
     }
     // A driver without vertical blanking interrupts completes flips at once.
