@@ -66,6 +66,9 @@ web_packages=(emscripten nodejs)
 browser_packages=(chromium firefox-esr)
 # A CPU hog beside the whole CI (scripts/stress-ci.sh): the suite must pass on a busy machine.
 load_packages=(stress-ng)
+# The pristine-root checks (scripts/check-fresh.sh, one of them a test) clone the repository into
+# a root that debootstrap makes.
+fresh_packages=(git debootstrap)
 
 packages=("${build_packages[@]}" "${font_packages[@]}" "${deb_packages[@]}")
 for option in "$@"; do
@@ -76,7 +79,8 @@ for option in "$@"; do
     --test)
       packages+=("${unit_test_packages[@]}" "${sanitizer_packages[@]}" "${e2e_packages[@]}"
         "${windows_packages[@]}" "${wine_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
-        "${browser_packages[@]}" "${vm_packages[@]}" "${arm64_packages[@]}" "${load_packages[@]}")
+        "${browser_packages[@]}" "${vm_packages[@]}" "${arm64_packages[@]}" "${load_packages[@]}"
+        "${fresh_packages[@]}")
       ;;
     *)
       echo "setup: unknown option $option (usage: scripts/setup.sh [--package] [--arm64] [--web] [--test])" >&2

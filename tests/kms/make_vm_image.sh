@@ -43,11 +43,14 @@ if [[ $arch != "$(dpkg --print-architecture)" ]]; then
   # registered: at boot where systemd runs, by hand in a container.
   command -v qemu-aarch64-static >/dev/null ||
     cannot "qemu-aarch64-static is missing (bash scripts/setup.sh --test)"
+  # Mounted first, then looked at: the kernel's registrations are shared by every root, so one
+  # made outside this one (or by an earlier run) shows only once it is mounted here.
+  [[ -e /proc/sys/fs/binfmt_misc/register ]] ||
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+    cannot "cannot mount binfmt_misc to run the arm64 root's programs"
   if [[ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]]; then
-    [[ -e /proc/sys/fs/binfmt_misc/register ]] ||
-      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
-      cannot "cannot mount binfmt_misc to run the arm64 root's programs"
     cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register ||
+      [[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]] ||
       cannot "cannot register qemu-aarch64-static for arm64 programs"
   fi
 fi
