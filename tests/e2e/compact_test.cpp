@@ -132,11 +132,7 @@ class CompactLayoutE2e : public e2e::E2eTest {
   App& start_with(const std::string& layout) {
     start(program());
     stop_app();
-    e2e::ProcessOptions o;
-    o.argv = {"setxkbmap", "-display", server().display(), layout};
-    const auto r = e2e::run(o, 30s);
-    EXPECT_TRUE(r.status.has_value() && *r.status == (ExitStatus{true, 0}))
-        << "setxkbmap " << layout << ": " << r.err;
+    set_layout(layout);
     App& app = start(program());
     EXPECT_TRUE(app.wait_ready(painted));
     return app;

@@ -263,21 +263,13 @@ std::optional<Color> uniform(const Frame& f) {
 // row sets the step by position, even where the layout puts symbols on it. xdotool sends the key
 // that carries the keysym named, so "a" on a French layout is the key at the US Q position
 // (German, for both editions: tests/e2e/layout_test.cpp).
-void set_layout(const e2e::Xvfb& server, const std::string& layout) {
-  e2e::ProcessOptions o;
-  o.argv = {"setxkbmap", "-display", server.display(), layout};
-  const auto r = e2e::run(o, 30s);
-  ASSERT_TRUE(r.status.has_value() && *r.status == (ExitStatus{true, 0}))
-      << "setxkbmap " << layout << ": " << r.err;
-}
-
 class FullLayoutE2e : public e2e::E2eTest {
  protected:
   // ostiv23 on a server whose keyboard has `layout`.
   App& start_with(const std::string& layout) {
     start(program());
     stop_app();  // the server now runs; the layout must be set before the program reads it
-    set_layout(server(), layout);
+    set_layout(layout);
     App& app = start(program());
     EXPECT_TRUE(app.wait_ready(painted));
     return app;

@@ -45,11 +45,7 @@ class LayoutE2e : public e2e::E2eTest, public testing::WithParamInterface<Editio
     const std::string program = e2e::program_path(GetParam().program);
     start(program);
     stop_app();
-    e2e::ProcessOptions o;
-    o.argv = {"setxkbmap", "-display", server().display(), layout};
-    const auto r = e2e::run(o, 30s);
-    EXPECT_TRUE(r.status.has_value() && *r.status == (ExitStatus{true, 0}))
-        << "setxkbmap " << layout << ": " << r.err;
+    set_layout(layout);
     App& app = start(program);
     const Frame first = GetParam().after({});
     EXPECT_TRUE(app.wait_ready(

@@ -1,7 +1,10 @@
 // Tool check, server reuse within a test, and the screen saved on failure.
 #include "fixture.h"
 
+#include <chrono>
 #include <iostream>
+
+#include "process.h"
 
 namespace e2e {
 
@@ -32,6 +35,14 @@ App& E2eTest::start(const std::string& program, int width, int height, AppOption
   }
   app_ = std::make_unique<App>(*server_, program, std::move(options));
   return *app_;
+}
+
+void E2eTest::set_layout(const std::string& layout) {
+  ProcessOptions o;
+  o.argv = {"setxkbmap", "-display", server().display(), layout};
+  const auto r = run(o, std::chrono::seconds(30));
+  ASSERT_TRUE(r.status.has_value() && *r.status == (ExitStatus{true, 0}))
+      << "setxkbmap " << layout << ": " << r.err;
 }
 
 }  // namespace e2e

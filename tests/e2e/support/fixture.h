@@ -26,6 +26,8 @@ class E2eTest : public testing::Test {
   App& app() { return *app_; }
   // Ends the running program (killed if it still runs) but keeps the server for another start.
   void stop_app() { app_.reset(); }
+  // Gives the server's keyboard this layout (setxkbmap), for the next program to read.
+  void set_layout(const std::string& layout);
 
  private:
   std::unique_ptr<Xvfb> server_;
