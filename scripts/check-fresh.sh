@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Maintainer check before a release: runs both Quick start commands of the README in a fresh clone
 # on a pristine Debian 12 root and reports each command's status and wall time.
-# Usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [web]
+# Usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [deb] [web]
 #   run    bash scripts/run.sh twice on a private Xvfb shared into the root: the first run must
 #          show ostiv23's first screen and end with status 0 on Esc; the second must install and
 #          rebuild nothing
 #   test   CI=true bash .ci/run: must pass with no test skipped
 #   build  bash scripts/setup.sh --package, then the README's package commands: the .deb and the
 #          Windows zip must be made
+#   deb    bash scripts/setup.sh, then the package commands for the .deb alone: it must be made
 #   web    bash scripts/setup.sh --web, then bash scripts/build-web.sh: the site must be made
 #   (none: all four, then scripts/check-fresh-package.sh when it exists)
 # --fresh-debian: another script that runs a command in a pristine root, with the same arguments
@@ -51,17 +52,25 @@ if [[ ${1:-} == --inside-run ]]; then
   exit 0
 fi
 
-# Inside the pristine root: an install option of setup.sh, then the build commands the README gives
-# for it, with what they installed; the files named after -- must then exist.
+# Inside the pristine root: an install option of setup.sh (--none: none), then the build commands
+# the README gives for it, with what they installed; the files named after -- must then exist.
 if [[ ${1:-} == --inside-build ]]; then
   option=$2
   shift 2
   read -r count0 kib0 < <(installed)
   SECONDS=0
   status=0
-  bash scripts/setup.sh "$option" || status=$?
+  if [[ $option == --none ]]; then
+    bash scripts/setup.sh || status=$?
+  else
+    bash scripts/setup.sh "$option" || status=$?
+  fi
   if ((status == 0)); then
     case "$option" in
+      --none)
+        { cmake --preset package && cmake --build --preset package -j"$(nproc)" &&
+          cpack --preset deb; } >build.log 2>&1 || { tail -n 30 build.log; status=1; }
+        ;;
       --package)
         { cmake --preset package && cmake --build --preset package -j"$(nproc)" && cpack --preset deb &&
           cmake --preset windows && cmake --build --preset windows -j"$(nproc)" &&
@@ -85,8 +94,8 @@ checks=()
 while (($# > 0)); do
   case "$1" in
     --fresh-debian) fresh_debian="${2:?--fresh-debian needs a path}"; shift 2 ;;
-    run | test | build | web) checks+=("$1"); shift ;;
-    *) echo "check-fresh: unknown argument $1 (usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [web])" >&2; exit 2 ;;
+    run | test | build | deb | web) checks+=("$1"); shift ;;
+    *) echo "check-fresh: unknown argument $1 (usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [deb] [web])" >&2; exit 2 ;;
   esac
 done
 ((${#checks[@]} > 0)) || checks=(run test build web package)
@@ -194,11 +203,12 @@ check_build_option() {
   shift 2
   bash "$fresh_debian" "$PWD" -- bash scripts/check-fresh.sh --inside-build "$option" -- "$@" \
     >"$work/$name.log" 2>&1
-  local status=$? line
+  local status=$? line command="setup.sh $option"
+  [[ $option == --none ]] && command=setup.sh
   line="$(grep "^check-fresh: status" "$work/$name.log" | sed 's/^check-fresh: //')"
-  report "setup.sh $option and its build, ${line:-status $status} (log: $work/$name.log)"
+  report "$command and its build, ${line:-status $status} (log: $work/$name.log)"
   if ((status != 0)); then
-    fail "setup.sh $option and its build ended with status $status"
+    fail "$command and its build ended with status $status"
     tail -n 40 "$work/$name.log"
   fi
 }
@@ -207,6 +217,11 @@ check_build() {
   version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   check_build_option build --package "build/package/package/ostiv_${version}_amd64.deb" \
     "build/windows/package/ostiv-${version}-win64.zip"
+}
+check_deb() {
+  local version
+  version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  check_build_option deb --none "build/package/package/ostiv_${version}_amd64.deb"
 }
 check_web() {
   check_build_option web --web build/web/index.html

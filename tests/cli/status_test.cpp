@@ -24,8 +24,16 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> kPrograms = {"ostiv23", "ostiv"};
 
-// Address space limits and AddressSanitizer's shadow memory do not mix.
+// Address space limits and AddressSanitizer's shadow memory do not mix. GCC says it is there with
+// a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define OSTIV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTIV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(OSTIV_TEST_ADDRESS_SANITIZER)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -196,7 +204,7 @@ TEST_F(ProgramStatus, BadCommandLinesAndFailuresGiveTheirStatusAndOneLine) {
 }
 
 // Not in the sanitizer build, where address space limits and the shadow memory do not mix.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(OSTIV_TEST_ADDRESS_SANITIZER)
 // Address space that runs out at any point of a snapshot, the encoding of its file included: the
 // run ends 0 with the file written, or 1 with one line, the older file as it was; never a crash.
 // The limit where the run first succeeds is found by halving, and the last few MiB below it, where

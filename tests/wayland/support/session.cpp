@@ -136,10 +136,21 @@ void Session::start(std::vector<std::string> argv,
       },
       std::chrono::seconds(20));
   if (!up) throw std::runtime_error("the compositor did not start: " + compositor_->err());
+}
+
+// sway makes its IPC socket after its Wayland one: on a loaded machine, a while after.
+bool Session::find_ipc_socket() {
+  for (const auto& [k, v] : client_env_) {
+    if (k == "SWAYSOCK") return true;
+  }
   for (const auto& entry : std::filesystem::directory_iterator(runtime_dir_)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("sway-ipc.", 0) == 0) client_env_.emplace_back("SWAYSOCK", entry.path());
+    if (name.rfind("sway-ipc.", 0) == 0) {
+      client_env_.emplace_back("SWAYSOCK", entry.path());
+      return true;
+    }
   }
+  return false;
 }
 
 Sway::Sway(int outputs, const std::vector<std::string>& config, const Sway* host) {
@@ -160,7 +171,8 @@ Sway::Sway(int outputs, const std::vector<std::string>& config, const Sway* host
   // The configuration is applied once swaymsg answers; on a loaded machine that can take a while.
   if (!e2e::wait_until(
           [&] {
-            return message({"-t", "get_outputs"}).status == e2e::ExitStatus{true, 0};
+            return find_ipc_socket() &&
+                   message({"-t", "get_outputs"}).status == e2e::ExitStatus{true, 0};
           },
           std::chrono::seconds(30))) {
     throw std::runtime_error("sway does not answer swaymsg: " + log());

@@ -50,6 +50,8 @@ class Session {
   // with its log when it does not come up.
   void start(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env,
              const std::string& socket);
+  // Takes sway's IPC socket for the clients once it is there; false while it is not.
+  bool find_ipc_socket();
   const std::filesystem::path& folder() const { return folder_; }
   // A file in the session's folder that the compositor's user may read.
   std::filesystem::path write_file(const std::string& name, const std::string& text) const;
