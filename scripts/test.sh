@@ -5,25 +5,38 @@
 # minute of libFuzzer between.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each step's wall time, as a line of its own: where a slow machine spends the run.
+SECONDS=0
+step_start=0
+took() {
+  echo "test: $1 took $((SECONDS - step_start)) s (${SECONDS} s in all)"
+  step_start=$SECONDS
+}
 bash scripts/setup.sh --test
+took "installing"
 jobs="$(nproc)"
 
 # The Windows executables first: the Wine tests of the ci build run them, and its package tests
 # make the Windows zip from them beside the Debian package.
 cmake --preset windows -DOSTIV_WERROR=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
+took "the Windows build"
 
 # The arm64 programs: the ci build's arm64 tests run their snapshots through QEMU, make their
 # package, check it, and install it on the virtual arm64 board.
 cmake --preset linux-arm64 -DOSTIV_WERROR=ON >/dev/null
 cmake --build --preset linux-arm64 -j"$jobs"
+took "the arm64 build"
 
 # The web build next: the browser tests of the ci build load its pages.
 JOBS="$jobs" bash scripts/build-web.sh --checked
+took "the web build"
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
+took "the ci build"
 ctest --preset ci -j"$jobs"
+took "the ci tests"
 
 # libFuzzer over the event-stream decoder, for a bounded time; inputs that break a check are
 # written to build/fuzz/ and make this script fail.
@@ -41,7 +54,9 @@ build/fuzz/tests/fuzz/libfuzzer/fuzz_control -max_total_time=30 -artifact_prefix
   -print_final_stats=0 build/fuzz/control-corpus 2>build/fuzz/fuzz_control.log ||
   { tail -n 40 build/fuzz/fuzz_control.log; exit 1; }
 grep -E "^Done [0-9]+ runs" build/fuzz/fuzz_control.log || true
+took "the fuzz build and its runs"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
+took "the sanitizer build"
 ctest --preset asan -j"$jobs"
