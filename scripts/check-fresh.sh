@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Maintainer check before a release: runs both Quick start commands of the README in a fresh clone
 # on a pristine Debian 12 root and reports each command's status and wall time.
-# Usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [deb] [web]
+# Usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [deb] [web] [deb-web]
 #   run    bash scripts/run.sh twice on a private Xvfb shared into the root: the first run must
 #          show ostiv23's first screen and end with status 0 on Esc; the second must install and
 #          rebuild nothing
@@ -10,6 +10,9 @@
 #          Windows zip must be made
 #   deb    bash scripts/setup.sh, then the package commands for the .deb alone: it must be made
 #   web    bash scripts/setup.sh --web, then bash scripts/build-web.sh: the site must be made
+#   deb-web  deb, then web, in one root: each step still finds only what the steps before it
+#          installed, and --web installs everything setup.sh does, so it checks as much as the two
+#          apart, with one root's packages fewer to install
 #   (none: all four, then scripts/check-fresh-package.sh when it exists)
 # --fresh-debian: another script that runs a command in a pristine root, with the same arguments
 # (default scripts/fresh-root.sh). Needs root and debootstrap, and for run Xvfb, xdotool and
@@ -52,33 +55,36 @@ if [[ ${1:-} == --inside-run ]]; then
   exit 0
 fi
 
-# Inside the pristine root: an install option of setup.sh (--none: none), then the build commands
-# the README gives for it, with what they installed; the files named after -- must then exist.
+# Inside the pristine root: install options of setup.sh (a comma list; --none: no option), each
+# followed by the build commands the README gives for it, in order, with what they installed; the
+# files named after -- must then exist.
 if [[ ${1:-} == --inside-build ]]; then
-  option=$2
+  IFS=, read -r -a options <<<"$2"
   shift 2
   read -r count0 kib0 < <(installed)
   SECONDS=0
   status=0
-  if [[ $option == --none ]]; then
-    bash scripts/setup.sh || status=$?
-  else
-    bash scripts/setup.sh "$option" || status=$?
-  fi
-  if ((status == 0)); then
+  for option in "${options[@]}"; do
+    if [[ $option == --none ]]; then
+      bash scripts/setup.sh || status=$?
+    else
+      bash scripts/setup.sh "$option" || status=$?
+    fi
+    ((status == 0)) || break
     case "$option" in
       --none)
         { cmake --preset package && cmake --build --preset package -j"$(nproc)" &&
-          cpack --preset deb; } >build.log 2>&1 || { tail -n 30 build.log; status=1; }
+          cpack --preset deb; } >>build.log 2>&1 || { tail -n 30 build.log; status=1; }
         ;;
       --package)
         { cmake --preset package && cmake --build --preset package -j"$(nproc)" && cpack --preset deb &&
           cmake --preset windows && cmake --build --preset windows -j"$(nproc)" &&
-          cpack --preset windows; } >build.log 2>&1 || { tail -n 30 build.log; status=1; }
+          cpack --preset windows; } >>build.log 2>&1 || { tail -n 30 build.log; status=1; }
         ;;
-      --web) bash scripts/build-web.sh >build.log 2>&1 || { tail -n 30 build.log; status=1; } ;;
+      --web) bash scripts/build-web.sh >>build.log 2>&1 || { tail -n 30 build.log; status=1; } ;;
     esac
-  fi
+    ((status == 0)) || break
+  done
   for made in "$@"; do
     [[ $made == -- ]] && continue
     [[ -f $made ]] || { echo "check-fresh: $made was not made"; status=1; }
@@ -94,8 +100,8 @@ checks=()
 while (($# > 0)); do
   case "$1" in
     --fresh-debian) fresh_debian="${2:?--fresh-debian needs a path}"; shift 2 ;;
-    run | test | build | deb | web) checks+=("$1"); shift ;;
-    *) echo "check-fresh: unknown argument $1 (usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [deb] [web])" >&2; exit 2 ;;
+    run | test | build | deb | web | deb-web) checks+=("${1/-/_}"); shift ;;
+    *) echo "check-fresh: unknown argument $1 (usage: scripts/check-fresh.sh [--fresh-debian PATH] [run] [test] [build] [deb] [web] [deb-web])" >&2; exit 2 ;;
   esac
 done
 ((${#checks[@]} > 0)) || checks=(run test build web package)
@@ -203,8 +209,8 @@ check_build_option() {
   shift 2
   bash "$fresh_debian" "$PWD" -- bash scripts/check-fresh.sh --inside-build "$option" -- "$@" \
     >"$work/$name.log" 2>&1
-  local status=$? line command="setup.sh $option"
-  [[ $option == --none ]] && command=setup.sh
+  local status=$? line command="setup.sh ${option//,/, then setup.sh }"
+  command=${command// --none/}
   line="$(grep "^check-fresh: status" "$work/$name.log" | sed 's/^check-fresh: //')"
   report "$command and its build, ${line:-status $status} (log: $work/$name.log)"
   if ((status != 0)); then
@@ -225,6 +231,12 @@ check_deb() {
 }
 check_web() {
   check_build_option web --web build/web/index.html
+}
+check_deb_web() {
+  local version
+  version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  check_build_option deb-web --none,--web "build/package/package/ostiv_${version}_amd64.deb" \
+    build/web/index.html
 }
 
 # The package check, kept in its own script, which finds the pristine root itself.

@@ -15,6 +15,10 @@ took() {
 bash scripts/setup.sh --test
 took "installing"
 jobs="$(nproc)"
+# Tests at once: one per core, and at least four. Most tests wait on a display server, a browser
+# or a virtual machine for most of their time, so one per core leaves a two-core machine half
+# idle; the few that keep two cores busy say so (the PROCESSORS property), and count twice.
+tests=$((jobs < 4 ? 4 : jobs))
 
 # The Windows executables first: the Wine tests of the ci build run them, and its package tests
 # make the Windows zip from them beside the Debian package.
@@ -35,28 +39,32 @@ took "the web build"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 took "the ci build"
-ctest --preset ci -j"$jobs"
+ctest --preset ci -j"$tests"
 took "the ci tests"
 
 # libFuzzer over the event-stream decoder, for a bounded time; inputs that break a check are
 # written to build/fuzz/ and make this script fail.
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs"
-mkdir -p build/fuzz/corpus
+mkdir -p build/fuzz/corpus build/fuzz/control-corpus
+# The two targets at once: each runs for a set time on one core, so one after the other would
+# leave a core of a two-core machine idle.
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   build/fuzz/tests/fuzz/libfuzzer/fuzz_streams -max_total_time=60 -rss_limit_mb=4096 \
-  -artifact_prefix=build/fuzz/ -print_final_stats=0 build/fuzz/corpus 2>build/fuzz/fuzz.log ||
-  { tail -n 40 build/fuzz/fuzz.log; exit 1; }
-grep -E "^Done [0-9]+ runs" build/fuzz/fuzz.log || true
+  -artifact_prefix=build/fuzz/ -print_final_stats=0 build/fuzz/corpus 2>build/fuzz/fuzz.log &
+streams=$!
 # The control channel's line parser, for half a minute.
-mkdir -p build/fuzz/control-corpus
 build/fuzz/tests/fuzz/libfuzzer/fuzz_control -max_total_time=30 -artifact_prefix=build/fuzz/ \
-  -print_final_stats=0 build/fuzz/control-corpus 2>build/fuzz/fuzz_control.log ||
-  { tail -n 40 build/fuzz/fuzz_control.log; exit 1; }
-grep -E "^Done [0-9]+ runs" build/fuzz/fuzz_control.log || true
+  -print_final_stats=0 build/fuzz/control-corpus 2>build/fuzz/fuzz_control.log &
+control=$!
+fuzz_failed=0
+wait "$streams" || { tail -n 40 build/fuzz/fuzz.log; fuzz_failed=1; }
+wait "$control" || { tail -n 40 build/fuzz/fuzz_control.log; fuzz_failed=1; }
+((fuzz_failed == 0)) || exit 1
+grep -E "^Done [0-9]+ runs" build/fuzz/fuzz.log build/fuzz/fuzz_control.log || true
 took "the fuzz build and its runs"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 took "the sanitizer build"
-ctest --preset asan -j"$jobs"
+ctest --preset asan -j"$tests"

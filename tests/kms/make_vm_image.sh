@@ -43,6 +43,10 @@ if [[ $arch != "$(dpkg --print-architecture)" ]]; then
   # registered: at boot where systemd runs, by hand in a container.
   command -v qemu-aarch64-static >/dev/null ||
     cannot "qemu-aarch64-static is missing (bash scripts/setup.sh --test)"
+  # The emulator reads its CPU from the environment, which chroot passes on: pointer
+  # authentication's implementation-defined algorithm runs the root's programs about a quarter
+  # faster than the architecture's own, and they run the same with either.
+  export QEMU_CPU=max,pauth-impdef=on
   # Mounted first, then looked at: the kernel's registrations are shared by every root, so one
   # made outside this one (or by an earlier run) shows only once it is mounted here.
   [[ -e /proc/sys/fs/binfmt_misc/register ]] ||

@@ -115,7 +115,11 @@ Machine::Machine(const std::filesystem::path& image, const std::filesystem::path
   e2e::ProcessOptions options{
       .argv = {
           arm64 ? "qemu-system-aarch64" : "qemu-system-x86_64", "-accel", "tcg,thread=multi",
-          "-cpu", "max", "-m", std::to_string(memory_mib), "-smp", "2", "-kernel",
+          // Every feature of the newest CPU; on arm64 with pointer authentication's
+          // implementation-defined algorithm, which TCG computes much faster than the
+          // architecture's own (the board's tests take a quarter less time); the guest runs the
+          // same with either.
+          "-cpu", arm64 ? "max,pauth-impdef=on" : "max", "-m", std::to_string(memory_mib), "-smp", "2", "-kernel",
           (image / "vmlinuz").string(), "-initrd", (image / "initrd.img").string(), "-append",
           // A real PS/2 keyboard repeats a held key itself; QEMU's does not, so the kernel
           // repeats it, as it does for USB keyboards. The board's agent is on a virtio console.
