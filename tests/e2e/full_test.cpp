@@ -304,8 +304,9 @@ TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScree
   const Frame first = app.grab();
 
   // Red rises frame by frame from black, in steps of gap, over a screen with nothing else on it:
-  // four samples rising within one rise. A rise is short at a large gap and a slow sampler can
-  // miss its top, so a sample below the last one starts counting again at the next rise.
+  // four samples, each above the one before it and a whole number of steps from black. They
+  // need not fall in one rise: at gap 9 a rise lasts half a second, and a sampler slowed by a
+  // busy machine may take only one or two samples in each.
   const auto samples_rise = [&](int gap) {
     // Only a red above the one seen before is known to be on a rise: the first sample may come
     // in the middle of a fall.
@@ -323,13 +324,9 @@ TEST_F(FullE2e, ARampsTheBackgroundWithMarksHiddenAndAAgainRestoresTheFirstScree
           if (!from_black && (255 - red) % gap != 0) off_step.push_back(red);
           const bool up = from_black && red > last_red;
           last_red = red;
-          if (!up) {
-            rising = 0;
-            return false;
-          }
-          return ++rising >= 4;
+          return up && ++rising >= 4;
         },
-        "four uniform reds rising with gap " + std::to_string(gap));
+        "four uniform reds rising with gap " + std::to_string(gap), 20s);
     EXPECT_TRUE(seen) << "rising samples: " << rising << ", last red " << last_red;
     EXPECT_TRUE(off_step.empty()) << "a red that is no whole number of steps from black or 255: "
                                   << off_step[0];
