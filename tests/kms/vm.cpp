@@ -119,8 +119,9 @@ Machine::Machine(const std::filesystem::path& image, const std::filesystem::path
           // implementation-defined algorithm, which TCG computes much faster than the
           // architecture's own (the board's tests take a quarter less time); the guest runs the
           // same with either.
-          "-cpu", arm64 ? "max,pauth-impdef=on" : "max", "-m", std::to_string(memory_mib), "-smp", "2", "-kernel",
-          (image / "vmlinuz").string(), "-initrd", (image / "initrd.img").string(), "-append",
+          "-cpu", arm64 ? "max,pauth-impdef=on" : "max", "-m", std::to_string(memory_mib), "-smp",
+          "2", "-kernel", (image / "vmlinuz").string(), "-initrd", (image / "initrd.img").string(),
+          "-append",
           // A real PS/2 keyboard repeats a held key itself; QEMU's does not, so the kernel
           // repeats it, as it does for USB keyboards. The board's agent is on a virtio console.
           std::string("root=/dev/vda rw init=/sbin/ostiv-vm-agent quiet consoleblank=0 "
