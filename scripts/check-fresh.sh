@@ -59,6 +59,9 @@ fi
 # followed by the build commands the README gives for it, in order, with what they installed; the
 # files named after -- must then exist.
 if [[ ${1:-} == --inside-build ]]; then
+  make_deb() {
+    cmake --preset package && cmake --build --preset package -j"$(nproc)" && cpack --preset deb
+  }
   IFS=, read -r -a options <<<"$2"
   shift 2
   read -r count0 kib0 < <(installed)
@@ -72,13 +75,9 @@ if [[ ${1:-} == --inside-build ]]; then
     fi
     ((status == 0)) || break
     case "$option" in
-      --none)
-        { cmake --preset package && cmake --build --preset package -j"$(nproc)" &&
-          cpack --preset deb; } >>build.log 2>&1 || { tail -n 30 build.log; status=1; }
-        ;;
+      --none) make_deb >>build.log 2>&1 || { tail -n 30 build.log; status=1; } ;;
       --package)
-        { cmake --preset package && cmake --build --preset package -j"$(nproc)" && cpack --preset deb &&
-          cmake --preset windows && cmake --build --preset windows -j"$(nproc)" &&
+        { make_deb && cmake --preset windows && cmake --build --preset windows -j"$(nproc)" &&
           cpack --preset windows; } >>build.log 2>&1 || { tail -n 30 build.log; status=1; }
         ;;
       --web) bash scripts/build-web.sh >>build.log 2>&1 || { tail -n 30 build.log; status=1; } ;;
@@ -218,23 +217,19 @@ check_build_option() {
     tail -n 40 "$work/$name.log"
   fi
 }
+# The version the package and zip names carry.
+version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 check_build() {
-  local version
-  version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   check_build_option build --package "build/package/package/ostiv_${version}_amd64.deb" \
     "build/windows/package/ostiv-${version}-win64.zip"
 }
 check_deb() {
-  local version
-  version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   check_build_option deb --none "build/package/package/ostiv_${version}_amd64.deb"
 }
 check_web() {
   check_build_option web --web build/web/index.html
 }
 check_deb_web() {
-  local version
-  version=$(sed -n 's/^project(ostiv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   check_build_option deb-web --none,--web "build/package/package/ostiv_${version}_amd64.deb" \
     build/web/index.html
 }
